@@ -1,0 +1,20 @@
+#pragma once
+// Whole-file replacement that never leaves a torn file: a crash or a full disk leaves either
+// the old contents or the new ones.
+
+#include <string>
+#include <string_view>
+
+namespace mrv {
+
+/// Replaces the file at path with bytes: temporary file in the same folder (O_EXCL,
+/// close-on-exec), every byte written and checked, fsync, close checked, rename over the
+/// target, fsync of the folder. The old file's mode is kept (0644 less umask for a new file).
+/// On any failure the temporary file is removed, the old file is untouched, and false is
+/// returned with errno set to the cause.
+bool WriteFileAtomic(const std::string& path, std::string_view bytes);
+
+/// Reads a whole file. Returns false (errno set) when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& out);
+
+}  // namespace mrv
