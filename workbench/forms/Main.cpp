@@ -46,6 +46,7 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
     : QMainWindow(parent), options_(std::move(options)) {
   MainForm = this;
   CreateLayout();
+  CreateExecLog();
   ConnectHandlers();
   SetApEditMode(false);
 }
