@@ -12,6 +12,7 @@
 #include "core/mrv_error.h"
 #include "platform/dialog_service.h"
 #include "platform/registry_settings_key.h"
+#include "platform/x11_key_names.h"
 
 TEnvSetupForm* EnvSetupForm = nullptr;
 
@@ -70,6 +71,8 @@ TEnvSetupForm::TEnvSetupForm(EnvSetupContext context, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(EnvFile);
 
+  // Key texts name the keys outside the fixed table by the layout from the first load on.
+  if (!mrv::CurrentKeyLayoutNames()) mrv::SetKeyLayoutNames(&mrv::X11KeyLayoutNames());
   try {
     LoadSettings();
     LoadEnvDefinitionText();
