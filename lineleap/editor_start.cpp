@@ -161,7 +161,8 @@ std::vector<std::string> SplitAtBlanks(std::string_view text) {
 }
 
 bool FindJumpFile(const std::string& name) {
-  if (name.empty()) return false;
+  // A name ending in "/" names a folder whatever glob makes of it.
+  if (name.empty() || name.back() == '/') return false;
   // The literal name first, so that a file whose name holds "[" is found as it is named.
   if (IsRegularVisibleFile(name.c_str())) return true;
   glob_t found{};
