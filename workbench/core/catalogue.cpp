@@ -1,0 +1,114 @@
+#include "core/catalogue.h"
+
+#include <unordered_map>
+
+#include "core/text_case.h"
+
+namespace mrv {
+
+namespace {
+
+const char* const kKeys[] = {"EnvSelect", "WorkFolder", "MakeFile", "MakeCmd", "BuildCmd"};
+
+}  // namespace
+
+std::string AllNodeCaption(const CodePage& cp) { return cp.FromUtf8("全て"); }
+
+std::optional<ProjectEntry> ReadProjectEntry(const IniFile& catalogue, std::string_view name) {
+  if (!catalogue.SectionExists(name)) return std::nullopt;
+  ProjectEntry e;
+  e.name = name;
+  std::string* fields[] = {&e.EnvSelect, &e.WorkFolder, &e.MakeFile, &e.MakeCmd, &e.BuildCmd};
+  for (size_t i = 0; i < 5; ++i) *fields[i] = catalogue.ReadString(name, kKeys[i], "");
+  return e;
+}
+
+void WriteProjectEntry(IniFile& catalogue, const ProjectEntry& entry) {
+  const std::string* fields[] = {&entry.EnvSelect, &entry.WorkFolder, &entry.MakeFile,
+                                 &entry.MakeCmd, &entry.BuildCmd};
+  for (size_t i = 0; i < 5; ++i) catalogue.WriteString(entry.name, kKeys[i], *fields[i]);
+  catalogue.UpdateFile();
+}
+
+void DeleteProjectEntry(IniFile& catalogue, std::string_view name) {
+  catalogue.EraseSection(name);
+  catalogue.UpdateFile();
+}
+
+std::vector<std::string> EnvChoiceList(const IniFile& env_definition, const CodePage& cp) {
+  std::vector<std::string> list{kNoneChoice};
+  bool common_removed = false;
+  for (std::string& name : env_definition.ReadSections()) {
+    if (!common_removed && SameText(name, "COMMON", cp)) {
+      common_removed = true;
+      continue;
+    }
+    list.push_back(std::move(name));
+  }
+  return list;
+}
+
+std::vector<int> ApTreeModel::ChildrenOf(int root) const {
+  std::vector<int> out;
+  for (size_t i = static_cast<size_t>(root) + 1; i < nodes.size() && nodes[i].level == 1; ++i)
+    out.push_back(static_cast<int>(i));
+  return out;
+}
+
+ApTreeModel BuildApTree(const IniFile& catalogue, const std::vector<std::string>& section_list,
+                        const std::vector<std::string>& env_choices, const CodePage& cp) {
+  std::vector<std::string> roots{AllNodeCaption(cp)};
+  roots.insert(roots.end(), env_choices.begin(), env_choices.end());
+  size_t fallback = 0;
+  for (size_t r = 0; r < roots.size(); ++r)
+    if (roots[r] == kNoneChoice) fallback = r;
+
+  // The last root of each caption, so that placing a project is not a scan of the roots.
+  std::unordered_map<std::string, size_t> last_root;
+  for (size_t r = 0; r < roots.size(); ++r) last_root[roots[r]] = r;
+
+  std::vector<std::vector<std::string>> children(roots.size());
+  for (const std::string& s : section_list) {
+    std::string v = catalogue.SectionExists(s) ? catalogue.ReadString(s, "EnvSelect", "") : "";
+    auto it = last_root.find(v);
+    children[it == last_root.end() ? fallback : it->second].push_back(s);
+    children[0].push_back(s);
+  }
+
+  ApTreeModel model;
+  for (size_t r = 0; r < roots.size(); ++r) {
+    int root_index = static_cast<int>(model.nodes.size());
+    model.roots.push_back(root_index);
+    model.nodes.push_back(ApTreeNode{roots[r], 0, -1, root_index});
+    for (std::string& c : children[r]) {
+      int index = static_cast<int>(model.nodes.size());
+      model.nodes.push_back(ApTreeNode{std::move(c), 1, root_index, index});
+    }
+  }
+  return model;
+}
+
+std::string LocateCatalogue(std::string_view program_path, std::string_view mrv_ini_dir,
+                            const std::vector<std::string>& relocation_folders, PathStyle style,
+                            const CodePage& cp) {
+  const std::string default_path = ProgramPathWithExtension(program_path, ".ini", style, cp);
+  auto in_folder = [&](std::string_view folder) {
+    return AddTrailingBackslash(folder, style, cp) + "Morvane.ini";
+  };
+  std::string path = default_path;
+  if (!mrv_ini_dir.empty()) path = in_folder(mrv_ini_dir);
+  for (const std::string& r : relocation_folders) path = r.empty() ? default_path : in_folder(r);
+  return path;
+}
+
+bool FindProjectByMakeFile(const IniFile& catalogue, std::string_view name, std::string_view folder,
+                           std::string_view file_name, PathStyle style, const CodePage& cp) {
+  if (!catalogue.SectionExists(name)) return false;
+  auto same = [&](const std::string& stored, std::string_view given) {
+    return style == PathStyle::Windows ? SameText(stored, given, cp) : stored == given;
+  };
+  return same(catalogue.ReadString(name, "WorkFolder", ""), folder) &&
+         same(catalogue.ReadString(name, "MakeFile", ""), file_name);
+}
+
+}  // namespace mrv

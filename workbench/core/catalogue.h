@@ -1,0 +1,87 @@
+#pragma once
+// The project catalogue on the INI model: project entries, the environment choices, the
+// project tree as data, where the catalogue file lives and the lookup by make file.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/codepage.h"
+#include "core/ini_file.h"
+#include "core/path_rules.h"
+
+namespace mrv {
+
+/// One project: its section name and the five values of its section.
+struct ProjectEntry {
+  std::string name;
+  std::string EnvSelect;
+  std::string WorkFolder;
+  std::string MakeFile;
+  std::string MakeCmd;
+  std::string BuildCmd;
+};
+
+/// The choice of no environment set, first in EnvChoiceList.
+inline constexpr char kNoneChoice[] = "(None)";
+/// "全て", the caption of the root that lists every project, in the code page.
+std::string AllNodeCaption(const CodePage& cp = CodePage::Current());
+
+/// The project of section name, its keys read in the order EnvSelect, WorkFolder, MakeFile,
+/// MakeCmd, BuildCmd (missing keys read as ""); nothing when the section holds no line.
+std::optional<ProjectEntry> ReadProjectEntry(const IniFile& catalogue, std::string_view name);
+/// Writes the five keys in that order under entry.name (a new name appends a new section; the
+/// section of a former name stays) and then UpdateFile; the caller refreshes its SectionList.
+/// Throws MrvError when the file cannot be written; memory keeps the change.
+void WriteProjectEntry(IniFile& catalogue, const ProjectEntry& entry);
+/// Removes the project's section and then UpdateFile (throws as WriteProjectEntry).
+void DeleteProjectEntry(IniFile& catalogue, std::string_view name);
+
+/// "(None)", then the section names of the environment definition file in file order, less the
+/// first one equal to "COMMON" ignoring case.
+std::vector<std::string> EnvChoiceList(const IniFile& env_definition,
+                                       const CodePage& cp = CodePage::Current());
+
+/// One node of the project tree. Roots have level 0 and parent -1; a project node has level 1
+/// and the index of its root. index is the tree index: the position in display order from 0.
+struct ApTreeNode {
+  std::string caption;
+  int level = 0;
+  int parent = -1;
+  int index = 0;
+};
+
+/// The project tree in display order (a root, its children, the next root).
+struct ApTreeModel {
+  std::vector<ApTreeNode> nodes;
+  /// The tree index of AllNode ("全て"): always 0.
+  int all_node = 0;
+  /// The tree indexes of the roots, in order.
+  std::vector<int> roots;
+  /// The tree indexes of the project nodes under the root with tree index root, in order.
+  std::vector<int> ChildrenOf(int root) const;
+};
+
+/// Roots "全て" and then env_choices; every name of section_list adds a node under "全て"
+/// and one under the last root whose caption equals its EnvSelect byte for byte, else under
+/// the last "(None)" root. A section without lines counts as an empty EnvSelect.
+ApTreeModel BuildApTree(const IniFile& catalogue, const std::vector<std::string>& section_list,
+                        const std::vector<std::string>& env_choices,
+                        const CodePage& cp = CodePage::Current());
+
+/// CataloguePath: the program path with extension ".ini"; a non-empty MRVINIDIR gives that
+/// folder's Morvane.ini; then each relocation folder in order gives its Morvane.ini, an empty
+/// one the default again. A separator is appended to a folder that does not end with one.
+std::string LocateCatalogue(std::string_view program_path, std::string_view mrv_ini_dir,
+                            const std::vector<std::string>& relocation_folders,
+                            PathStyle style = PathStyle::Posix,
+                            const CodePage& cp = CodePage::Current());
+
+/// True when section name holds a line and its stored WorkFolder and MakeFile equal folder and
+/// file_name as written, not resolved: case-blind in Windows style, exactly in Posix style.
+bool FindProjectByMakeFile(const IniFile& catalogue, std::string_view name, std::string_view folder,
+                           std::string_view file_name, PathStyle style = PathStyle::Posix,
+                           const CodePage& cp = CodePage::Current());
+
+}  // namespace mrv

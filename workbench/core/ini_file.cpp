@@ -1,0 +1,176 @@
+#include "core/ini_file.h"
+
+#include <cerrno>
+
+#include "core/atomic_file.h"
+#include "core/mrv_error.h"
+#include "core/text_case.h"
+
+namespace mrv {
+
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
+  return s.substr(b, e - b);
+}
+
+// A message of the form "ファイル %s ...": the fixed words are UTF-8 in the source and go to
+// the code page; the path is code-page bytes already.
+std::string FileMessage(const CodePage& cp, const std::string& path, const char* tail_utf8) {
+  return cp.FromUtf8("ファイル ") + path + cp.FromUtf8(tail_utf8);
+}
+
+}  // namespace
+
+IniFile::IniFile(const CodePage& cp) : cp_(cp) {}
+
+IniFile IniFile::Parse(std::string_view bytes, const CodePage& cp) {
+  IniFile ini(cp);
+  size_t nul = bytes.find('\0');
+  if (nul != std::string_view::npos) bytes = bytes.substr(0, nul);
+  Section* cur = nullptr;
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    // Line ends are plain bytes: no multibyte character of the code pages contains CR or LF.
+    size_t end = bytes.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = bytes.size();
+    std::string_view line = Trim(bytes.substr(pos, end - pos));
+    pos = end + 1;
+    if (end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n') ++pos;
+
+    if (line.empty() || line.front() == ';') continue;
+    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+      Section s;
+      s.name = Trim(line.substr(1, line.size() - 2));
+      ini.index_[LowerAscii(s.name, cp)] = ini.sections_.size();
+      ini.sections_.push_back(std::move(s));
+      cur = &ini.sections_.back();
+      continue;
+    }
+    if (!cur) continue;
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos) {
+      ini.AddLine(*cur, std::string(line), std::string::npos);
+    } else {
+      std::string_view key = Trim(line.substr(0, eq));
+      std::string text(key);
+      text += '=';
+      text += Trim(line.substr(eq + 1));
+      ini.AddLine(*cur, std::move(text), key.size());
+    }
+  }
+  return ini;
+}
+
+IniFile IniFile::Load(const std::string& path, const CodePage& cp) {
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) {
+    if (errno != ENOENT && errno != ENOTDIR) throw MrvError(FileMessage(cp, path, " を開けません"));
+    bytes.clear();
+  }
+  IniFile ini = Parse(bytes, cp);
+  ini.path_ = path;
+  return ini;
+}
+
+void IniFile::AddLine(Section& s, std::string line, size_t key_len) {
+  if (key_len != std::string::npos)
+    s.keys[LowerAscii(std::string_view(line).substr(0, key_len), cp_)] = s.lines.size();
+  s.lines.push_back(std::move(line));
+}
+
+void IniFile::Reindex() {
+  index_.clear();
+  for (size_t i = 0; i < sections_.size(); ++i) index_[LowerAscii(sections_[i].name, cp_)] = i;
+}
+
+const IniFile::Section* IniFile::Find(std::string_view section) const {
+  auto it = index_.find(LowerAscii(section, cp_));
+  return it == index_.end() ? nullptr : &sections_[it->second];
+}
+
+std::vector<std::string> IniFile::ReadSections() const {
+  std::vector<std::string> names;
+  names.reserve(sections_.size());
+  for (const auto& s : sections_) names.push_back(s.name);
+  return names;
+}
+
+bool IniFile::SectionExists(std::string_view section) const {
+  const Section* s = Find(section);
+  return s && !s->lines.empty();
+}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key,
+                                std::string_view def) const {
+  const Section* s = Find(section);
+  if (!s) return std::string(def);
+  auto it = s->keys.find(LowerAscii(key, cp_));
+  if (it == s->keys.end()) return std::string(def);
+  const std::string& line = s->lines[it->second];
+  return line.substr(line.find('=') + 1);
+}
+
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+  auto found = index_.find(LowerAscii(section, cp_));
+  Section* s;
+  if (found == index_.end()) {
+    index_[LowerAscii(section, cp_)] = sections_.size();
+    sections_.push_back(Section{std::string(section), {}, {}});
+    s = &sections_.back();
+  } else {
+    s = &sections_[found->second];
+  }
+  std::string line(key);
+  line += '=';
+  line += value;
+  auto k = s->keys.find(LowerAscii(key, cp_));
+  if (k != s->keys.end())
+    s->lines[k->second] = std::move(line);
+  else
+    AddLine(*s, std::move(line), key.size());
+}
+
+void IniFile::EraseSection(std::string_view section) {
+  auto found = index_.find(LowerAscii(section, cp_));
+  if (found == index_.end()) return;
+  sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(found->second));
+  // An earlier section of the same name, if any, becomes the one that lookups address.
+  Reindex();
+}
+
+std::vector<std::string> IniFile::ReadSectionValues(std::string_view section) const {
+  const Section* s = Find(section);
+  return s ? s->lines : std::vector<std::string>{};
+}
+
+std::string IniFile::Serialize() const {
+  size_t total = 0;
+  for (const auto& s : sections_) {
+    total += s.name.size() + 6;
+    for (const auto& l : s.lines) total += l.size() + 2;
+  }
+  std::string out;
+  out.reserve(total);
+  for (const auto& s : sections_) {
+    out += '[';
+    out += s.name;
+    out += "]\r\n";
+    for (const auto& l : s.lines) {
+      out += l;
+      out += "\r\n";
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+void IniFile::UpdateFile() const {
+  if (!WriteFileAtomic(path_, Serialize()))
+    throw MrvError(FileMessage(cp_, path_, " を作成できません"));
+}
+
+}  // namespace mrv

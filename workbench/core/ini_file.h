@@ -1,0 +1,70 @@
+#pragma once
+// The in-memory INI file that the catalogue and the environment definition file are read
+// into: read whole by fixed text rules, changed in memory, written back whole.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/codepage.h"
+
+namespace mrv {
+
+/// Sections of lines. A line is "key=value" (key and value trimmed) or a keyless line kept as
+/// read. Section and key names compare case-blind; when a name occurs more than once, lookups,
+/// replacement and erasure address its last occurrence.
+class IniFile {
+ public:
+  explicit IniFile(const CodePage& cp = CodePage::Current());
+
+  /// Parses bytes: lines end at CR LF, CR or LF; a NUL ends the text; lines are trimmed of
+  /// codes up to 32; empty and ";" lines are skipped; "[name]" starts a section; lines before
+  /// the first section are ignored. Any input is accepted, in linear time.
+  static IniFile Parse(std::string_view bytes, const CodePage& cp = CodePage::Current());
+  /// Parses the file at path and remembers path for UpdateFile. A missing file gives an empty
+  /// INI; a file that exists but cannot be read throws MrvError "ファイル %s を開けません".
+  static IniFile Load(const std::string& path, const CodePage& cp = CodePage::Current());
+
+  const std::string& path() const { return path_; }
+  void set_path(std::string path) { path_ = std::move(path); }
+
+  /// Every section name in file order, repeated names included.
+  std::vector<std::string> ReadSections() const;
+  /// True when the section exists and holds at least one line.
+  bool SectionExists(std::string_view section) const;
+  /// The value of key in section, or def when either is missing.
+  std::string ReadString(std::string_view section, std::string_view key,
+                         std::string_view def = {}) const;
+  /// In memory: replaces the key's line in place, else appends it to the section, appending
+  /// a missing section at the end. Key and value must be single-line texts.
+  void WriteString(std::string_view section, std::string_view key, std::string_view value);
+  /// In memory: removes the section with all its lines; a missing section is ignored.
+  void EraseSection(std::string_view section);
+  /// The section's lines as stored ("key=value" or keyless); empty when it is missing.
+  std::vector<std::string> ReadSectionValues(std::string_view section) const;
+
+  /// The whole-file form: per section "[name]", its lines, an empty line; CR LF line ends.
+  std::string Serialize() const;
+  /// Replaces the file at path() with Serialize(), atomically: on failure the old file stays
+  /// as it was and MrvError "ファイル %s を作成できません" (%s = the path) is thrown.
+  void UpdateFile() const;
+
+ private:
+  struct Section {
+    std::string name;
+    std::vector<std::string> lines;
+    std::unordered_map<std::string, size_t> keys;  ///< folded key -> its last line
+  };
+  const Section* Find(std::string_view section) const;
+  void AddLine(Section& s, std::string line, size_t key_len);
+  void Reindex();
+
+  CodePage cp_;
+  std::string path_;
+  std::vector<Section> sections_;
+  std::unordered_map<std::string, size_t> index_;  ///< folded name -> last occurrence
+};
+
+}  // namespace mrv

@@ -1,0 +1,136 @@
+#pragma once
+// ExecLog, the execution log box: a read-only view over an ExecLogBuffer that keeps the log as
+// code-page bytes with a line index and paints only the visible lines, so a fast build's output
+// costs one buffer append per line and at most one repaint per event-loop turn.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <QAbstractScrollArea>
+#include <QFont>
+
+#include "core/exec_log_buffer.h"
+
+class QKeyEvent;
+
+namespace mrv {
+
+/// The log widget. Display lines are the buffer's lines (no word wrap: long lines scroll
+/// horizontally). Positions are byte offsets into the buffer, always at a character start of
+/// the current code page. The caret and the anchor of the selection are such offsets; the
+/// selection is the range between them.
+class ExecLogView : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  explicit ExecLogView(QWidget* parent = nullptr);
+  ~ExecLogView() override;
+
+  /// The bytes of the log. Code that changes it directly must call Changed() afterwards.
+  ExecLogBuffer& buffer() { return buffer_; }
+  const ExecLogBuffer& buffer() const { return buffer_; }
+  /// Tells the view that buffer() was changed behind its back (clamps caret, schedules paint).
+  void Changed();
+
+  /// Appends bytes at the end of the log, puts the caret after them (selection dropped) and
+  /// scrolls the end into view at the next repaint. Repaints are coalesced.
+  void AppendBytes(std::string_view bytes);
+  /// Replaces the whole text; caret to the start.
+  void SetLogText(std::string_view bytes);
+  /// Empties the log; caret to the start.
+  void ClearLog();
+  /// The paste of the log page: caret to the end, the text appended with its line ends made
+  /// CR LF, then one CR LF (an unended text gets its line end, an ended one an empty line).
+  void PasteText(std::string_view bytes);
+
+  /// Caret offset in bytes.
+  size_t CaretOffset() const { return caret_; }
+  /// Sets the caret (snapped to a character start, clamped to the text); with extend the
+  /// anchor stays, otherwise the selection is dropped. Does not scroll.
+  void SetCaretOffset(size_t offset, bool extend = false);
+  /// The caret as (display line, byte column).
+  size_t CaretLineNo() const { return buffer_.LineOfOffset(caret_); }
+  size_t CaretColumn() const { return caret_ - buffer_.LineStart(CaretLineNo()); }
+  /// The caret line: the display line that holds the caret or, with a selection, the line
+  /// where the selection starts.
+  int CaretLine() const;
+  /// Caret to the start of line (clamped to the last line), selection dropped.
+  void SetCaretToLineStart(size_t line);
+  /// Scrolls so that the caret is visible.
+  void ScrollCaretIntoView();
+
+  bool HasSelection() const { return caret_ != anchor_; }
+  size_t SelectionStart() const { return caret_ < anchor_ ? caret_ : anchor_; }
+  size_t SelectionEnd() const { return caret_ < anchor_ ? anchor_ : caret_; }
+  /// Selects the range [begin, end) (caret at end).
+  void Select(size_t begin, size_t end);
+  void SelectAll();
+  /// The selected bytes as the buffer holds them.
+  std::string SelectedBytes() const;
+  /// Copies the selection to the clipboard as Unicode text with LF line ends; nothing when
+  /// there is no selection.
+  void Copy();
+
+  /// Called first for every key press; returning true consumes the key (the view's own
+  /// handling is then skipped). Lets the main window's ExecLogKeyDown see every key.
+  void SetKeyHook(std::function<bool(QKeyEvent&)> hook) { key_hook_ = std::move(hook); }
+
+  /// Index of the first display line shown at the top (the vertical scroll position).
+  size_t FirstVisibleLine() const;
+  /// Number of whole lines that fit the viewport (at least 1).
+  size_t VisibleLineCount() const;
+  /// Height of every line in pixels.
+  int LineHeight() const { return line_height_; }
+  /// Viewport point of the start of a byte offset (top left of its character cell).
+  QPoint PointOfOffset(size_t offset) const;
+  /// The character start nearest to a viewport point.
+  size_t OffsetAt(const QPoint& viewport_point) const;
+  /// Applies pending layout (scroll ranges, scroll to end) at once instead of at the next
+  /// event-loop turn.
+  void FlushPending();
+
+ signals:
+  /// A double-click on the text, after the caret was put on the clicked word.
+  void doubleClicked();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  void ScheduleUpdate(bool scroll_to_end);
+  void UpdateScrollRanges();
+  /// Width in pixels of a run of code-page bytes as shown (tabs expanded from column).
+  int TextWidth(std::string_view bytes) const;
+  /// The Unicode text shown for a run of bytes.
+  QString DisplayText(std::string_view bytes) const;
+  size_t SnapToCharStart(size_t offset) const;
+  size_t PrevCharStart(size_t offset) const;
+  size_t NextCharStart(size_t offset) const;
+  void MoveCaretByLines(long delta, bool extend);
+
+  ExecLogBuffer buffer_;
+  size_t caret_ = 0;
+  size_t anchor_ = 0;
+  int line_height_ = 1;
+  int char_width_ = 1;
+  int ascent_ = 0;
+  size_t measured_lines_ = 0;  ///< lines already counted into max_line_bytes_
+  size_t max_line_bytes_ = 0;
+  int max_painted_width_ = 0;
+  bool update_pending_ = false;
+  bool scroll_to_end_pending_ = false;
+  bool dragging_ = false;
+  std::function<bool(QKeyEvent&)> key_hook_;
+};
+
+}  // namespace mrv
