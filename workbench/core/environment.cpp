@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "core/mrv_error.h"
+#include "core/path_rules.h"
+#include "core/text_case.h"
 
 extern char** environ;
 
@@ -27,14 +29,6 @@ std::string_view Trim(std::string_view s) {
 
 unsigned char Upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
 
-// Folder part of a POSIX path: before the last "/", the root keeping its "/".
-std::string FolderPart(std::string_view path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return {};
-  if (slash == 0 || path[slash - 1] == '/') return std::string(path.substr(0, slash + 1));
-  return std::string(path.substr(0, slash));
-}
-
 }  // namespace
 
 std::string EnvEntryName(std::string_view entry) {
@@ -57,13 +51,14 @@ std::string FirstPercentRef(std::string_view text) {
   return std::string(text.substr(first, second - first + 1));
 }
 
-std::vector<std::string> MrvEntries(const MrvValues& v) {
-  std::string home = v.home_folder;
+std::vector<std::string> MrvEntries(const MrvValues& v, const CodePage& cp) {
+  const PathStyle style = PathStyle::Posix;
   // The root keeps its "/": without it the value would name no folder at all.
-  if (home.size() > 1 && home.back() == '/') home.pop_back();
+  std::string home = v.home_folder == "/" ? v.home_folder
+                                          : StripTrailingBackslash(v.home_folder, style, cp);
   return {
       "MRVDIR=" + v.program_folder,
-      "MRVDRIVE=",
+      "MRVDRIVE=" + DrivePart(v.program_folder, style, cp),
       "MRVTOOLS=" + v.program_folder + "/tools",
       "MRVEDITOR=" + v.editor_prog,
       "MRVFILER=" + v.filer_prog,
@@ -71,8 +66,8 @@ std::vector<std::string> MrvEntries(const MrvValues& v) {
       "MRVTOOL2=" + v.tool2_prog,
       "MRVTOOL3=" + v.tool3_prog,
       "MRVHOME=" + home,
-      "MRVHOMEDRIVE=",
-      "MRVHOMEPATH=" + FolderPart(home),
+      "MRVHOMEDRIVE=" + DrivePart(home, style, cp),
+      "MRVHOMEPATH=" + FolderPart(home, style, cp),
   };
 }
 
@@ -83,13 +78,7 @@ std::vector<std::string> ProcessEnvironment() {
 }
 
 std::string ComposedEnvironment::Fold(std::string_view text) const {
-  std::string out(text);
-  for (size_t i = 0; i < out.size();) {
-    size_t n = cp_->CharLength(out, i);
-    if (n == 1) out[i] = static_cast<char>(Upper(static_cast<unsigned char>(out[i])));
-    i += n;
-  }
-  return out;
+  return UpperAscii(text, *cp_);
 }
 
 bool ComposedEnvironment::FoldedEquals(std::string_view text, std::string_view key) const {
@@ -227,7 +216,7 @@ size_t ComposedEnvironment::BlockSize() const {
 }
 
 std::string ComposedEnvironment::MakeEnvironmentBlock() const {
-  if (BlockSize() >= kEnvBlockLimit) throw MrvError(kEnvTooLargeMessage);
+  if (BlockSize() >= kEnvBlockLimit) throw MrvError(cp_->FromUtf8(kEnvTooLargeMessage));
   std::string block;
   block.reserve(kEnvBlockLimit);
   for (const Entry& e : entries_) {

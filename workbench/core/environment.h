@@ -15,7 +15,7 @@ namespace mrv {
 
 /// A composition whose block is this size or more is refused.
 inline constexpr size_t kEnvBlockLimit = 4096;
-/// The message of the size rule.
+/// The message of the size rule (UTF-8 source text; shown in the code page).
 inline constexpr const char* kEnvTooLargeMessage = "環境変数領域が足りません";
 
 /// The text before the first "=", trimmed of codes 0 to 32; empty when entry has fewer than
@@ -38,8 +38,10 @@ struct MrvValues {
   std::string home_folder;  ///< HomeFolder of the selected project
 };
 
-/// The MRV entries "MRVDIR=..." to "MRVHOMEPATH=...", in the order they are applied.
-std::vector<std::string> MrvEntries(const MrvValues& values);
+/// The MRV entries "MRVDIR=..." to "MRVHOMEPATH=...", in the order they are applied. MRVHOME
+/// is the home folder without one trailing "/" (the root stays "/"), MRVHOMEPATH its folder.
+std::vector<std::string> MrvEntries(const MrvValues& values,
+                                    const CodePage& cp = CodePage::Current());
 
 /// The workbench's own process environment, entries in the order the process holds them.
 std::vector<std::string> ProcessEnvironment();
@@ -75,7 +77,8 @@ class ComposedEnvironment {
   /// 1 plus the sum over all entries of (length + 1): the size of the block.
   size_t BlockSize() const;
   /// Each entry followed by a NUL, then one more NUL: exactly BlockSize() bytes. Throws
-  /// MrvError with the size rule's message when the block would be kEnvBlockLimit or more.
+  /// MrvError with the size rule's message when the block would be kEnvBlockLimit or more
+  /// (callers check the size first; this keeps an oversized block from ever being built).
   std::string MakeEnvironmentBlock() const;
 
  private:
