@@ -42,9 +42,13 @@ function(morvane_tests name dir)
                                         GTest::gmock)
   morvane_warnings(${name})
   add_dependencies(${name} morvane_stage)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MORVANE_STAGE_DIR=${MORVANE_STAGE_DIR};MORVANE_TEST_BIN_DIR=${CMAKE_BINARY_DIR}/tests/support;${ARG_ENV}"
-                                  TIMEOUT 120)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 120)
+  # The environment is set after discovery: gtest_discover_tests splits a list-valued property
+  # into separate arguments, which drops all but its first entry.
+  set(_env "QT_QPA_PLATFORM=offscreen;MORVANE_STAGE_DIR=${MORVANE_STAGE_DIR};MORVANE_TEST_BIN_DIR=${CMAKE_BINARY_DIR}/tests/support;${ARG_ENV}")
+  set(_env_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_env.cmake)
+  file(WRITE ${_env_file} "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${_env}]==])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_env_file})
 endfunction()
 
 # A program staged into the program folder (or a subfolder of it).

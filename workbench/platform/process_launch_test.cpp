@@ -1,0 +1,261 @@
+#include "platform/process_launch.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <set>
+#include <sstream>
+
+#include <QApplication>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "core/codepage.h"
+#include "core/quoting.h"
+#include "platform/dialog_service.h"
+#include "tests/support/test_support.h"
+
+namespace mrv {
+namespace {
+
+// One application object for the whole test binary, whichever test needs it first.
+void EnsureApp() {
+  if (QCoreApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "platform_tests";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);
+}
+
+void WriteScript(const std::filesystem::path& path, const std::string& body) {
+  test::WriteFile(path, body);
+  chmod(path.c_str(), 0755);
+}
+
+std::string Sh(const std::string& script) { return "/bin/sh -c " + QuoteText(script); }
+
+std::string Trimmed(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+class LaunchProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override { EnsureApp(); }
+  std::string Folder() const { return dir_.path().string(); }
+  std::string Record() const { return dir_ / "rec.log"; }
+  // The recorder, run with the given arguments, recording into Record().
+  std::string RecorderLine(const std::string& args) const {
+    return QuoteText(test::RecorderPath().string()) + " " + args;
+  }
+  test::TempDir dir_;
+  ScriptedDialogService dialogs_;
+};
+
+TEST_F(LaunchProcessTest, RefusesAFolderThatIsNoFolder) {
+  test::WriteFile(dir_ / "plain.txt", "x");
+  const std::string folders[] = {"", dir_ / "plain.txt", dir_ / "missing"};
+  for (const auto& folder : folders) {
+    SCOPED_TRACE(folder);
+    dialogs_.Clear();
+    uint32_t code = 99;
+    setenv("MRV_RECORD_FILE", Record().c_str(), 1);
+    LaunchProcess(RecorderLine("x"), folder, std::nullopt, code, true, std::nullopt);
+    EXPECT_EQ(code, 0u);
+    ASSERT_EQ(dialogs_.shown().size(), 1u);
+    EXPECT_EQ(dialogs_.shown()[0].kind, ShownDialog::Kind::Message);
+    EXPECT_EQ(dialogs_.shown()[0].text, CodePage::Current().FromUtf8("作業フォルダが不正です-->") + folder);
+    EXPECT_TRUE(test::ReadRecordings(Record()).empty());
+  }
+  unsetenv("MRV_RECORD_FILE");
+}
+
+TEST_F(LaunchProcessTest, FailedStartShowsErrnoBox) {
+  test::WriteFile(dir_ / "notexec", "echo hi\n");
+  struct Row { std::string line; int error; } rows[] = {
+      {"mrv_no_such_program_here arg", ENOENT},
+      {"/no/such/dir/prog", ENOENT},
+      {"", ENOENT},
+      {"./notexec", EACCES},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.line);
+    dialogs_.Clear();
+    uint32_t code = 99;
+    LaunchProcess(r.line, Folder(), std::nullopt, code, true, std::nullopt);
+    EXPECT_EQ(code, 0u);
+    ASSERT_EQ(dialogs_.shown().size(), 1u);
+    const ShownDialog& box = dialogs_.shown()[0];
+    EXPECT_EQ(box.caption,
+              CodePage::Current().FromUtf8("CreateProcess異常 (") + std::to_string(r.error) + ")");
+    EXPECT_EQ(box.text, SysErrorMessage(r.error));
+    EXPECT_EQ(box.icon, MsgIcon::Error);
+    EXPECT_EQ(box.buttons, MsgButtons::Ok);
+  }
+  EXPECT_EQ(SysErrorMessage(ENOENT), "No such file or directory");
+}
+
+TEST_F(LaunchProcessTest, StartsWithArgumentsFolderAndExactEnvironment) {
+  std::string block = std::string("MRV_RECORD_FILE=") + Record() + '\0' + "B=two words" + '\0' +
+                      "EMPTY=" + '\0' + '\0';
+  uint32_t code = 99;
+  LaunchProcess(RecorderLine("plain \"with blank\" \"say \"\"hi\"\"\""), Folder(), block, code,
+                true, std::nullopt);
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(dialogs_.Texts(), std::vector<std::string>{});
+  auto recs = test::ReadRecordings(Record());
+  ASSERT_EQ(recs.size(), 1u);
+  EXPECT_EQ(recs[0].args, (std::vector<std::string>{"plain", "with blank", "say \"hi\""}));
+  EXPECT_EQ(recs[0].cwd, std::filesystem::canonical(dir_.path()).string());
+  EXPECT_EQ(recs[0].env_lines,
+            (std::vector<std::string>{"MRV_RECORD_FILE=" + Record(), "B=two words", "EMPTY="}));
+
+  // No block: the workbench's own environment.
+  setenv("MRV_RECORD_FILE", Record().c_str(), 1);
+  setenv("MRV_LAUNCH_MARK", "inherited", 1);
+  LaunchProcess(RecorderLine(""), Folder(), std::nullopt, code, true, std::nullopt);
+  unsetenv("MRV_RECORD_FILE");
+  unsetenv("MRV_LAUNCH_MARK");
+  recs = test::ReadRecordings(Record());
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(recs[1].env["MRV_LAUNCH_MARK"], "inherited");
+}
+
+TEST_F(LaunchProcessTest, ExitCodesOfAWaitedRun) {
+  struct Row { std::string script; uint32_t code; } rows[] = {
+      {"exit 0", 0}, {"exit 7", 7}, {"exit 255", 255}, {"exit 259", 3},
+      {"kill -TERM $$", 128 + 15}, {"kill -KILL $$", 128 + 9},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.script);
+    uint32_t code = 99;
+    LaunchProcess(Sh(r.script), Folder(), std::nullopt, code, true, std::nullopt);
+    EXPECT_EQ(code, r.code);
+  }
+}
+
+TEST_F(LaunchProcessTest, WaitClearReturnsAtOnceWithZero) {
+  uint32_t code = 99;
+  std::string flag = dir_ / "done";
+  LaunchProcess(Sh("sleep 0.3; echo > " + QuoteText(flag) + "; exit 5"), Folder(), std::nullopt,
+                code, false, std::nullopt);
+  EXPECT_EQ(code, 0u);
+  EXPECT_FALSE(std::filesystem::exists(flag));  // still running when the call returned
+  for (int i = 0; i < 500 && !std::filesystem::exists(flag); ++i) usleep(10000);
+  EXPECT_TRUE(std::filesystem::exists(flag));
+}
+
+TEST_F(LaunchProcessTest, WindowTimersFireDuringTheWaitAndHandlersMayNest) {
+  bool dispatched_first = false;
+  QTimer::singleShot(0, [&] { dispatched_first = true; });
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(20);
+
+  // A handler inside the wait starts a longer waited run; the outer call returns only after it.
+  bool inner_done = false;
+  uint32_t inner_code = 0;
+  QTimer::singleShot(50, [&] {
+    LaunchProcess(Sh("sleep 0.4; exit 4"), Folder(), std::nullopt, inner_code, true, std::nullopt);
+    inner_done = true;
+  });
+  uint32_t code = 99;
+  LaunchProcess(Sh("sleep 0.2; exit 6"), Folder(), std::nullopt, code, true, std::nullopt);
+  EXPECT_TRUE(dispatched_first);
+  EXPECT_TRUE(inner_done);
+  EXPECT_EQ(inner_code, 4u);
+  EXPECT_EQ(code, 6u);
+  EXPECT_GE(ticks, 10);  // 0.45 s of waiting at 20 ms a tick, with room for a slow machine
+}
+
+TEST_F(LaunchProcessTest, OnlyThePassedDescriptorReachesTheProgram) {
+  int leaked = dup2(open("/dev/null", O_RDONLY), 150);  // not close-on-exec on purpose
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  int passed = dup3(fds[1], 151, O_CLOEXEC);
+  close(fds[1]);
+  std::string out = dir_ / "fds.txt";
+  uint32_t code = 99;
+  LaunchProcess(Sh("exec > " + QuoteText(out) + "; ls /proc/$$/fd; echo relay > /dev/fd/151"), Folder(),
+                std::nullopt, code, true, std::nullopt, passed);
+  close(passed);
+  close(leaked);
+  char buf[16] = {};
+  EXPECT_EQ(read(fds[0], buf, sizeof buf), 6);
+  EXPECT_STREQ(buf, "relay\n");
+  close(fds[0]);
+  std::set<std::string> listed;
+  std::istringstream in(test::ReadFile(out));
+  for (std::string fd; in >> fd;) listed.insert(fd);
+  EXPECT_EQ(listed, (std::set<std::string>{"0", "1", "2", "151"}));
+}
+
+TEST_F(LaunchProcessTest, TitleSelectsNullOrInheritedStandardHandles) {
+  std::string out = dir_ / "std.txt";
+  std::string script = "readlink /proc/$$/fd/0 /proc/$$/fd/2 > " + QuoteText(out);
+  uint32_t code;
+  LaunchProcess(Sh(script), Folder(), std::nullopt, code, true, std::nullopt);
+  EXPECT_EQ(test::ReadFile(out), "/dev/null\n/dev/null\n");
+
+  char own0[512] = {}, own2[512] = {};
+  ASSERT_GT(readlink("/proc/self/fd/0", own0, sizeof own0 - 1), 0);
+  ASSERT_GT(readlink("/proc/self/fd/2", own2, sizeof own2 - 1), 0);
+  LaunchProcess(Sh(script), Folder(), std::nullopt, code, true, std::string());
+  EXPECT_EQ(test::ReadFile(out), std::string(own0) + "\n" + own2 + "\n");
+}
+
+TEST_F(LaunchProcessTest, ProgramLookupPrefersTheWorkingFolderThenPath) {
+  test::TempDir bin;
+  WriteScript(bin.path() / "mrvtool", "#!/bin/sh\necho path > out.txt\n");
+  WriteScript(bin.path() / "mrvother", "#!/bin/sh\necho path > out.txt\n");
+  WriteScript(dir_.path() / "mrvtool", "#!/bin/sh\necho folder > out.txt\n");
+  WriteScript(dir_.path() / "sub" / "nobang", "echo \"relative $1\" > out.txt\n");
+  std::string old_path = std::getenv("PATH");
+  setenv("PATH", (bin.path().string() + ":" + old_path).c_str(), 1);
+  struct Row { std::string line, out; } rows[] = {
+      {"mrvtool", "folder"},
+      {"mrvother", "path"},
+      {"sub/nobang x", "relative x"},  // relative to the folder; no "#!" line runs under sh
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.line);
+    uint32_t code = 99;
+    LaunchProcess(r.line, Folder(), std::nullopt, code, true, std::nullopt);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(Trimmed(test::ReadFile(dir_ / "out.txt")), r.out);
+  }
+  setenv("PATH", old_path.c_str(), 1);
+  EXPECT_TRUE(dialogs_.shown().empty());
+}
+
+TEST_F(LaunchProcessTest, ConsoleProgramRunsInATerminalBearingTheTitle) {
+  // A stand-in terminal: records its title, runs what follows -e, ends with its own code.
+  test::TempDir bin;
+  WriteScript(bin.path() / "fake-term",
+              "#!/bin/sh\n[ \"$1\" = -T ] && printf '%s' \"$2\" > \"$MRV_TITLE_FILE\"\n"
+              "shift 3\n\"$@\"\nexit 0\n");
+  setenv("TERMINAL", (bin.path() / "fake-term").c_str(), 1);
+  std::string title_file = dir_ / "title.txt";
+  setenv("MRV_TITLE_FILE", title_file.c_str(), 1);
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  uint32_t code = 99;
+  std::string title = "proj - MorvaneW";
+  LaunchProcess(Sh("echo relayed >&" + std::to_string(fds[1]) + "; exit 9"), Folder(),
+                std::nullopt, code, true, title, fds[1], true);
+  close(fds[1]);
+  unsetenv("TERMINAL");
+  unsetenv("MRV_TITLE_FILE");
+  EXPECT_EQ(code, 9u);  // the program's code, not the terminal's
+  EXPECT_EQ(test::ReadFile(title_file), title);
+  char buf[16] = {};
+  EXPECT_EQ(read(fds[0], buf, sizeof buf), 8);
+  EXPECT_STREQ(buf, "relayed\n");
+  close(fds[0]);
+}
+
+}  // namespace
+}  // namespace mrv
