@@ -105,7 +105,8 @@ int parseDiagnosticLine(std::string_view line, char* file, size_t file_size, int
     return Deliver(w[1].substr(0, w[1].size() - 1), 1, file, file_size, line_no);
 
   // Step 6: "2006/10/14  14:07  12,345 main.c".
-  if (IsDate(head, '/') && n >= 4 && IsTime(w[1])) return Deliver(w[3], 1, file, file_size, line_no);
+  if (IsDate(head, '/') && n >= 4 && IsTime(w[1]))
+    return Deliver(w[3], 1, file, file_size, line_no);
 
   // Step 7: "-a-- 12345 2006-10-14 14:07 main.c".
   if (head.size() == 4 && n >= 5 && IsDate(w[2], '-') && IsTime(w[3]))

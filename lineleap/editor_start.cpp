@@ -41,12 +41,16 @@ size_t ReadCount(std::string_view text, size_t& i) {
 std::string_view AllowedFlags(char conversion) {
   switch (conversion) {
     case 'd':
-    case 'i': return "-+ 0";
-    case 'u': return "-0";
+    case 'i':
+      return "-+ 0";
+    case 'u':
+      return "-0";
     case 'o':
     case 'x':
-    case 'X': return "-#0";
-    default: return "-";  // s
+    case 'X':
+      return "-#0";
+    default:
+      return "-";  // s
   }
 }
 

@@ -1,9 +1,8 @@
 #include "lineleap/editor_start.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <optional>
@@ -108,17 +107,28 @@ TEST(FindJumpFile, RegularVisibleFilesThroughGlob) {
     std::string name;
     bool found;
   } rows[] = {
-      {dir / "main.c", true},          {dir / ".hidden.c", false},
-      {dir / "sub", false},            {dir / "folder.c", false},
-      {dir / "sub/inner.c", true},     {dir / ".dotdir/seen.c", true},
-      {dir / "ma*.c", true},           {dir / "*.h", false},
-      {dir / ".hid*", false},          {dir / "su?", false},
-      {dir / "fold*", false},          {dir / "s*/i*.c", true},
-      {dir / "link.c", true},          {dir / "dangling.c", false},
-      {dir / "shown.c", true},         {dir / "fifo.c", false},
-      {dir / "br[1].c", true},         {dir / "br[0-9].c", false},
-      {dir / "back\\slash.c", true},   {dir / "back\\*", true},
-      {dir / "main.c/", false},        {dir / "gone.c", false},
+      {dir / "main.c", true},
+      {dir / ".hidden.c", false},
+      {dir / "sub", false},
+      {dir / "folder.c", false},
+      {dir / "sub/inner.c", true},
+      {dir / ".dotdir/seen.c", true},
+      {dir / "ma*.c", true},
+      {dir / "*.h", false},
+      {dir / ".hid*", false},
+      {dir / "su?", false},
+      {dir / "fold*", false},
+      {dir / "s*/i*.c", true},
+      {dir / "link.c", true},
+      {dir / "dangling.c", false},
+      {dir / "shown.c", true},
+      {dir / "fifo.c", false},
+      {dir / "br[1].c", true},
+      {dir / "br[0-9].c", false},
+      {dir / "back\\slash.c", true},
+      {dir / "back\\*", true},
+      {dir / "main.c/", false},
+      {dir / "gone.c", false},
       {"", false},
   };
   for (const auto& r : rows) EXPECT_EQ(FindJumpFile(r.name), r.found) << r.name;

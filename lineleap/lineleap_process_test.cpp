@@ -1,10 +1,9 @@
 // The staged tool run as a process, with the stand-in editor mrv_recorder.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
@@ -28,7 +27,7 @@ using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>
 
 struct RunResult {
   int exit_code = -1;
-  std::string out;  // standard output of the tool and of whatever it started
+  std::string out;  // standard output and error of the tool and of whatever it started
 };
 
 // Runs tools/lineleap in cwd with the environment changed as given (nullopt unsets). With
@@ -43,8 +42,10 @@ RunResult RunTool(const Args& args, const EnvChanges& changes, const fs::path& c
     if (eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
   }
   for (const auto& [name, value] : changes) {
-    if (value) env[name] = *value;
-    else env.erase(name);
+    if (value)
+      env[name] = *value;
+    else
+      env.erase(name);
   }
   std::vector<std::string> env_lines;
   for (const auto& [name, value] : env) env_lines.push_back(name + "=" + value);
@@ -63,6 +64,7 @@ RunResult RunTool(const Args& args, const EnvChanges& changes, const fs::path& c
   pid_t pid = fork();
   if (pid == 0) {
     dup2(out[1], 1);
+    dup2(out[1], 2);
     if (chdir(cwd.c_str()) != 0) _exit(126);
     if (hostile_start) {
       signal(SIGPIPE, SIG_IGN);
@@ -110,9 +112,9 @@ class LineleapTool : public ::testing::Test {
   }
 
   EnvChanges BaseEnv(const fs::path& record) const {
-    return {{"PATH", bin_.string()},          {"EDITOR", std::nullopt},
-            {"EDITOR_TAGOPT", std::nullopt},  {"MORVANE_CODEPAGE", "UTF-8"},
-            {"LINELEAP_MARK", "kept"},        {"MRV_RECORD_FILE", record.string()}};
+    return {{"PATH", bin_.string()},         {"EDITOR", std::nullopt},
+            {"EDITOR_TAGOPT", std::nullopt}, {"MORVANE_CODEPAGE", "UTF-8"},
+            {"LINELEAP_MARK", "kept"},       {"MRV_RECORD_FILE", record.string()}};
   }
 
   test::TempDir dir_;
@@ -134,35 +136,81 @@ TEST_F(LineleapTool, ExitCodesAndEditorArguments) {
     std::optional<Args> editor_args;  // none: the editor must not have started
     std::string argv0;
   } cases[] = {
-      {"default template given", {"main.c(27): error C2065", R, "+%d %s"}, {}, 0,
-       Args{"+27", "main.c"}, R},
-      {"custom template of several words", {"main.c:27:5: error", R, "--line %d --  %s"}, {}, 0,
-       Args{"--line", "27", "--", "main.c"}, R},
+      {"default template given",
+       {"main.c(27): error C2065", R, "+%d %s"},
+       {},
+       0,
+       Args{"+27", "main.c"},
+       R},
+      {"custom template of several words",
+       {"main.c:27:5: error", R, "--line %d --  %s"},
+       {},
+       0,
+       Args{"--line", "27", "--", "main.c"},
+       R},
       {"template without %d", {"util.c:3: warning", R, "%s"}, {}, 0, Args{"util.c"}, R},
-      {"template without conversion", {"util.c:3:", R, "--reuse-window"}, {}, 0,
-       Args{"--reuse-window"}, R},
-      {"compiler message", {"エラー E2451 main.c 27: 未定義", R, "-n%d %s"}, {}, 0,
-       Args{"-n27", "main.c"}, R},
+      {"template without conversion",
+       {"util.c:3:", R, "--reuse-window"},
+       {},
+       0,
+       Args{"--reuse-window"},
+       R},
+      {"compiler message",
+       {"エラー E2451 main.c 27: 未定義", R, "-n%d %s"},
+       {},
+       0,
+       Args{"-n27", "main.c"},
+       R},
       {"compiler message in CP932",
        {"\x83\x47\x83\x89\x81\x5b E2451 util.c 4: x", R, "%s:%d"},
-       {{"MORVANE_CODEPAGE", "CP932"}}, 2, none, ""},
+       {{"MORVANE_CODEPAGE", "CP932"}},
+       2,
+       none,
+       ""},
       {"compiler message in CP932, fitting template",
        {"\x83\x47\x83\x89\x81\x5b E2451 util.c 4: x", R, "%d %s"},
-       {{"MORVANE_CODEPAGE", "CP932"}}, 0, Args{"4", "util.c"}, R},
-      {"wildcard name passed as written", {"ma*.c(4):", R, "%s"}, {}, 0, Args{"ma*.c"}, R},
-      {"file in a subfolder", {"src/a.c:8: x", R}, {{"EDITOR_TAGOPT", "%s"}}, 0, Args{"src/a.c"},
+       {{"MORVANE_CODEPAGE", "CP932"}},
+       0,
+       Args{"4", "util.c"},
        R},
-      {"EDITOR and EDITOR_TAGOPT", {"main.c(27):"}, {{"EDITOR", R}, {"EDITOR_TAGOPT", "-l %d %s"}},
-       0, Args{"-l", "27", "main.c"}, R},
+      {"wildcard name passed as written", {"ma*.c(4):", R, "%s"}, {}, 0, Args{"ma*.c"}, R},
+      {"file in a subfolder",
+       {"src/a.c:8: x", R},
+       {{"EDITOR_TAGOPT", "%s"}},
+       0,
+       Args{"src/a.c"},
+       R},
+      {"EDITOR and EDITOR_TAGOPT",
+       {"main.c(27):"},
+       {{"EDITOR", R}, {"EDITOR_TAGOPT", "-l %d %s"}},
+       0,
+       Args{"-l", "27", "main.c"},
+       R},
       {"defaults: vi on PATH, +%d %s", {"main.c(27):"}, {}, 0, Args{"+27", "main.c"}, "vi"},
-      {"editor named alone, found on PATH", {"main.c(27):", "myedit", "%s"}, {}, 0,
-       Args{"main.c"}, "myedit"},
-      {"current folder before PATH", {"main.c(27):", "myedit2", "%s"}, {}, 0, Args{"main.c"},
+      {"editor named alone, found on PATH",
+       {"main.c(27):", "myedit", "%s"},
+       {},
+       0,
+       Args{"main.c"},
+       "myedit"},
+      {"current folder before PATH",
+       {"main.c(27):", "myedit2", "%s"},
+       {},
+       0,
+       Args{"main.c"},
        "myedit2"},
-      {"EDITOR_TAGOPT set but empty", {"main.c(27):"}, {{"EDITOR", R}, {"EDITOR_TAGOPT", ""}}, 0,
-       Args{}, R},
-      {"argument beats the environment", {"main.c(27):", R}, {{"EDITOR", "myedit2"}}, 0,
-       Args{"+27", "main.c"}, R},
+      {"EDITOR_TAGOPT set but empty",
+       {"main.c(27):"},
+       {{"EDITOR", R}, {"EDITOR_TAGOPT", ""}},
+       0,
+       Args{},
+       R},
+      {"argument beats the environment",
+       {"main.c(27):", R},
+       {{"EDITOR", "myedit2"}},
+       0,
+       Args{"+27", "main.c"},
+       R},
       // Silent failures.
       {"a folder", {"src(3): error", R, "%s"}, {}, 2, none, ""},
       {"a hidden file", {".hidden.c:4: x", R, "%s"}, {}, 2, none, ""},
