@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -98,15 +99,23 @@ Relay::Relay(int file_fd, int relay_fd) : file_fd_(file_fd), relay_fd_(relay_fd)
 void Relay::relayText(std::string_view text) {
   if (text.empty()) return;
   if (!console_echo_off_) WriteAll(1, text.data(), text.size());
-  if (file_fd_ < 0 && relay_fd_ < 0) return;
-  scratch_.clear();
-  for (char c : text)
-    if (c != '\r') scratch_ += c;
-  if (file_fd_ >= 0) WriteAll(file_fd_, scratch_.data(), scratch_.size());
-  if (relay_fd_ >= 0) {
-    for (char& c : scratch_)
-      if (c == '\n') c = '\r';
-    if (!WriteAll(relay_fd_, scratch_.data(), scratch_.size())) relay_fd_ = -1;
+  // Piecewise through a fixed buffer: the driver's memory does not grow with a long text.
+  char out[4096];
+  for (size_t off = 0; off < text.size() && (file_fd_ >= 0 || relay_fd_ >= 0);) {
+    size_t take = std::min(text.size() - off, sizeof out);
+    const char* in = text.data() + off;
+    off += take;
+    size_t n = 0;
+    for (size_t i = 0; i < take; ++i) {
+      out[n] = in[i];
+      n += in[i] != '\r';
+    }
+    if (file_fd_ >= 0) WriteAll(file_fd_, out, n);
+    if (relay_fd_ >= 0) {
+      for (size_t i = 0; i < n; ++i)
+        if (out[i] == '\n') out[i] = '\r';
+      if (!WriteAll(relay_fd_, out, n)) relay_fd_ = -1;
+    }
   }
 }
 

@@ -52,7 +52,6 @@ class Relay {
   int file_fd_;
   int relay_fd_;
   bool console_echo_off_ = false;
-  std::string scratch_;
 };
 
 /// Runs command (split by SplitCommandLine; the program is looked for in the current folder,
