@@ -1,0 +1,41 @@
+// Environment composition and reference expansion over arbitrary lines: never crashes or hangs,
+// keeps text without percent signs unchanged, and never grows a text past the bound.
+// Input lines: "!ENTRY" is taken over as a process entry, any other line is applied as a line
+// of an environment set, and every line is also expanded on its own.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/environment.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const mrv::CodePage sj = mrv::CodePage::FromName("CP932");
+  static const mrv::CodePage u8 = mrv::CodePage::FromName("UTF-8");
+  std::string input(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string> process, lines;
+  size_t start = 0;
+  while (start <= input.size()) {
+    size_t end = input.find('\n', start);
+    if (end == std::string::npos) end = input.size();
+    std::string line = input.substr(start, end - start);
+    if (!line.empty() && line[0] == '!') process.push_back(line.substr(1));
+    else lines.push_back(line);
+    start = end + 1;
+  }
+  for (const mrv::CodePage* cp : {&sj, &u8}) {
+    mrv::ComposedEnvironment env(*cp);
+    size_t block = mrv::ComposeEnvironment(env, process, mrv::MrvEntries({}), {}, lines);
+    size_t sum = 1;
+    for (size_t i = 0; i < env.size(); ++i) sum += env[i].size() + 1;
+    if (block != sum) std::abort();
+    if (block < mrv::kEnvBlockLimit && env.MakeEnvironmentBlock().size() != block) std::abort();
+    for (const std::string& line : lines) {
+      std::string out = env.ExpandEnvRefs(line);
+      if (line.find('%') == std::string::npos && out != line) std::abort();
+      if (out.size() > std::max<size_t>(64 * 1024, line.size())) std::abort();
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,242 @@
+#include "core/environment.h"
+
+#include <algorithm>
+
+#include "core/mrv_error.h"
+#include "core/path_rules.h"
+#include "core/text_case.h"
+
+extern char** environ;
+
+namespace mrv {
+namespace {
+
+// An expanded text never grows past this (or its own original length, when that is longer):
+// a block is refused at 4 KiB anyway, and chains like A=%B%%B% would double without end.
+constexpr size_t kExpandSizeCap = 64 * 1024;
+// Bytes one expansion may rewrite in total; a text with very many references, or a loop that
+// the self-reference check does not see, ends here instead of hanging the window.
+constexpr size_t kExpandWorkBudget = 16 * 1024 * 1024;
+
+bool IsBlank(unsigned char c) { return c <= 32; }
+
+std::string_view Trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && IsBlank(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && IsBlank(static_cast<unsigned char>(s[e - 1]))) --e;
+  return s.substr(b, e - b);
+}
+
+unsigned char Upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
+
+}  // namespace
+
+std::string EnvEntryName(std::string_view entry) {
+  size_t eq = entry.find('=');
+  if (entry.size() < 2 || eq == std::string_view::npos) return {};
+  return std::string(Trim(entry.substr(0, eq)));
+}
+
+std::string EnvEntryValue(std::string_view entry) {
+  size_t eq = entry.find('=');
+  if (entry.size() < 2 || eq == std::string_view::npos) return {};
+  return std::string(Trim(entry.substr(eq + 1)));
+}
+
+std::string FirstPercentRef(std::string_view text) {
+  size_t first = text.find('%');
+  if (first == std::string_view::npos) return {};
+  size_t second = text.find('%', first + 1);
+  if (second == std::string_view::npos) return {};
+  return std::string(text.substr(first, second - first + 1));
+}
+
+std::vector<std::string> MrvEntries(const MrvValues& v, const CodePage& cp) {
+  const PathStyle style = PathStyle::Posix;
+  // The root keeps its "/": without it the value would name no folder at all.
+  std::string home = v.home_folder == "/" ? v.home_folder
+                                          : StripTrailingBackslash(v.home_folder, style, cp);
+  return {
+      "MRVDIR=" + v.program_folder,
+      "MRVDRIVE=" + DrivePart(v.program_folder, style, cp),
+      "MRVTOOLS=" + v.program_folder + "/tools",
+      "MRVEDITOR=" + v.editor_prog,
+      "MRVFILER=" + v.filer_prog,
+      "MRVTOOL1=" + v.tool1_prog,
+      "MRVTOOL2=" + v.tool2_prog,
+      "MRVTOOL3=" + v.tool3_prog,
+      "MRVHOME=" + home,
+      "MRVHOMEDRIVE=" + DrivePart(home, style, cp),
+      "MRVHOMEPATH=" + FolderPart(home, style, cp),
+  };
+}
+
+std::vector<std::string> ProcessEnvironment() {
+  std::vector<std::string> out;
+  for (char** e = environ; e && *e; ++e) out.emplace_back(*e);
+  return out;
+}
+
+std::string ComposedEnvironment::Fold(std::string_view text) const {
+  return UpperAscii(text, *cp_);
+}
+
+bool ComposedEnvironment::FoldedEquals(std::string_view text, std::string_view key) const {
+  if (text.size() != key.size()) return false;
+  for (size_t i = 0; i < text.size();) {
+    size_t n = cp_->CharLength(text, i);
+    if (n == 1) {
+      if (Upper(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(key[i]))
+        return false;
+    } else if (text.compare(i, n, key, i, n) != 0) {
+      return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+void ComposedEnvironment::Add(std::string entry) {
+  Entry e{std::move(entry), {}};
+  e.key = Fold(e.text);
+  auto at = std::upper_bound(entries_.begin(), entries_.end(), e.key,
+                             [](const std::string& k, const Entry& x) { return k < x.key; });
+  entries_.insert(at, std::move(e));
+}
+
+long ComposedEnvironment::FindName(std::string_view name) const {
+  // Names hold no "=": an entry matches when its folded text starts with the folded name and
+  // "=". Such keys are contiguous in the sorted list, and the first of them is the first match
+  // in list order.
+  if (name.find('=') != std::string_view::npos) return -1;
+  std::string prefix = Fold(name) + "=";
+  auto at = std::lower_bound(entries_.begin(), entries_.end(), prefix,
+                             [](const Entry& x, const std::string& k) { return x.key < k; });
+  if (at == entries_.end() || at->key.compare(0, prefix.size(), prefix) != 0) return -1;
+  return static_cast<long>(at - entries_.begin());
+}
+
+void ComposedEnvironment::PutEnvEntry(std::string_view entry) {
+  if (!entry.empty() && entry[0] == '/') return;
+  std::string text = entry.find('%') != std::string_view::npos ? ExpandEnvRefs(entry)
+                                                                : std::string(entry);
+  long old = FindName(EnvEntryName(text));
+  if (old >= 0) entries_.erase(entries_.begin() + old);
+  Add(std::move(text));
+}
+
+std::string ComposedEnvironment::ExpandEnvRefs(std::string_view input) const {
+  std::string text(input);
+  const size_t cap = std::max(kExpandSizeCap, text.size());
+  size_t work = 0;
+  size_t from = 0;  // text before this holds no reference still to expand
+  // The stretches of text that a value brought in, with the name whose value it was. A name
+  // met again inside its own stretch would bring the same text in again without end.
+  struct Region {
+    std::string key;
+    size_t end;
+  };
+  std::vector<Region> regions;
+  std::vector<size_t> hits;
+  std::string out;
+
+  for (;;) {
+    size_t p1 = text.find('%', from);
+    if (p1 == std::string::npos) break;
+    size_t p2 = text.find('%', p1 + 1);
+    if (p2 == std::string::npos) break;
+    if (p2 - p1 < 2) break;  // two adjacent percent signs: the rest stays as written
+
+    std::erase_if(regions, [p1](const Region& r) { return r.end <= p1; });
+    std::string name = text.substr(p1 + 1, p2 - p1 - 1);
+    std::string name_key = Fold(name);
+    if (std::any_of(regions.begin(), regions.end(),
+                    [&](const Region& r) { return r.key == name_key; })) {
+      from = p2 + 1;  // self-reference: leave it as written
+      continue;
+    }
+    long found = FindName(name);
+    std::string value = found >= 0 ? EnvEntryValue(entries_[found].text) : std::string();
+
+    work += text.size() - p1;
+    if (work > kExpandWorkBudget) break;
+
+    // Replace every occurrence of the reference from p1 on, case-blind, in one pass.
+    const std::string ref_key = "%" + name_key + "%";
+    const size_t ref_len = ref_key.size();
+    out.assign(text, 0, p1);
+    hits.clear();
+    bool too_big = false;
+    for (size_t i = p1; i < text.size();) {
+      size_t j = text.find('%', i);
+      if (j == std::string::npos) j = text.size();
+      out.append(text, i, j - i);
+      if (j == text.size()) break;
+      if (j + ref_len <= text.size() &&
+          Upper(static_cast<unsigned char>(text[j + 1])) ==
+              static_cast<unsigned char>(ref_key[1]) &&
+          FoldedEquals(std::string_view(text).substr(j, ref_len), ref_key)) {
+        out += value;
+        hits.push_back(j);
+        i = j + ref_len;
+      } else {
+        out += '%';
+        i = j + 1;
+      }
+      if (out.size() > cap) {
+        too_big = true;
+        break;
+      }
+    }
+    if (too_big) break;
+
+    const long delta = static_cast<long>(value.size()) - static_cast<long>(ref_len);
+    for (Region& r : regions) {
+      long before = std::lower_bound(hits.begin(), hits.end(), r.end) - hits.begin();
+      r.end = static_cast<size_t>(static_cast<long>(r.end) + delta * before);
+    }
+    regions.push_back({name_key, p1 + value.size()});
+    text.swap(out);
+    from = p1;
+  }
+  return text;
+}
+
+std::vector<std::string> ComposedEnvironment::Entries() const {
+  std::vector<std::string> out;
+  out.reserve(entries_.size());
+  for (const Entry& e : entries_) out.push_back(e.text);
+  return out;
+}
+
+size_t ComposedEnvironment::BlockSize() const {
+  size_t size = 1;
+  for (const Entry& e : entries_) size += e.text.size() + 1;
+  return size;
+}
+
+std::string ComposedEnvironment::MakeEnvironmentBlock() const {
+  if (BlockSize() >= kEnvBlockLimit) throw MrvError(cp_->FromUtf8(kEnvTooLargeMessage));
+  std::string block;
+  block.reserve(kEnvBlockLimit);
+  for (const Entry& e : entries_) {
+    block += e.text;
+    block += '\0';
+  }
+  block += '\0';
+  return block;
+}
+
+size_t ComposeEnvironment(ComposedEnvironment& env, const std::vector<std::string>& process_env,
+                          const std::vector<std::string>& mrv_entries,
+                          const std::vector<std::string>& common_lines,
+                          const std::vector<std::string>& set_lines) {
+  env.Clear();
+  for (const std::string& e : process_env) env.Add(e);
+  for (const std::string& e : mrv_entries) env.PutEnvEntry(e);
+  for (const std::string& e : common_lines) env.PutEnvEntry(e);
+  for (const std::string& e : set_lines) env.PutEnvEntry(e);
+  return env.BlockSize();
+}
+
+}  // namespace mrv

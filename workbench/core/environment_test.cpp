@@ -1,0 +1,206 @@
+#include "core/environment.h"
+
+#include <gtest/gtest.h>
+
+#include "core/mrv_error.h"
+
+namespace mrv {
+namespace {
+
+const CodePage& Utf8() {
+  static CodePage cp = CodePage::FromName("UTF-8");
+  return cp;
+}
+
+ComposedEnvironment EnvOf(std::initializer_list<const char*> entries,
+                          const CodePage& cp = Utf8()) {
+  ComposedEnvironment env(cp);
+  for (const char* e : entries) env.Add(e);
+  return env;
+}
+
+TEST(EnvEntry, NameAndValueAreTrimmedAroundTheFirstEquals) {
+  struct Row {
+    const char* entry;
+    const char* name;
+    const char* value;
+  } rows[] = {
+      {"", "", ""},           {"=", "", ""},          {"A", "", ""},
+      {"AB", "", ""},         {"A=", "A", ""},        {"=x", "", "x"},
+      {" A = b ", "A", "b"},  {"A=B=C", "A", "B=C"},  {"\tK\x01=\x1fv ", "K", "v"},
+      {"=C:=C:\\", "", "C:=C:\\"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.entry);
+    EXPECT_EQ(EnvEntryName(r.entry), r.name);
+    EXPECT_EQ(EnvEntryValue(r.entry), r.value);
+  }
+}
+
+TEST(EnvEntry, FirstPercentRefSpansTheFirstTwoSigns) {
+  struct Row {
+    const char* text;
+    const char* ref;
+  } rows[] = {
+      {"", ""},         {"abc", ""},          {"50%", ""},    {"%A%", "%A%"},
+      {"x%A%y%B%", "%A%"}, {"%%A%", "%%"},    {"a%b c%d", "%b c%"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    EXPECT_EQ(FirstPercentRef(r.text), r.ref);
+  }
+}
+
+TEST(ExpandEnvRefs, FollowsTheScanRules) {
+  ComposedEnvironment env = EnvOf({"PATH=/bin", "A= 1 ", "B=%A%", "C=%A%", "Path2=p2", "E=", "NOEQ"});
+  struct Row {
+    const char* text;
+    const char* expanded;
+  } rows[] = {
+      {"%PATH%:x", "/bin:x"},
+      {"%path%", "/bin"},              // names are case-blind
+      {"[%A%]", "[1]"},                // the value is trimmed
+      {"x%UNDEF%y", "xy"},             // an undefined name vanishes
+      {"%NOEQ%", ""},                  // an entry without "=" never matches
+      {"%E%.", "."},
+      {"%%A%", "%%A%"},                // adjacent signs stop at once
+      {"%A%%%B%", "1%%B%"},            // ...also when they come later
+      {"%A% %% %B%", "1 %% %B%"},      // the pair met first decides
+      {"50%off %A%", "50A%"},          // a lone sign pairs with the next one
+      {"%a%-%A%-%a%", "1-1-1"},        // every occurrence, case-blind
+      {"%B%", "1"},                    // values are scanned again from the front
+      {"%A%%C%", "11"},                // a name may come back through another value
+      {"%A", "%A"},
+      {"%PATH%%Path2%", "/binp2"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    EXPECT_EQ(env.ExpandEnvRefs(r.text), r.expanded);
+  }
+}
+
+TEST(ExpandEnvRefs, ASelfReferringValueIsExpandedOnceAndLeftThere) {
+  ComposedEnvironment env =
+      EnvOf({"P=%P%;/x", "X=%Y%", "Y=a%X%b", "H=/h", "LOOP=%LOOP%%%LOOP%"});
+  struct Row {
+    const char* text;
+    const char* expanded;
+  } rows[] = {
+      {"%P%;/y", "%P%;/x;/y"},
+      {"%P%:%H%", "%P%;/x:/h"},  // the scan goes on after the reference left in place
+      {"%X%", "a%X%b"},          // through another variable
+      {"%Y%", "a%Y%b"},
+      {"%LOOP%", "%LOOP%%%LOOP%"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    EXPECT_EQ(env.ExpandEnvRefs(r.text), r.expanded);
+  }
+}
+
+TEST(ExpandEnvRefs, GrowthAndWorkAreBounded) {
+  ComposedEnvironment env(Utf8());
+  env.PutEnvEntry("D0=0123456789abcdef");
+  for (int i = 1; i <= 40; ++i)
+    env.PutEnvEntry("D" + std::to_string(i) + "=%D" + std::to_string(i - 1) + "%%D" +
+                    std::to_string(i - 1) + "%");
+  for (size_t i = 0; i < env.size(); ++i) EXPECT_LE(env[i].size(), 70u * 1024);
+
+  // A megabyte of distinct references must not take quadratic time.
+  std::string line;
+  for (int i = 0; i < 100000; ++i) line += "%U" + std::to_string(i) + "%";
+  std::string out = env.ExpandEnvRefs(line);
+  EXPECT_LE(out.size(), line.size());
+}
+
+TEST(ExpandEnvRefs, Cp932TrailBytesAreNotFolded) {
+  static CodePage cp = CodePage::FromName("CP932");
+  // 0x83 0x41 (ア) and 0x83 0x61 (ャ) differ only in a trail byte that looks like a letter.
+  ComposedEnvironment env = EnvOf({"\x83\x41=a", "X\x83\x61Y=b"}, cp);
+  EXPECT_EQ(env.ExpandEnvRefs("%\x83\x61%"), "");
+  EXPECT_EQ(env.ExpandEnvRefs("%\x83\x41%"), "a");
+  EXPECT_EQ(env.ExpandEnvRefs("%x\x83\x61y%"), "b");
+}
+
+TEST(PutEnvEntry, ReplacesByNameAndKeepsCaseBlindOrder) {
+  ComposedEnvironment env = EnvOf({"mrvhome=/old", "b=2", "=C:=C:\\", "A=1"});
+  env.PutEnvEntry("/MRVHOME=comment");  // a comment line
+  env.PutEnvEntry("MRVHOME=/new");
+  env.PutEnvEntry("lone text");          // no "=": replaces the first hidden entry
+  env.PutEnvEntry("EMPTY=");
+  env.PutEnvEntry("a_=3");
+  EXPECT_EQ(env.Entries(),
+            (std::vector<std::string>{"A=1", "a_=3", "b=2", "EMPTY=", "lone text", "MRVHOME=/new"}));
+}
+
+TEST(ComposeEnvironment, PrecedenceIsProcessThenMrvThenCommonThenSet) {
+  ComposedEnvironment env(Utf8());
+  MrvValues mrv{"/opt/mrv", "geany", "xdg-open", "t1", "", "t3", "/work/app/"};
+  size_t size = ComposeEnvironment(
+      env, {"PATH=/usr/bin", "MrvHome=/from/process", "X=process", "KEEP=k", "MRVTOOL2=p"},
+      MrvEntries(mrv), {"X=common", "PATH=%PATH%;/c", "C=%MRVHOME%"},
+      {"X=set", "PATH=%PATH%;X", "MRVTOOL1=%MRVTOOL1%+", "/X=ignored"});
+  auto value = [&](const std::string& name) { return env.ExpandEnvRefs("%" + name + "%"); };
+  EXPECT_EQ(value("X"), "set");
+  EXPECT_EQ(value("PATH"), "/usr/bin;/c;X");
+  EXPECT_EQ(value("MRVHOME"), "/work/app");
+  EXPECT_EQ(value("C"), "/work/app");
+  EXPECT_EQ(value("MRVTOOL1"), "t1+");
+  EXPECT_EQ(value("MRVTOOL2"), "");  // the MRV value replaces the process's
+  EXPECT_EQ(value("KEEP"), "k");
+  EXPECT_EQ(size, env.BlockSize());
+  // One entry per name (the process's MrvHome is gone).
+  int homes = 0;
+  for (const auto& e : env.Entries()) homes += EnvEntryName(e) == "MRVHOME" ? 1 : 0;
+  EXPECT_EQ(homes, 1);
+}
+
+TEST(MrvEntries, InOrderWithFolderParts) {
+  MrvValues v{"/opt/mrv", "ed", "fm", "t1", "t2", "t3", "/work/app/"};
+  EXPECT_EQ(MrvEntries(v),
+            (std::vector<std::string>{"MRVDIR=/opt/mrv", "MRVDRIVE=", "MRVTOOLS=/opt/mrv/tools",
+                                      "MRVEDITOR=ed", "MRVFILER=fm", "MRVTOOL1=t1",
+                                      "MRVTOOL2=t2", "MRVTOOL3=t3", "MRVHOME=/work/app",
+                                      "MRVHOMEDRIVE=", "MRVHOMEPATH=/work"}));
+  struct Row {
+    const char* home;
+    const char* mrvhome;
+    const char* mrvhomepath;
+  } rows[] = {{"/", "/", "/"}, {"/work", "/work", "/"}, {"/a/b", "/a/b", "/a"}, {"rel", "rel", ""}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.home);
+    v.home_folder = r.home;
+    auto e = MrvEntries(v);
+    EXPECT_EQ(e[8], std::string("MRVHOME=") + r.mrvhome);
+    EXPECT_EQ(e[10], std::string("MRVHOMEPATH=") + r.mrvhomepath);
+  }
+}
+
+TEST(EnvironmentBlock, SizeRuleAt4096) {
+  // Two entries: 1 + (a + 1) + (b + 1) bytes.
+  for (size_t total : {4095u, 4096u}) {
+    SCOPED_TRACE(total);
+    ComposedEnvironment env(Utf8());
+    env.Add("A=" + std::string(100, 'a'));
+    env.Add("B=" + std::string(total - 1 - 103 - 3, 'b'));
+    ASSERT_EQ(env.BlockSize(), total);
+    if (total < kEnvBlockLimit) {
+      std::string block = env.MakeEnvironmentBlock();
+      ASSERT_EQ(block.size(), total);
+      EXPECT_EQ(block.substr(0, 103), "A=" + std::string(100, 'a') + '\0');
+      EXPECT_EQ(block.substr(total - 2), std::string(2, '\0'));
+    } else {
+      try {
+        env.MakeEnvironmentBlock();
+        FAIL();
+      } catch (const MrvError& e) {
+        EXPECT_STREQ(e.what(), "環境変数領域が足りません");
+      }
+    }
+  }
+  ComposedEnvironment empty(Utf8());
+  EXPECT_EQ(empty.MakeEnvironmentBlock(), std::string(1, '\0'));
+}
+
+}  // namespace
+}  // namespace mrv

@@ -1,0 +1,90 @@
+#include "core/line_assembler.h"
+
+#include <cstring>
+
+namespace mrv {
+
+LineAssembler::LineAssembler(std::function<void(std::string_view)> sink, const CodePage& cp)
+    : sink_(std::move(sink)), cp_(&cp) {}
+
+void LineAssembler::Feed(std::string_view bytes) {
+  for (char c : bytes) AppendOutputChar(static_cast<unsigned char>(c));
+  Deliver();
+}
+
+void LineAssembler::AppendOutputChar(unsigned char byte) {
+  if (pending_len_ > 0) {
+    if (cp_->kind() != CodePageKind::Utf8) {
+      // A double-byte character takes its second byte whatever its value.
+      pending_[1] = byte;
+      StoreChar(pending_.data(), 2);
+      pending_len_ = 0;
+      return;
+    }
+    if ((byte & 0xC0) == 0x80) {
+      pending_[pending_len_++] = byte;
+      if (pending_len_ == pending_need_) {
+        StoreChar(pending_.data(), pending_len_);
+        pending_len_ = 0;
+      }
+      return;
+    }
+    // Not a continuation byte: the character was cut short. Keep what came, in one piece, and
+    // take this byte on its own (it may be a line end).
+    StorePending();
+  }
+  if (cp_->IsLeadByte(byte)) {
+    pending_[0] = byte;
+    pending_len_ = 1;
+    pending_need_ = static_cast<int>(cp_->LeadLength(byte));
+    return;
+  }
+  switch (byte) {
+    case 13:
+      FlushLogLine();
+      return;
+    case 8:
+      if (log_line_len_ > 0) --log_line_len_;
+      return;
+    case 0:
+    case 10:
+    case 26:
+      return;
+    default:
+      StoreChar(&byte, 1);
+  }
+}
+
+void LineAssembler::StorePending() {
+  StoreChar(pending_.data(), pending_len_);
+  pending_len_ = 0;
+}
+
+void LineAssembler::StoreChar(const unsigned char* bytes, int n) {
+  if (log_line_len_ + n > kLogLineMax) FlushLogLine();
+  std::memcpy(log_line_buf_.data() + log_line_len_, bytes, n);
+  log_line_len_ += n;
+  if (log_line_len_ == kLogLineMax) FlushLogLine();
+}
+
+void LineAssembler::FlushLogLine() {
+  log_line_buf_[log_line_len_] = '\r';
+  log_line_buf_[log_line_len_ + 1] = '\n';
+  log_line_buf_[log_line_len_ + 2] = '\0';
+  batch_.append(log_line_buf_.data(), log_line_len_ + 2);
+  log_line_len_ = 0;
+}
+
+void LineAssembler::Deliver() {
+  if (batch_.empty()) return;
+  sink_(batch_);
+  batch_.clear();
+}
+
+void LineAssembler::Reset() {
+  log_line_len_ = 0;
+  pending_len_ = 0;
+  batch_.clear();
+}
+
+}  // namespace mrv

@@ -1,0 +1,119 @@
+#include "core/line_assembler.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace mrv {
+namespace {
+
+const CodePage& Page(const char* name) {
+  static CodePage sj = CodePage::FromName("CP932");
+  static CodePage u8 = CodePage::FromName("UTF-8");
+  return std::string(name) == "CP932" ? sj : u8;
+}
+
+struct Log {
+  std::string text;
+  int deliveries = 0;
+  LineAssembler assembler;
+  explicit Log(const char* cp)
+      : assembler([this](std::string_view b) { text += b, ++deliveries; }, Page(cp)) {}
+};
+
+std::string A(int n) { return std::string(n, 'a'); }
+const std::string kHyoSj = "\x95\x5C";       // 表 in CP932: its trail byte is a backslash
+const std::string kHyoU8 = "\xE8\xA1\xA8";   // 表 in UTF-8
+const std::string kSmile = "\xF0\x9F\x98\x80";
+
+TEST(LineAssembler, EdgeCases) {
+  struct Row {
+    const char* what;
+    const char* cp;
+    std::vector<std::string> feeds;
+    std::string log;
+    std::string line;  // still being assembled
+  } rows[] = {
+      {"80 bytes then a line end", "CP932", {A(80) + "\r"}, A(80) + "\r\n\r\n", ""},
+      {"81 bytes", "CP932", {A(81)}, A(80) + "\r\n", "a"},
+      {"lead byte at 79", "CP932", {A(79) + kHyoSj + "\r"}, A(79) + "\r\n" + kHyoSj + "\r\n", ""},
+      {"character ending at 80", "CP932", {A(78) + kHyoSj + "\r"},
+       A(78) + kHyoSj + "\r\n\r\n", ""},
+      {"lead and trail in two reads", "CP932", {"x\x95", "\x5C\r"}, "x" + kHyoSj + "\r\n", ""},
+      {"backspace", "CP932", {"ab\bc\r"}, "ac\r\n", ""},
+      {"backspace after a double-byte character", "CP932", {kHyoSj + "\bx\r"}, "\x95x\r\n", ""},
+      {"backspace at line start", "CP932", {"x\r\b\by\r"}, "x\r\ny\r\n", ""},
+      {"0, 10 and 26 ignored", "CP932", {std::string("a\0b\nc\x1a\r", 7)}, "abc\r\n", ""},
+      {"13 as a trail byte", "CP932", {"\x81\r\r"}, "\x81\r\r\n", ""},
+      {"backspace as a trail byte", "CP932", {"\x81\b"}, "", "\x81\b"},
+      {"utf-8 at 78", "UTF-8", {A(78) + kHyoU8 + "\r"}, A(78) + "\r\n" + kHyoU8 + "\r\n", ""},
+      {"utf-8 ending at 80", "UTF-8", {A(77) + kHyoU8}, A(77) + kHyoU8 + "\r\n", ""},
+      {"utf-8 split over reads", "UTF-8", {"\xF0\x9F", "\x98", "\x80\r"}, kSmile + "\r\n", ""},
+      {"utf-8 cut short by a line end", "UTF-8", {"\xE8\xA1\rz\r"}, "\xE8\xA1\r\nz\r\n", ""},
+      {"utf-8 cut short at 79", "UTF-8", {A(79) + "\xE8\xA1" + "b"}, A(79) + "\r\n", "\xE8\xA1" "b"},
+      {"stray continuation bytes", "UTF-8", {"\x80\xBF\r"}, "\x80\xBF\r\n", ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    Log log(r.cp);
+    for (const auto& f : r.feeds) log.assembler.Feed(f);
+    EXPECT_EQ(log.text, r.log);
+    EXPECT_EQ(log.assembler.Line(), r.line);
+  }
+}
+
+TEST(LineAssembler, WaitingLeadByteAndReset) {
+  Log log("UTF-8");
+  log.assembler.Feed("ab\xF0\x9F");
+  EXPECT_EQ(log.assembler.LogLeadByte(), 0xF0);
+  EXPECT_EQ(log.assembler.LogLineLen(), 2);
+  log.assembler.Reset();
+  EXPECT_EQ(log.assembler.LogLeadByte(), 0);
+  EXPECT_EQ(log.assembler.LogLineLen(), 0);
+  log.assembler.Feed("\x98z\r");  // the old character is gone; its trail is a stray byte
+  EXPECT_EQ(log.text, "\x98z\r\n");
+}
+
+TEST(LineAssembler, OneDeliveryPerFeedAndNoneForNothing) {
+  Log log("UTF-8");
+  log.assembler.Feed("");
+  log.assembler.Feed("partial");
+  EXPECT_EQ(log.deliveries, 0);
+  log.assembler.Feed(" line\rtwo\rthree\r");
+  EXPECT_EQ(log.deliveries, 1);
+  EXPECT_EQ(log.text, "partial line\r\ntwo\r\nthree\r\n");
+}
+
+TEST(LineAssembler, AnyBytesKeepLinesWithinTheLimitAndLoseNothing) {
+  for (const char* cp : {"CP932", "UTF-8"}) {
+    SCOPED_TRACE(cp);
+    Log log(cp);
+    std::string input;
+    for (int round = 0; round < 50; ++round)
+      for (int b = 0; b < 256; ++b) {
+        int v = (b * 7 + round) & 0xFF;
+        if (v != 8 && v != 13) input += static_cast<char>(v);
+      }
+    // Megabytes without a line end.
+    input += std::string(1 << 20, 'x');
+    log.assembler.Feed(input);
+    size_t kept = 0;
+    for (size_t start = 0; start < log.text.size();) {
+      size_t end = log.text.find("\r\n", start);
+      ASSERT_NE(end, std::string::npos);
+      EXPECT_LE(end - start, 80u);
+      kept += end - start;
+      start = end + 2;
+    }
+    kept += log.assembler.Line().size() + (log.assembler.LogLeadByte() ? 1 : 0);
+    size_t ignored = 0;
+    for (char c : input) ignored += (c == 0 || c == 10 || c == 26);
+    // Every byte reaches the log except 0, 10 and 26 (which a CP932 lead byte may still take
+    // as its trail), and a waiting character holds at most 3 bytes.
+    EXPECT_GE(kept + 3, input.size() - ignored);
+    EXPECT_LE(kept, input.size());
+  }
+}
+
+}  // namespace
+}  // namespace mrv

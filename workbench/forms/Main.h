@@ -1,0 +1,271 @@
+#pragma once
+// The main window TMainForm: tool bar, three pages and a status bar under one main menu. The
+// controls keep the names the form gives them (objectName too, so tests find them by name).
+// Handlers of other parts of the workbench live in their own files (Main_run.cpp,
+// Main_log.cpp) and declare themselves in the marked blocks below.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The control classes are included, not declared, so that handlers in other files and tests
+// can use the controls directly.
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "core/ini_file.h"
+
+class QVBoxLayout;
+
+namespace mrv {
+class ExecLogView;  // forms/ExecLogView.h
+}  // namespace mrv
+
+/// What the main window takes from the outside world; every field can be given by tests.
+struct MainFormOptions {
+  /// Full path of the executable (code-page bytes). The program folder, the catalogue, the
+  /// environment file and the document file are derived from it.
+  std::string program_path;
+  /// The command-line arguments after the program name, as typed.
+  std::vector<std::string> args;
+  /// The registry store file; empty means the user's ($XDG_CONFIG_HOME/Fenwarde/Morvane.reg).
+  std::string registry_file;
+  /// The temporary folder; empty means $TMPDIR, else /tmp.
+  std::string temp_folder;
+  /// Whether a key is held down now (virtual-key code: 0x11 Ctrl, 0x12 Alt); empty means the
+  /// real keyboard state.
+  std::function<bool(int vk)> key_down;
+};
+
+class TMainForm : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  /// Builds the window and runs FormCreate. Does not show it.
+  explicit TMainForm(MainFormOptions options, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // ---------------------------------------------------------------------------------------
+  // Controls, named as the form names them. Owned by the window.
+  // ---------------------------------------------------------------------------------------
+
+  // Main menu MainMenu1 (the menu bar) and its items.
+  QMenu* ProjectMenu = nullptr;  ///< "プロジェクト(&P)"
+  QAction* NewAp = nullptr;
+  QAction* EditAp = nullptr;
+  QAction* DeleteAp = nullptr;
+  QAction* N2 = nullptr;
+  QAction* Exit1 = nullptr;
+  QMenu* RunMenu = nullptr;  ///< "実行(&X)"
+  QAction* MakeCmdMenu = nullptr;     ///< Tag 1, F8
+  QAction* BuildCmdMenu = nullptr;    ///< Tag 2, Ctrl+F8
+  QAction* EtcCommandMenu = nullptr;  ///< Tag 3, Shift+F8
+  QMenu* ToolMenu = nullptr;  ///< "ツール(&T)"
+  QAction* CommandExec = nullptr;  ///< F9
+  QAction* FilerExec = nullptr;    ///< F10
+  QAction* N6 = nullptr;
+  QAction* ToolExec1 = nullptr;  ///< Tag 1, F11
+  QAction* ToolExec2 = nullptr;  ///< Tag 2
+  QAction* ToolExec3 = nullptr;  ///< Tag 3
+  QMenu* EnvMenu = nullptr;  ///< "環境(&E)"
+  QAction* EnvSetup = nullptr;
+  QMenu* HelpMenu = nullptr;  ///< "ヘルプ(&H)"
+  QAction* Contents1 = nullptr;         ///< hidden
+  QAction* SearchforHelpOn1 = nullptr;  ///< hidden
+  QAction* HowtoUseHelp1 = nullptr;     ///< hidden
+  QAction* About1 = nullptr;
+  QAction* N3 = nullptr;
+  QAction* ReadmeR1 = nullptr;
+
+  // Tool bar ToolBar1.
+  QToolBar* ToolBar1 = nullptr;
+  QToolButton* MakeBtn = nullptr;     ///< Tag 1
+  QToolButton* ReBuildBtn = nullptr;  ///< Tag 2
+  QToolButton* ConsoleBtn = nullptr;
+  QToolButton* FilerBtn = nullptr;
+  QToolButton* ToolBtn = nullptr;
+
+  // Pages.
+  QTabWidget* PageControl1 = nullptr;
+  QWidget* TabSheet1 = nullptr;  ///< "ＡＰ選択"
+  QWidget* TabSheet2 = nullptr;  ///< "実行結果"
+  QWidget* TabSheet3 = nullptr;  ///< "環境確認"
+
+  // Page TabSheet1: project browser and editor.
+  QWidget* Panel2 = nullptr;
+  QSplitter* Splitter1 = nullptr;
+  QTreeWidget* ApTree = nullptr;
+  QListWidget* ApView = nullptr;  ///< items carry their tree index in Qt::UserRole
+  QLabel* ApDefIniPath = nullptr;
+  QGroupBox* GroupBox1 = nullptr;
+  QLineEdit* ProjectName = nullptr;
+  QComboBox* EnvSelect = nullptr;
+  QLineEdit* WorkFolder = nullptr;
+  QPushButton* WorkFolderBtn = nullptr;
+  QLineEdit* MakeFile = nullptr;
+  QPushButton* MakeEditBtn = nullptr;
+  QPushButton* MakeRefBtn = nullptr;
+  QLineEdit* MakeCmd = nullptr;
+  QLineEdit* BuildCmd = nullptr;
+  QLabel* Label7 = nullptr;  ///< the note on the "%s" position
+  QToolButton* ApInfoEditBtn = nullptr;   ///< disabled exactly while editing
+  QToolButton* ApInfoApplyBtn = nullptr;
+  QToolButton* ApInfoCanBtn = nullptr;
+
+  // Page TabSheet2: execution log and the any-command strip.
+  mrv::ExecLogView* ExecLog = nullptr;
+  QWidget* Panel1 = nullptr;
+  QComboBox* EtcCmd = nullptr;  ///< Tag 3
+  QPushButton* EtcExecBtn = nullptr;  ///< Tag 3
+  QToolButton* ViewerBtn = nullptr;
+  QToolButton* SpeedButton1 = nullptr;
+
+  // Page TabSheet3: environment check.
+  QListWidget* Environment = nullptr;
+  QPlainTextEdit* EnvDetail = nullptr;
+  QLabel* EnvTotalSize = nullptr;
+
+  QStatusBar* StatusBar1 = nullptr;
+  QTimer* Timer1 = nullptr;  ///< 200 ms, disabled unless a make file was given
+
+  /// Text of status bar panel 0 or 1 (code-page bytes).
+  std::string StatusText(int panel) const;
+  void SetStatusText(int panel, const std::string& text);
+  /// Window caption (code-page bytes).
+  std::string Caption() const;
+  void SetCaption(const std::string& text);
+  /// Text of an edit or combo box of the window (code-page bytes).
+  static std::string TextOf(const QWidget* control);
+  static void SetTextOf(QWidget* control, const std::string& text);
+
+  // ---------------------------------------------------------------------------------------
+  // Start-up state (code-page bytes).
+  // ---------------------------------------------------------------------------------------
+  std::string ProgramFolder;      ///< folder of the executable, no trailing "/"
+  std::string ToolsFolder;        ///< ProgramFolder + "/tools"
+  std::string TempFolder;         ///< the temporary folder in use
+  std::string ReservedTempFile;   ///< the empty "MRV" file reserved at start-up
+  std::string EnvDefinitionPath;  ///< executable path + ".env"
+  std::string CataloguePath;      ///< the catalogue in use
+  int32_t LastApTreeIndex = 0;    ///< tree index read from the registry store at start-up
+  int PendingArgIndex = 0;        ///< 1-based argument to hand over as an open request; 0 none
+  QTreeWidgetItem* AllNode = nullptr;  ///< the root "全て"; null until the tree is built
+  /// The environment definition file, read once at start-up, never written by this window.
+  mrv::IniFile EnvDefinitionFile;
+  /// The catalogue, read at start-up; written whole at each apply and delete.
+  mrv::IniFile ProjectCatalogue;
+  /// Section names of the catalogue in file order; refilled after every apply.
+  std::vector<std::string> SectionList;
+  const MainFormOptions& Options() const { return options_; }
+
+  /// The home folder of the project shown in the editor: the WorkFolder field resolved
+  /// against ProgramFolder.
+  std::string GetHomeFolder() const;
+
+  // ---------------------------------------------------------------------------------------
+  // Start-up, shutdown and menu handlers.
+  // ---------------------------------------------------------------------------------------
+  void FormCreate();
+  void FormShow();
+  /// True when the window may close (the user answered Yes).
+  bool FormCloseQuery();
+  void FormClose();
+  void ReadLastApTreeIndex();
+  void WriteLastApTreeIndex(int32_t value);
+  void EraseRegistryInfo();
+  void Exit1Click();
+  void About1Click();
+  void ReadmeR1Click();
+  void EnvSetupClick();
+  void Contents1Click();
+  /// Always false: the window is shown maximised and never resized.
+  bool FormCanResize() const { return false; }
+
+  // ---------------------------------------------------------------------------------------
+  // Project browser and editor.
+  // ---------------------------------------------------------------------------------------
+  void BuildApTree();
+  void ApTreeClick();
+  void ApViewClick();
+  void ShowApInfo();
+  void SetApEditMode(bool editing);
+  bool Editing() const { return editing_; }
+  void NewApClick();
+  void EditApClick();
+  void ApInfoApplyBtnClick();
+  void ApInfoCanBtnClick();
+  void DeleteApClick();
+  void WorkFolderBtnClick();
+  void MakeRefBtnClick();
+  /// Key tables of the tree and the list. key is a Qt key code; returns true when the key is
+  /// consumed, or sets key to Qt::Key_Down / Qt::Key_Up when it acts as that arrow.
+  bool ApTreeKeyDown(int& key, Qt::KeyboardModifiers shift);
+  bool ApViewKeyDown(int& key, Qt::KeyboardModifiers shift);
+  /// Tree index of a node: its position in display order, counted from 0.
+  int TreeIndexOf(const QTreeWidgetItem* node) const;
+  /// The node with the given tree index, or null.
+  QTreeWidgetItem* NodeAtTreeIndex(int index) const;
+
+  // ---------------------------------------------------------------------------------------
+  // Command runner and environment page (Main_run.cpp).
+  // ---------------------------------------------------------------------------------------
+
+  // ---------------------------------------------------------------------------------------
+  // Execution log (Main_log.cpp).
+  // ---------------------------------------------------------------------------------------
+
+ signals:
+  /// The project list asked for the console (Enter or M in ApView, a double-click); the
+  /// console launcher answers it.
+  void ConsoleExecRequested();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void CreateLayout();
+  void CreateMenu();
+  void CreateToolBar();
+  void CreatePage1();
+  void CreatePage2();
+  void CreatePage3();
+  void CreateStatusBar();
+  void ConnectHandlers();
+  void AddApViewItem(const std::string& name, int tree_index);
+  QListWidgetItem* SelectedApViewItem() const;
+  void SelectApViewItem(QListWidgetItem* item);
+  void ClearApFields();
+  bool KeyDown(int vk) const;
+
+  MainFormOptions options_;
+  bool editing_ = false;
+  bool shown_once_ = false;
+  bool size_locked_ = false;
+  bool filling_ap_view_ = false;  ///< programmatic changes of ApView do not show a project
+  QLabel* status_panels_[2] = {nullptr, nullptr};
+  QVBoxLayout* exec_log_layout_ = nullptr;
+};
+
+/// The main window of the running program (set by its constructor, cleared by its destructor).
+extern TMainForm* MainForm;

@@ -1,0 +1,388 @@
+// The layout of the main window: every control with its name, caption, hint, tag, colour and
+// font. Behaviour is in Main.cpp and the other Main_*.cpp files.
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "forms/Main.h"
+#include "forms/form_fonts.h"
+#include "forms/pictures.h"
+
+using mrv::Picture;
+using mrv::PictureIcon;
+
+namespace {
+
+const QColor kTeal(0x00, 0x80, 0x80);
+const QColor kMaroon(0x80, 0x00, 0x00);
+const QColor kSilver(0xC0, 0xC0, 0xC0);
+
+template <typename T>
+T* Named(T* object, const char* name) {
+  object->setObjectName(QString::fromLatin1(name));
+  return object;
+}
+
+void SetTextColour(QWidget* w, const QColor& colour) {
+  QPalette pal = w->palette();
+  pal.setColor(QPalette::WindowText, colour);
+  pal.setColor(QPalette::Text, colour);
+  pal.setColor(QPalette::ButtonText, colour);
+  w->setPalette(pal);
+}
+
+QLabel* NewLabel(const QString& text, QWidget* parent) { return new QLabel(text, parent); }
+
+}  // namespace
+
+void TMainForm::CreateMenu() {
+  QMenuBar* bar = menuBar();
+  bar->setObjectName(QStringLiteral("MainMenu1"));
+  auto item = [this](QMenu* menu, const char* name, const QString& caption, int tag,
+                     const QKeySequence& shortcut) {
+    QAction* a = Named(new QAction(caption, this), name);
+    if (tag) a->setProperty("Tag", tag);
+    if (!shortcut.isEmpty()) {
+      a->setShortcut(shortcut);
+      a->setShortcutContext(Qt::WindowShortcut);
+    }
+    menu->addAction(a);
+    return a;
+  };
+  auto separator = [this](QMenu* menu, const char* name) {
+    QAction* a = menu->addSeparator();
+    a->setParent(this);
+    a->setObjectName(QString::fromLatin1(name));
+    return a;
+  };
+  const QKeySequence none;
+
+  ProjectMenu = Named(bar->addMenu(QStringLiteral("プロジェクト(&P)")), "ProjectMenu");
+  NewAp = item(ProjectMenu, "NewAp", QStringLiteral("新規作成(&N)"), 0, none);
+  EditAp = item(ProjectMenu, "EditAp", QStringLiteral("編集(&E)"), 0, none);
+  DeleteAp = item(ProjectMenu, "DeleteAp", QStringLiteral("削除(&D)"), 0, none);
+  N2 = separator(ProjectMenu, "N2");
+  Exit1 = item(ProjectMenu, "Exit1", QStringLiteral("終了(&X)"), 0, QKeySequence(Qt::Key_F12));
+
+  RunMenu = Named(bar->addMenu(QStringLiteral("実行(&X)")), "RunMenu");
+  MakeCmdMenu = item(RunMenu, "MakeCmdMenu", QStringLiteral("メイクコマンド(&M)"), 1,
+                     QKeySequence(Qt::Key_F8));
+  BuildCmdMenu = item(RunMenu, "BuildCmdMenu", QStringLiteral("再構築コマンド(&B)"), 2,
+                      QKeySequence(Qt::CTRL | Qt::Key_F8));
+  EtcCommandMenu = item(RunMenu, "EtcCommandMenu", QStringLiteral("任意コマンド(&E)"), 3,
+                        QKeySequence(Qt::SHIFT | Qt::Key_F8));
+
+  ToolMenu = Named(bar->addMenu(QStringLiteral("ツール(&T)")), "ToolMenu");
+  CommandExec = item(ToolMenu, "CommandExec", QStringLiteral("ｺﾝｿｰﾙ起動(&C)"), 0,
+                     QKeySequence(Qt::Key_F9));
+  FilerExec = item(ToolMenu, "FilerExec", QStringLiteral("ファイラ起動(&F)"), 0,
+                   QKeySequence(Qt::Key_F10));
+  N6 = separator(ToolMenu, "N6");
+  ToolExec1 = item(ToolMenu, "ToolExec1", QStringLiteral("ツール１起動(&X)"), 1,
+                   QKeySequence(Qt::Key_F11));
+  ToolExec2 = item(ToolMenu, "ToolExec2", QStringLiteral("ツール２起動(&Y)"), 2, none);
+  ToolExec3 = item(ToolMenu, "ToolExec3", QStringLiteral("ツール３起動(&Z)"), 3, none);
+
+  EnvMenu = Named(bar->addMenu(QStringLiteral("環境(&E)")), "EnvMenu");
+  EnvSetup = item(EnvMenu, "EnvSetup", QStringLiteral("環境設定...(&S)"), 0, none);
+
+  HelpMenu = Named(bar->addMenu(QStringLiteral("ヘルプ(&H)")), "HelpMenu");
+  Contents1 = item(HelpMenu, "Contents1", QStringLiteral("目次(&C)"), 0, none);
+  SearchforHelpOn1 =
+      item(HelpMenu, "SearchforHelpOn1", QStringLiteral("トピックの検索(&S)..."), 0, none);
+  HowtoUseHelp1 = item(HelpMenu, "HowtoUseHelp1", QStringLiteral("ヘルプの使い方(&H)"), 0, none);
+  Contents1->setVisible(false);
+  SearchforHelpOn1->setVisible(false);
+  HowtoUseHelp1->setVisible(false);
+  About1 = item(HelpMenu, "About1", QStringLiteral("バージョン情報(&A)..."), 0, none);
+  N3 = separator(HelpMenu, "N3");
+  ReadmeR1 = item(HelpMenu, "ReadmeR1", QStringLiteral("ドキュメント表示(&R)"), 0, none);
+}
+
+void TMainForm::CreateToolBar() {
+  ToolBar1 = Named(new QToolBar(this), "ToolBar1");
+  ToolBar1->setMovable(false);
+  ToolBar1->setFloatable(false);
+  ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  ToolBar1->setIconSize(QSize(16, 16));
+  ToolBar1->toggleViewAction()->setVisible(false);
+  addToolBar(Qt::TopToolBarArea, ToolBar1);
+  setContextMenuPolicy(Qt::NoContextMenu);
+
+  auto button = [this](const char* name, const QString& caption, const QString& hint,
+                       Picture picture, int tag) {
+    QToolButton* b = Named(new QToolButton(ToolBar1), name);
+    b->setText(caption);
+    b->setToolTip(hint);
+    b->setIcon(PictureIcon(picture));
+    b->setAutoRaise(true);
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setMinimumSize(46, 35);
+    if (tag) b->setProperty("Tag", tag);
+    ToolBar1->addWidget(b);
+    return b;
+  };
+  MakeBtn = button("MakeBtn", QStringLiteral("メイク"), QStringLiteral("メイクコマンドの実行(F9)"),
+                   Picture::Make, 1);
+  ReBuildBtn = button("ReBuildBtn", QStringLiteral("再構築"),
+                      QStringLiteral("再構築コマンドの実行(Ctrl+F9)"), Picture::Rebuild, 2);
+  QWidget* gap = Named(new QWidget(ToolBar1), "ToolButton3");
+  gap->setFixedWidth(8);
+  ToolBar1->addWidget(gap);
+  ConsoleBtn = button("ConsoleBtn", QStringLiteral("ｺﾝｿｰﾙ"),
+                      QStringLiteral("コマンドプロンプト起動(F10)"), Picture::Console, 0);
+  FilerBtn = button("FilerBtn", QStringLiteral("ファイラ"), QStringLiteral("ファイラ起動(F11)"),
+                    Picture::Filer, 0);
+  ToolBtn = button("ToolBtn", QStringLiteral("ツール"), QStringLiteral("ツール起動"),
+                   Picture::Tool, 0);
+}
+
+void TMainForm::CreatePage1() {
+  TabSheet1 = Named(new QWidget, "TabSheet1");
+  PageControl1->addTab(TabSheet1, QStringLiteral("ＡＰ選択"));
+  auto* page = new QVBoxLayout(TabSheet1);
+  page->setContentsMargins(4, 4, 4, 4);
+  page->setSpacing(2);
+
+  // The top strip: tree, splitter, list.
+  Panel2 = Named(new QWidget(TabSheet1), "Panel2");
+  Panel2->setFixedHeight(153);
+  auto* strip = new QHBoxLayout(Panel2);
+  strip->setContentsMargins(0, 0, 0, 0);
+  Splitter1 = Named(new QSplitter(Qt::Horizontal, Panel2), "Splitter1");
+  Splitter1->setHandleWidth(4);
+  Splitter1->setChildrenCollapsible(false);
+  strip->addWidget(Splitter1);
+
+  ApTree = Named(new QTreeWidget(Splitter1), "ApTree");
+  ApTree->setHeaderHidden(true);
+  ApTree->setColumnCount(1);
+  ApTree->setRootIsDecorated(false);
+  ApTree->setItemsExpandable(true);
+  ApTree->setExpandsOnDoubleClick(true);
+  ApTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ApTree->setFont(mrv::ProportionalFont(15));
+  ApTree->setIconSize(QSize(16, 16));
+  SetTextColour(ApTree, Qt::black);
+
+  ApView = Named(new QListWidget(Splitter1), "ApView");
+  ApView->setFont(mrv::ProportionalFont(16));
+  ApView->setUniformItemSizes(true);
+  ApView->setSortingEnabled(true);
+  ApView->setSelectionMode(QAbstractItemView::SingleSelection);
+  SetTextColour(ApView, Qt::black);
+  Splitter1->addWidget(ApTree);
+  Splitter1->addWidget(ApView);
+  Splitter1->setStretchFactor(0, 0);
+  Splitter1->setStretchFactor(1, 1);
+  Splitter1->setSizes({150, 330});
+  page->addWidget(Panel2);
+
+  ApDefIniPath = Named(new QLabel(TabSheet1), "ApDefIniPath");
+  ApDefIniPath->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  SetTextColour(ApDefIniPath, kTeal);
+  page->addWidget(ApDefIniPath);
+
+  // The project editor.
+  GroupBox1 = Named(new QGroupBox(QStringLiteral("プロジェクト情報"), TabSheet1), "GroupBox1");
+  GroupBox1->setFixedSize(465, 185);
+  auto* grid = new QVBoxLayout(GroupBox1);
+  grid->setContentsMargins(6, 4, 6, 4);
+  grid->setSpacing(4);
+  auto edit = [this](const char* name, int width) {
+    QLineEdit* e = Named(new QLineEdit(GroupBox1), name);
+    e->setFixedWidth(width);
+    return e;
+  };
+  auto row = [](std::initializer_list<QWidget*> widgets) {
+    auto* h = new QHBoxLayout;
+    h->setSpacing(4);
+    for (QWidget* w : widgets) h->addWidget(w);
+    h->addStretch(1);
+    return h;
+  };
+
+  ProjectName = edit("ProjectName", 273);
+  EnvSelect = Named(new QComboBox(GroupBox1), "EnvSelect");
+  EnvSelect->setEditable(true);
+  EnvSelect->setInsertPolicy(QComboBox::NoInsert);
+  EnvSelect->setFixedWidth(105);
+  grid->addLayout(row({Named(NewLabel(QStringLiteral("名称："), GroupBox1), "Label1"), ProjectName,
+                       Named(NewLabel(QStringLiteral("環境："), GroupBox1), "Label2"), EnvSelect}));
+
+  WorkFolder = edit("WorkFolder", 321);
+  WorkFolderBtn = Named(new QPushButton(QStringLiteral("参照"), GroupBox1), "WorkFolderBtn");
+  WorkFolderBtn->setToolTip(QStringLiteral("作業フォルダの選択"));
+  WorkFolderBtn->setFixedWidth(50);
+  grid->addLayout(row({Named(NewLabel(QStringLiteral("Homeフォルダ："), GroupBox1), "Label3"),
+                       WorkFolder, WorkFolderBtn}));
+
+  MakeFile = edit("MakeFile", 185);
+  MakeEditBtn = Named(new QPushButton(QStringLiteral("編集"), GroupBox1), "MakeEditBtn");
+  MakeRefBtn = Named(new QPushButton(QStringLiteral("参照"), GroupBox1), "MakeRefBtn");
+  MakeEditBtn->setFixedWidth(50);
+  MakeRefBtn->setFixedWidth(50);
+  grid->addLayout(row({Named(NewLabel(QStringLiteral("メイクファイル："), GroupBox1), "Label4"),
+                       MakeFile, MakeEditBtn, MakeRefBtn}));
+
+  const QString cmd_hint = QStringLiteral("メイクコマンドの%s位置には、メイクファイル名が挿入");
+  MakeCmd = edit("MakeCmd", 273);
+  MakeCmd->setToolTip(cmd_hint);
+  grid->addLayout(
+      row({Named(NewLabel(QStringLiteral("メイクコマンド："), GroupBox1), "Label5"), MakeCmd}));
+
+  BuildCmd = edit("BuildCmd", 273);
+  BuildCmd->setToolTip(cmd_hint);
+  grid->addLayout(
+      row({Named(NewLabel(QStringLiteral("再構築コマンド："), GroupBox1), "Label6"), BuildCmd}));
+
+  Label7 = Named(
+      NewLabel(QStringLiteral("※メイクコマンドと再構築コマンドの%s位置には、メイクファイル名が挿入"),
+              GroupBox1),
+      "Label7");
+  SetTextColour(Label7, kMaroon);
+  auto picture_button = [this](const char* name, const QString& hint, Picture picture) {
+    QToolButton* b = Named(new QToolButton(GroupBox1), name);
+    b->setToolTip(hint);
+    b->setIcon(PictureIcon(picture));
+    b->setFixedSize(23, 22);
+    b->setAutoRaise(true);
+    return b;
+  };
+  ApInfoEditBtn = picture_button("ApInfoEditBtn", QStringLiteral("プロジェクト情報の編集"),
+                                 Picture::Edit);
+  ApInfoApplyBtn = picture_button("ApInfoApplyBtn", QStringLiteral("編集の適用"), Picture::Apply);
+  ApInfoCanBtn = picture_button("ApInfoCanBtn", QStringLiteral("編集の破棄"), Picture::Cancel);
+  auto* last = new QHBoxLayout;
+  last->setSpacing(2);
+  last->addWidget(Label7);
+  last->addStretch(1);
+  last->addWidget(ApInfoEditBtn);
+  last->addWidget(ApInfoApplyBtn);
+  last->addWidget(ApInfoCanBtn);
+  grid->addLayout(last);
+  page->addWidget(GroupBox1);
+  page->addStretch(1);
+}
+
+void TMainForm::CreatePage2() {
+  TabSheet2 = Named(new QWidget, "TabSheet2");
+  PageControl1->addTab(TabSheet2, QStringLiteral("実行結果"));
+  auto* page = new QVBoxLayout(TabSheet2);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+  // ExecLog goes here, above the strip (added by the execution log's own file).
+  exec_log_layout_ = page;
+
+  Panel1 = Named(new QWidget(TabSheet2), "Panel1");
+  Panel1->setFixedHeight(35);
+  auto* strip = new QHBoxLayout(Panel1);
+  strip->setContentsMargins(4, 2, 4, 2);
+  strip->setSpacing(4);
+  strip->addWidget(Named(NewLabel(QStringLiteral("コマンド："), Panel1), "Label8"));
+  EtcCmd = Named(new QComboBox(Panel1), "EtcCmd");
+  EtcCmd->setEditable(true);
+  EtcCmd->setInsertPolicy(QComboBox::NoInsert);
+  EtcCmd->setFixedWidth(337);
+  EtcCmd->setProperty("Tag", 3);
+  EtcCmd->addItems({QStringLiteral("post.bat"), QStringLiteral("backup.bat")});
+  EtcCmd->setCurrentIndex(-1);
+  EtcCmd->setEditText(QString());
+  strip->addWidget(EtcCmd);
+  EtcExecBtn = Named(new QPushButton(QStringLiteral("実行"), Panel1), "EtcExecBtn");
+  EtcExecBtn->setToolTip(QStringLiteral("任意コマンドの実行"));
+  EtcExecBtn->setProperty("Tag", 3);
+  strip->addWidget(EtcExecBtn);
+  auto flat = [this](const char* name, const QString& hint, Picture picture) {
+    QToolButton* b = Named(new QToolButton(Panel1), name);
+    b->setToolTip(hint);
+    b->setIcon(PictureIcon(picture));
+    b->setAutoRaise(true);
+    b->setFixedSize(25, 25);
+    return b;
+  };
+  ViewerBtn = flat("ViewerBtn", QStringLiteral("実行結果のビューワへ取込み"), Picture::Viewer);
+  SpeedButton1 = flat("SpeedButton1", QStringLiteral("クリップボードを貼り付け"), Picture::Paste);
+  strip->addWidget(ViewerBtn);
+  strip->addWidget(SpeedButton1);
+  strip->addStretch(1);
+  page->addStretch(1);
+  page->addWidget(Panel1);
+}
+
+void TMainForm::CreatePage3() {
+  TabSheet3 = Named(new QWidget, "TabSheet3");
+  PageControl1->addTab(TabSheet3, QStringLiteral("環境確認"));
+  auto* page = new QVBoxLayout(TabSheet3);
+  page->setContentsMargins(8, 6, 8, 6);
+  page->setSpacing(4);
+  page->addWidget(Named(NewLabel(QStringLiteral("環境変数："), TabSheet3), "Label9"));
+  Environment = Named(new QListWidget(TabSheet3), "Environment");
+  Environment->setFixedSize(433, 201);
+  Environment->setSortingEnabled(true);
+  page->addWidget(Environment);
+  EnvDetail = Named(new QPlainTextEdit(TabSheet3), "EnvDetail");
+  EnvDetail->setFixedSize(433, 105);
+  EnvDetail->setReadOnly(true);
+  EnvDetail->setLineWrapMode(QPlainTextEdit::NoWrap);
+  EnvDetail->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  EnvDetail->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  page->addWidget(EnvDetail);
+  EnvTotalSize = Named(new QLabel(QStringLiteral("合計サイズ："), TabSheet3), "EnvTotalSize");
+  EnvTotalSize->setFixedWidth(433);
+  EnvTotalSize->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  SetTextColour(EnvTotalSize, kTeal);
+  page->addWidget(EnvTotalSize);
+  page->addStretch(1);
+}
+
+void TMainForm::CreateStatusBar() {
+  StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
+  StatusBar1->setSizeGripEnabled(false);
+  setStatusBar(StatusBar1);
+  for (int i = 0; i < 2; ++i) {
+    status_panels_[i] = new QLabel(StatusBar1);
+    status_panels_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+    status_panels_[i]->setFrameShape(QFrame::StyledPanel);
+    status_panels_[i]->setFrameShadow(QFrame::Sunken);
+  }
+  status_panels_[0]->setMinimumWidth(55);
+  status_panels_[1]->setMinimumWidth(50);
+  StatusBar1->addWidget(status_panels_[0], 0);
+  StatusBar1->addWidget(status_panels_[1], 1);
+}
+
+void TMainForm::CreateLayout() {
+  setObjectName(QStringLiteral("MainForm"));
+  setFont(mrv::ProportionalFont(12));
+  setWindowIcon(PictureIcon(Picture::Program));
+  resize(480, 451);
+  CreateMenu();
+  CreateToolBar();
+  PageControl1 = Named(new QTabWidget(this), "PageControl1");
+  SetTextColour(PageControl1, Qt::black);
+  setCentralWidget(PageControl1);
+  CreatePage1();
+  CreatePage2();
+  CreatePage3();
+  CreateStatusBar();
+  Timer1 = Named(new QTimer(this), "Timer1");
+  Timer1->setInterval(200);
+}

@@ -1,0 +1,151 @@
+#include <string>
+
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "forms/Main.h"
+#include "forms/test_app.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+class MainLayoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mrv::test::EnsureApplication();
+    MainFormOptions options;
+    options.program_path = dir_ / "Morvane";
+    options.temp_folder = dir_.path().string();
+    options.registry_file = dir_ / "Morvane.reg";
+    form_ = std::make_unique<TMainForm>(options);
+  }
+  template <typename T>
+  T* Find(const char* name) {
+    T* found = form_->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+  }
+  mrv::test::TempDir dir_;
+  std::unique_ptr<TMainForm> form_;
+};
+
+TEST_F(MainLayoutTest, MenuItemsHaveTheirCaptionsTagsAndShortcuts) {
+  struct Row {
+    const char* name;
+    const char* caption;
+    int tag;
+    QKeySequence shortcut;
+    bool visible;
+  };
+  const Row rows[] = {
+      {"NewAp", "新規作成(&N)", 0, {}, true},
+      {"EditAp", "編集(&E)", 0, {}, true},
+      {"DeleteAp", "削除(&D)", 0, {}, true},
+      {"Exit1", "終了(&X)", 0, QKeySequence(Qt::Key_F12), true},
+      {"MakeCmdMenu", "メイクコマンド(&M)", 1, QKeySequence(Qt::Key_F8), true},
+      {"BuildCmdMenu", "再構築コマンド(&B)", 2, QKeySequence(Qt::CTRL | Qt::Key_F8), true},
+      {"EtcCommandMenu", "任意コマンド(&E)", 3, QKeySequence(Qt::SHIFT | Qt::Key_F8), true},
+      {"CommandExec", "ｺﾝｿｰﾙ起動(&C)", 0, QKeySequence(Qt::Key_F9), true},
+      {"FilerExec", "ファイラ起動(&F)", 0, QKeySequence(Qt::Key_F10), true},
+      {"ToolExec1", "ツール１起動(&X)", 1, QKeySequence(Qt::Key_F11), true},
+      {"ToolExec2", "ツール２起動(&Y)", 2, {}, true},
+      {"ToolExec3", "ツール３起動(&Z)", 3, {}, true},
+      {"EnvSetup", "環境設定...(&S)", 0, {}, true},
+      {"Contents1", "目次(&C)", 0, {}, false},
+      {"SearchforHelpOn1", "トピックの検索(&S)...", 0, {}, false},
+      {"HowtoUseHelp1", "ヘルプの使い方(&H)", 0, {}, false},
+      {"About1", "バージョン情報(&A)...", 0, {}, true},
+      {"ReadmeR1", "ドキュメント表示(&R)", 0, {}, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QAction* a = Find<QAction>(row.name);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text(), QString::fromUtf8(row.caption));
+    EXPECT_EQ(a->property("Tag").toInt(), row.tag);
+    EXPECT_EQ(a->shortcut(), row.shortcut);
+    EXPECT_EQ(a->isVisible(), row.visible);
+  }
+  for (const char* sep : {"N2", "N6", "N3"}) EXPECT_TRUE(Find<QAction>(sep)->isSeparator());
+  // The menus in order, each with its items in order.
+  QStringList titles;
+  for (QAction* m : form_->menuBar()->actions()) titles << m->text();
+  EXPECT_EQ(titles, (QStringList{"プロジェクト(&P)", "実行(&X)", "ツール(&T)", "環境(&E)", "ヘルプ(&H)"}));
+  QStringList help;
+  for (QAction* a : form_->HelpMenu->actions()) help << a->objectName();
+  EXPECT_EQ(help, (QStringList{"Contents1", "SearchforHelpOn1", "HowtoUseHelp1", "About1", "N3",
+                               "ReadmeR1"}));
+}
+
+TEST_F(MainLayoutTest, ButtonsHaveTheirCaptionsHintsAndTags) {
+  struct Row {
+    const char* name;
+    const char* caption;
+    const char* hint;
+    int tag;
+  };
+  const Row rows[] = {
+      {"MakeBtn", "メイク", "メイクコマンドの実行(F9)", 1},
+      {"ReBuildBtn", "再構築", "再構築コマンドの実行(Ctrl+F9)", 2},
+      {"ConsoleBtn", "ｺﾝｿｰﾙ", "コマンドプロンプト起動(F10)", 0},
+      {"FilerBtn", "ファイラ", "ファイラ起動(F11)", 0},
+      {"ToolBtn", "ツール", "ツール起動", 0},
+      {"WorkFolderBtn", "参照", "作業フォルダの選択", 0},
+      {"MakeEditBtn", "編集", "", 0},
+      {"MakeRefBtn", "参照", "", 0},
+      {"ApInfoEditBtn", "", "プロジェクト情報の編集", 0},
+      {"ApInfoApplyBtn", "", "編集の適用", 0},
+      {"ApInfoCanBtn", "", "編集の破棄", 0},
+      {"EtcExecBtn", "実行", "任意コマンドの実行", 3},
+      {"ViewerBtn", "", "実行結果のビューワへ取込み", 0},
+      {"SpeedButton1", "", "クリップボードを貼り付け", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QAbstractButton* b = Find<QAbstractButton>(row.name);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->text(), QString::fromUtf8(row.caption));
+    EXPECT_EQ(b->toolTip(), QString::fromUtf8(row.hint));
+    EXPECT_EQ(b->property("Tag").toInt(), row.tag);
+  }
+  for (const char* name : {"MakeCmd", "BuildCmd"})
+    EXPECT_EQ(Find<QWidget>(name)->toolTip(),
+              QStringLiteral("メイクコマンドの%s位置には、メイクファイル名が挿入"));
+  EXPECT_EQ(form_->EtcCmd->property("Tag").toInt(), 3);
+  EXPECT_EQ(form_->EtcCmd->count(), 2);
+  EXPECT_EQ(form_->EtcCmd->itemText(0), QStringLiteral("post.bat"));
+  EXPECT_EQ(form_->EtcCmd->itemText(1), QStringLiteral("backup.bat"));
+}
+
+TEST_F(MainLayoutTest, PagesAndControlsAreInPlace) {
+  QTabWidget* pages = Find<QTabWidget>("PageControl1");
+  ASSERT_EQ(pages->count(), 3);
+  EXPECT_EQ(pages->tabText(0), QStringLiteral("ＡＰ選択"));
+  EXPECT_EQ(pages->tabText(1), QStringLiteral("実行結果"));
+  EXPECT_EQ(pages->tabText(2), QStringLiteral("環境確認"));
+  EXPECT_EQ(pages->widget(0)->objectName(), QStringLiteral("TabSheet1"));
+  EXPECT_EQ(Find<QGroupBox>("GroupBox1")->title(), QStringLiteral("プロジェクト情報"));
+  EXPECT_EQ(Find<QLabel>("EnvTotalSize")->text(), QStringLiteral("合計サイズ："));
+  for (const char* name : {"ToolBar1", "Panel2", "Splitter1", "ApTree", "ApView", "ApDefIniPath",
+                           "ProjectName", "EnvSelect", "WorkFolder", "MakeFile", "MakeCmd",
+                           "BuildCmd", "Panel1", "EtcCmd", "Environment", "EnvDetail",
+                           "StatusBar1", "Timer1"})
+    EXPECT_NE(form_->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
+  // The tool bar: two buttons, the gap, three buttons.
+  EXPECT_EQ(form_->ToolBar1->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+  // The main font names the IPA Gothic faces first.
+  EXPECT_EQ(form_->font().families().value(0), QStringLiteral("IPAPGothic"));
+  EXPECT_EQ(form_->font().pixelSize(), 12);
+  EXPECT_EQ(form_->ApTree->font().pixelSize(), 15);
+  EXPECT_EQ(form_->ApView->font().pixelSize(), 16);
+  EXPECT_EQ(form_->Timer1->interval(), 200);
+  EXPECT_FALSE(form_->Timer1->isActive());
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+#pragma once
+// The widget boundary: every text of the workbench is code-page bytes; Qt widgets hold Unicode.
+// These two conversions are the only place where one becomes the other.
+
+#include <string>
+#include <string_view>
+
+#include <QString>
+
+namespace mrv {
+
+/// Code-page bytes to Qt text. A CR (alone or before LF) becomes a line break.
+QString ToQt(std::string_view bytes);
+/// Qt text to code-page bytes; characters the code page lacks become "?".
+std::string FromQt(const QString& text);
+/// A text written in this source (UTF-8) as code-page bytes: the messages of the windows.
+std::string CpText(std::string_view utf8);
+
+}  // namespace mrv

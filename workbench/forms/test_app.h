@@ -1,0 +1,16 @@
+#pragma once
+// For the forms tests only: the one application object of the test binary.
+
+#include <QApplication>
+
+namespace mrv::test {
+
+/// Creates the QApplication of the test binary once (offscreen under CTest).
+inline void EnsureApplication() {
+  static int argc = 1;
+  static char name[] = "forms_tests";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+
+}  // namespace mrv::test

@@ -1,0 +1,326 @@
+#include "platform/registry_store.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "core/atomic_file.h"
+#include "core/mrv_error.h"
+
+namespace mrv {
+
+namespace {
+
+const char kRoot[] = "HKEY_CURRENT_USER";
+// A settings file is a few kilobytes; anything far larger is not ours to load or rewrite.
+constexpr off_t kMaxFileSize = 16 * 1024 * 1024;
+// A writer holds the lock for one file replacement; waiting longer means something is wrong.
+constexpr auto kLockPatience = std::chrono::seconds(5);
+
+std::string& OverridePath() {
+  static std::string path;
+  return path;
+}
+
+std::string Message(const std::string& name, const char* utf8_tail) {
+  return "'" + name + CodePage::Current().FromUtf8(utf8_tail);
+}
+
+[[noreturn]] void ThrowType(const std::string& name) {
+  throw MrvError(Message(name, "' のデータ型が不正です"));
+}
+[[noreturn]] void ThrowRead(const std::string& name) {
+  throw MrvError(Message(name, "' の取得に失敗しました"));
+}
+[[noreturn]] void ThrowWrite(const std::string& name) {
+  throw MrvError(Message(name, "' の設定に失敗しました"));
+}
+
+bool IsBlankText(const std::string& s) {
+  return s.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+// Creates the missing folders above path (0700, as a private configuration folder should be).
+bool MakeParents(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    std::string folder = path.substr(0, slash);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+// An exclusive flock on a lock file beside the store, released when the object goes.
+class FileLock {
+ public:
+  explicit FileLock(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0) return;
+    auto give_up = std::chrono::steady_clock::now() + kLockPatience;
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > give_up) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    held_ = true;
+  }
+  ~FileLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+};
+
+RegDataType TypeOf(uint32_t type) {
+  switch (type) {
+    case kRegSz: return RegDataType::String;
+    case kRegExpandSz: return RegDataType::ExpandString;
+    case kRegDword: return RegDataType::Integer;
+    case kRegBinary: return RegDataType::Binary;
+    default: return RegDataType::Unknown;
+  }
+}
+
+}  // namespace
+
+std::string RegistryStore::DefaultPath() {
+  if (!OverridePath().empty()) return OverridePath();
+  std::string base;
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && xdg[0] == '/') {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+      const passwd* pw = ::getpwuid(::getuid());
+      home = pw && pw->pw_dir ? pw->pw_dir : "/";
+    }
+    base = std::string(home) + "/.config";
+  }
+  return base + "/Fenwarde/Morvane.reg";
+}
+
+void RegistryStore::OverrideDefaultPath(const std::string& path) { OverridePath() = path; }
+
+RegistryStore::RegistryStore() : RegistryStore(DefaultPath()) {}
+
+RegistryStore::RegistryStore(std::string file_path) : path_(std::move(file_path)) {}
+
+const RegeditFile& RegistryStore::Load() {
+  struct stat st {};
+  Stamp now;
+  if (::stat(path_.c_str(), &st) == 0) {
+    now = {st.st_dev, st.st_ino, st.st_size,
+           static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  } else if (errno != ENOENT) {
+    now.size = -2;  // there but not readable
+  }
+  if (loaded_ && now == stamp_) return doc_;
+  stamp_ = now;
+  loaded_ = true;
+  doc_ = RegeditFile(CodePage::Current());
+  readable_ = writable_ = true;
+  if (now.size == -1) return doc_;  // no file yet: empty and writable
+  std::string bytes;
+  if (now.size < 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize ||
+      !ReadWholeFile(path_, bytes)) {
+    readable_ = writable_ = false;
+    return doc_;
+  }
+  doc_ = RegeditFile::Parse(bytes, CodePage::Current());
+  writable_ = doc_.has_header() || IsBlankText(bytes);
+  return doc_;
+}
+
+template <typename F>
+bool RegistryStore::Modify(F&& change) {
+  if (!MakeParents(path_)) return false;
+  // A store file that is a link to elsewhere is replaced where it lies, keeping the link.
+  std::string target = path_;
+  if (char* real = ::realpath(path_.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+  }
+  FileLock lock(target + ".lock");
+  if (!lock.held()) return false;
+  loaded_ = false;  // another instance may have written since our last read
+  RegeditFile next = Load();
+  if (!readable_ || !writable_) return false;
+  Change c = change(next);
+  if (c == Change::Refused) return false;
+  if (c == Change::None) return true;
+  if (!WriteFileAtomic(target, next.Write())) {
+    loaded_ = false;
+    return false;
+  }
+  loaded_ = false;
+  Load();
+  return true;
+}
+
+std::vector<std::string> RegistryStore::Resolve(const std::string& key) const {
+  RegeditFile splitter(CodePage::Current());
+  std::vector<std::string> out;
+  if (key.empty() || key[0] != '\\') out = current_;
+  for (auto& c : splitter.SplitPath(key)) out.push_back(std::move(c));
+  return out;
+}
+
+namespace {
+std::vector<std::string> Full(const std::vector<std::string>& below_root) {
+  std::vector<std::string> full = {kRoot};
+  full.insert(full.end(), below_root.begin(), below_root.end());
+  return full;
+}
+}  // namespace
+
+bool RegistryStore::OpenKey(const std::string& key, bool can_create) {
+  auto comps = Resolve(key);
+  auto full = Full(comps);
+  if (comps.empty() || Load().KeyExists(full)) {
+    current_ = comps;
+    return true;
+  }
+  if (!can_create) return false;
+  bool ok = Modify([&](RegeditFile& f) {
+    if (f.KeyExists(full)) return Change::None;
+    return f.CreateKey(full) ? Change::Done : Change::Refused;
+  });
+  if (ok) current_ = comps;
+  return ok;
+}
+
+void RegistryStore::CloseKey() { current_.clear(); }
+
+std::string RegistryStore::CurrentPath() const {
+  std::string out;
+  for (const auto& c : current_) out += "\\" + c;
+  return out;
+}
+
+bool RegistryStore::KeyExists(const std::string& key) {
+  auto comps = Resolve(key);
+  return comps.empty() || Load().KeyExists(Full(comps));
+}
+
+bool RegistryStore::DeleteKey(const std::string& key) {
+  auto comps = Resolve(key);
+  if (comps.empty()) return false;
+  auto full = Full(comps);
+  if (!Load().KeyExists(full)) return false;
+  return Modify([&](RegeditFile& f) { return f.DeleteKey(full) ? Change::Done : Change::Refused; });
+}
+
+std::vector<std::string> RegistryStore::GetKeyNames() { return Load().SubkeyNames(Full(current_)); }
+
+std::optional<RegValue> RegistryStore::ReadRaw(const std::string& name) {
+  const RegValue* v = Load().FindValue(Full(current_), name);
+  if (!v) return std::nullopt;
+  return *v;
+}
+
+bool RegistryStore::ValueExists(const std::string& name) { return ReadRaw(name).has_value(); }
+
+std::vector<std::string> RegistryStore::GetValueNames() { return Load().ValueNames(Full(current_)); }
+
+std::optional<RegDataType> RegistryStore::GetDataType(const std::string& name) {
+  auto v = ReadRaw(name);
+  if (!v) return std::nullopt;
+  return TypeOf(v->type);
+}
+
+int RegistryStore::GetDataSize(const std::string& name) {
+  auto v = ReadRaw(name);
+  return v ? static_cast<int>(v->data.size()) : -1;
+}
+
+std::string RegistryStore::ReadString(const std::string& name) {
+  auto v = ReadRaw(name);
+  if (!v || v->data.empty()) return "";
+  if (v->type != kRegSz && v->type != kRegExpandSz) ThrowType(name);
+  return v->data.substr(0, v->data.find('\0'));
+}
+
+int32_t RegistryStore::ReadInteger(const std::string& name) {
+  // The order of the original: the data must fit four bytes before its type is looked at.
+  auto v = ReadRaw(name);
+  if (!v || v->data.size() > 4) ThrowRead(name);
+  if (v->type != kRegDword) ThrowType(name);
+  uint32_t n = 0;
+  for (size_t i = v->data.size(); i-- > 0;) n = n * 256 + static_cast<unsigned char>(v->data[i]);
+  return static_cast<int32_t>(n);
+}
+
+bool RegistryStore::ReadBool(const std::string& name) { return ReadInteger(name) != 0; }
+
+std::string RegistryStore::ReadBinaryData(const std::string& name) {
+  auto v = ReadRaw(name);
+  if (!v) ThrowRead(name);
+  if (TypeOf(v->type) != RegDataType::Binary && TypeOf(v->type) != RegDataType::Unknown)
+    ThrowType(name);
+  return v->data;
+}
+
+void RegistryStore::SetValueOrThrow(const RegValue& v) {
+  auto full = Full(current_);
+  bool ok = Modify([&](RegeditFile& f) {
+    const RegValue* old = f.FindValue(full, v.name);
+    if (old && old->type == v.type && old->data == v.data) return Change::None;
+    return f.SetValue(full, v) ? Change::Done : Change::Refused;
+  });
+  if (!ok) ThrowWrite(v.name);
+}
+
+void RegistryStore::WriteString(const std::string& name, const std::string& value) {
+  SetValueOrThrow({name, kRegSz, value.substr(0, value.find('\0')) + '\0'});
+}
+
+void RegistryStore::WriteExpandString(const std::string& name, const std::string& value) {
+  SetValueOrThrow({name, kRegExpandSz, value.substr(0, value.find('\0')) + '\0'});
+}
+
+void RegistryStore::WriteInteger(const std::string& name, int32_t value) {
+  auto n = static_cast<uint32_t>(value);
+  std::string data;
+  for (int b = 0; b < 4; ++b) data += static_cast<char>((n >> (8 * b)) & 0xFF);
+  SetValueOrThrow({name, kRegDword, data});
+}
+
+void RegistryStore::WriteBool(const std::string& name, bool value) { WriteInteger(name, value ? 1 : 0); }
+
+void RegistryStore::WriteBinaryData(const std::string& name, const std::string& data) {
+  SetValueOrThrow({name, kRegBinary, data});
+}
+
+void RegistryStore::WriteRaw(const std::string& name, uint32_t type, const std::string& data) {
+  SetValueOrThrow({name, type, data});
+}
+
+bool RegistryStore::DeleteValue(const std::string& name) {
+  auto full = Full(current_);
+  if (!Load().FindValue(full, name)) return false;
+  return Modify(
+      [&](RegeditFile& f) { return f.DeleteValue(full, name) ? Change::Done : Change::Refused; });
+}
+
+bool RegistryStore::Writable() {
+  Load();
+  return readable_ && writable_;
+}
+
+}  // namespace mrv

@@ -1,0 +1,225 @@
+#include "platform/registry_store.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "core/mrv_error.h"
+#include "tests/support/test_support.h"
+
+namespace mrv {
+namespace {
+
+const char kKey[] = "\\SOFTWARE\\Fenwarde\\Morvane";
+
+std::string ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const MrvError& e) {
+    return e.what();
+  }
+  return "(none)";
+}
+
+TEST(RegistryStore, DefaultPathFollowsXdgConfigHome) {
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  std::string saved = old ? old : "";
+  setenv("XDG_CONFIG_HOME", "/x/conf", 1);
+  EXPECT_EQ(RegistryStore::DefaultPath(), "/x/conf/Fenwarde/Morvane.reg");
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(RegistryStore::DefaultPath(),
+            std::string(std::getenv("HOME")) + "/.config/Fenwarde/Morvane.reg");
+  RegistryStore::OverrideDefaultPath("/t/M.reg");
+  EXPECT_EQ(RegistryStore().file_path(), "/t/M.reg");
+  RegistryStore::OverrideDefaultPath("");
+  if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+}
+
+TEST(RegistryStore, OpensCreatesAndWritesKeys) {
+  test::TempDir dir;
+  std::string file = dir / "conf/Fenwarde/Morvane.reg";
+  RegistryStore reg(file);
+  EXPECT_FALSE(reg.OpenKey(kKey, false));
+  EXPECT_FALSE(std::filesystem::exists(file));  // a failed open writes nothing
+  ASSERT_TRUE(reg.OpenKey(kKey, true));
+  EXPECT_EQ(std::filesystem::status(dir / "conf/Fenwarde").permissions() &
+                std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+  EXPECT_EQ(test::ReadFile(file),
+            "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Fenwarde\\Morvane]\r\n\r\n");
+  reg.WriteInteger("Last_ApTreeIndex", 7);
+  reg.WriteString("EditorProg", "C:\\a \"b\"");
+  reg.WriteBool("ViewerAuto", true);
+  reg.WriteExpandString("Path", "%HOME%/x");
+  reg.WriteString("editorprog", "/usr/bin/geany");  // same value, other spelling
+
+  RegistryStore other(file);
+  ASSERT_TRUE(other.OpenKey("\\software\\FENWARDE", false));
+  ASSERT_TRUE(other.OpenKey("Morvane", false));  // relative to the open key
+  EXPECT_EQ(other.CurrentPath(), "\\software\\FENWARDE\\Morvane");
+  EXPECT_EQ(other.GetValueNames(),
+            (std::vector<std::string>{"Last_ApTreeIndex", "EditorProg", "ViewerAuto", "Path"}));
+  EXPECT_EQ(other.ReadInteger("LAST_APTREEINDEX"), 7);
+  EXPECT_EQ(other.ReadString("EditorProg"), "/usr/bin/geany");
+  EXPECT_TRUE(other.ReadBool("ViewerAuto"));
+  EXPECT_EQ(other.ReadString("Path"), "%HOME%/x");  // taken as it is, unexpanded
+  EXPECT_EQ(other.GetDataType("Path"), RegDataType::ExpandString);
+  EXPECT_EQ(other.GetDataSize("EditorProg"), 15);
+  EXPECT_EQ(other.GetDataSize("Nothing"), -1);
+  EXPECT_FALSE(other.ValueExists("Nothing"));
+  EXPECT_TRUE(other.DeleteValue("viewerauto"));
+  EXPECT_FALSE(reg.ValueExists("ViewerAuto"));
+
+  // The erase at shutdown: the key with everything below it.
+  reg.OpenKey("\\SOFTWARE\\Fenwarde\\Morvane\\Sub\\Deeper", true);
+  reg.CloseKey();
+  ASSERT_TRUE(reg.OpenKey("\\SOFTWARE\\Fenwarde", false));
+  EXPECT_TRUE(reg.DeleteKey("Morvane"));
+  EXPECT_FALSE(reg.KeyExists(kKey));
+  EXPECT_FALSE(other.KeyExists("\\SOFTWARE\\Fenwarde\\Morvane\\Sub"));
+  EXPECT_FALSE(reg.DeleteKey("Morvane"));
+}
+
+TEST(RegistryStore, TypedReadsAndTheirErrors) {
+  test::TempDir dir;
+  test::WriteFile(dir / "M.reg",
+                  "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Fenwarde\\Morvane]\r\n"
+                  "\"Text\"=\"abcd\"\r\n"
+                  "\"Short\"=\"1\"\r\n"
+                  "\"Expand\"=hex(2):25,41,42,25,00\r\n"
+                  "\"Num\"=dword:fffffffe\r\n"
+                  "\"RawShort\"=hex(4):05,01\r\n"
+                  "\"RawLong\"=hex(4):01,00,00,00,00\r\n"
+                  "\"Bin\"=hex:01,02\r\n"
+                  "\"EmptyBin\"=hex:\r\n"
+                  "\"Big5\"=hex(5):00,00,00,01\r\n");
+  RegistryStore reg(dir / "M.reg");
+  ASSERT_TRUE(reg.OpenKey(kKey, false));
+  const std::string type = "' のデータ型が不正です", read = "' の取得に失敗しました";
+  struct Row { std::string name, as_string, as_integer; } rows[] = {
+      {"Text", "abcd", "'Text" + read},  // five bytes with its NUL
+      {"Short", "1", "'Short" + type},  // fits four bytes, so its type is what fails
+      {"Expand", "%AB%", "'Expand" + read},
+      {"Num", "'Num" + type, "-2"},
+      {"RawShort", "'RawShort" + type, "261"},
+      {"RawLong", "'RawLong" + type, "'RawLong" + read},
+      {"Bin", "'Bin" + type, "'Bin" + type},
+      {"EmptyBin", "", "'EmptyBin" + type},
+      {"Big5", "'Big5" + type, "'Big5" + type},
+      {"Missing", "", "'Missing" + read},
+  };
+  for (const auto& r : rows) {
+    std::string s;
+    std::string err = ErrorOf([&] { s = reg.ReadString(r.name); });
+    EXPECT_EQ(err == "(none)" ? s : err, r.as_string) << r.name;
+    int32_t n = 0;
+    err = ErrorOf([&] { n = reg.ReadInteger(r.name); });
+    EXPECT_EQ(err == "(none)" ? std::to_string(n) : err, r.as_integer) << r.name;
+  }
+  EXPECT_EQ(reg.ReadBinaryData("Bin"), "\x01\x02");
+  EXPECT_EQ(ErrorOf([&] { reg.ReadBinaryData("Text"); }), "'Text" + type);
+  EXPECT_EQ(reg.GetDataType("Big5"), RegDataType::Unknown);
+  EXPECT_EQ(reg.ReadRaw("Big5")->type, 5u);
+}
+
+TEST(RegistryStore, AnotherInstancesChangesAreKept) {
+  test::TempDir dir;
+  RegistryStore a(dir / "M.reg"), b(dir / "M.reg");
+  ASSERT_TRUE(a.OpenKey(kKey, true));
+  ASSERT_TRUE(b.OpenKey(kKey, false));
+  b.ReadString("x");  // b has read the file before a writes
+  a.WriteString("FromA", "1");
+  b.WriteString("FromB", "2");
+  RegistryStore c(dir / "M.reg");
+  c.OpenKey(kKey, false);
+  EXPECT_EQ(c.GetValueNames(), (std::vector<std::string>{"FromA", "FromB"}));
+}
+
+TEST(RegistryStore, ConcurrentWritersLoseNothing) {
+  test::TempDir dir;
+  std::string file = dir / "M.reg";
+  constexpr int kWriters = 4, kEach = 25;
+  std::vector<pid_t> pids;
+  for (int w = 0; w < kWriters; ++w) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      RegistryStore reg(file);
+      int bad = !reg.OpenKey(kKey, true);
+      for (int i = 0; i < kEach; ++i) {
+        try {
+          reg.WriteInteger("w" + std::to_string(w) + "_" + std::to_string(i), i);
+        } catch (const MrvError&) {
+          bad = 1;
+        }
+      }
+      _exit(bad);
+    }
+    pids.push_back(pid);
+  }
+  for (pid_t pid : pids) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  RegistryStore reg(file);
+  ASSERT_TRUE(reg.OpenKey(kKey, false));
+  EXPECT_EQ(reg.GetValueNames().size(), static_cast<size_t>(kWriters * kEach));
+}
+
+TEST(RegistryStore, AFileOfAnotherKindIsReadButNeverReplaced) {
+  test::TempDir dir;
+  const std::string text =
+      "Windows Registry Editor Version 5.00\r\n\r\n"
+      "[HKEY_CURRENT_USER\\SOFTWARE\\Fenwarde\\Morvane]\r\n\"EditorProg\"=\"vi\"\r\n";
+  test::WriteFile(dir / "M.reg", text);
+  RegistryStore reg(dir / "M.reg");
+  EXPECT_FALSE(reg.Writable());
+  ASSERT_TRUE(reg.OpenKey(kKey, true));  // exists, so it opens
+  EXPECT_EQ(reg.ReadString("EditorProg"), "vi");
+  EXPECT_EQ(ErrorOf([&] { reg.WriteString("EditorProg", "x"); }),
+            "'EditorProg' の設定に失敗しました");
+  EXPECT_FALSE(reg.OpenKey("\\SOFTWARE\\New", true));
+  EXPECT_FALSE(reg.DeleteKey(kKey));
+  EXPECT_EQ(test::ReadFile(dir / "M.reg"), text);
+}
+
+TEST(RegistryStore, ATruncatedFileKeepsWhatItHeldWhenRewritten) {
+  test::TempDir dir;
+  test::WriteFile(dir / "M.reg",
+                  "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Fenwarde\\Morvane]\n"
+                  "\"EditorProg\"=\"vi\"\n\"HotKey1\"=\"Ctrl+Al");
+  RegistryStore reg(dir / "M.reg");
+  ASSERT_TRUE(reg.OpenKey(kKey, false));
+  EXPECT_FALSE(reg.ValueExists("HotKey1"));
+  reg.WriteInteger("Last_ApTreeIndex", 3);
+  std::string now = test::ReadFile(dir / "M.reg");
+  EXPECT_NE(now.find("\"HotKey1\"=\"Ctrl+Al\r\n"), std::string::npos) << now;
+  EXPECT_NE(now.find("\"EditorProg\"=\"vi\"\r\n"), std::string::npos) << now;
+  EXPECT_EQ(reg.ReadInteger("Last_ApTreeIndex"), 3);
+}
+
+TEST(RegistryStore, AWriteThatCannotBeDoneThrowsAndLeavesTheKeyUnopened) {
+  test::TempDir dir;
+  std::string file = dir / "conf/Morvane.reg";
+  RegistryStore reg(file);
+  ASSERT_TRUE(reg.OpenKey(kKey, true));
+  // The folder is gone and a plain file stands in its place: nothing can be created there.
+  std::filesystem::remove_all(dir / "conf");
+  test::WriteFile(dir / "conf", "not a folder");
+  EXPECT_EQ(ErrorOf([&] { reg.WriteInteger("Last_ApTreeIndex", 1); }),
+            "'Last_ApTreeIndex' の設定に失敗しました");
+  reg.CloseKey();
+  EXPECT_FALSE(reg.OpenKey(kKey, true));
+  EXPECT_EQ(reg.CurrentPath(), "");
+  // A name that cannot be written back as itself is a failed write, not a corrupted file.
+  RegistryStore fine(dir / "ok.reg");
+  ASSERT_TRUE(fine.OpenKey(kKey, true));
+  EXPECT_EQ(ErrorOf([&] { fine.WriteString("two\nlines", "x"); }), "'two\nlines' の設定に失敗しました");
+}
+
+}  // namespace
+}  // namespace mrv
