@@ -1,10 +1,11 @@
 #include "forms/EnvSetup.h"
 
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QMainWindow>
 #include <QPlainTextEdit>
-#include <gtest/gtest.h>
 
 #include "forms/test_app.h"
 #include "platform/dialog_service.h"
@@ -20,8 +21,8 @@ struct MainWithToolMenu {
   MainWithToolMenu() {
     const char* names[] = {"ToolExec1", "ToolExec2", "ToolExec3"};
     for (int i = 0; i < 3; ++i) {
-      items[i] = new QAction(QString::fromUtf8(mrv::kToolMenuDesignCaptions[static_cast<size_t>(i)].data()),
-                             &window);
+      items[i] = new QAction(
+          QString::fromUtf8(mrv::kToolMenuDesignCaptions[static_cast<size_t>(i)].data()), &window);
       items[i]->setObjectName(QLatin1String(names[i]));
     }
   }
@@ -56,7 +57,8 @@ TEST_F(EnvSetupFormTest, CreationLoadsTheEnvironmentTextWithCrLf) {
 TEST_F(EnvSetupFormTest, MissingEnvironmentFileIsReported) {
   std::string env = dir / "none.env";
   mrv::ApplicationTitle() = "MorvaneW";
-  { TEnvSetupForm form({nullptr, env, nullptr, mrv::PathLookup("")});
+  {
+    TEnvSetupForm form({nullptr, env, nullptr, mrv::PathLookup("")});
     ASSERT_EQ(dialogs.shown().size(), 1u);
     EXPECT_EQ(dialogs.shown()[0].text, "ファイル " + env + " は開けません.");
     EXPECT_EQ(dialogs.shown()[0].caption, "MorvaneW");

@@ -89,12 +89,15 @@ TEST_F(SettingsFile, FirstSaveCreatesTheKeyAndEveryValueRoundTrips) {
           EXPECT_EQ(back.*f.text, s.*f.text) << f.name;
         }
         break;
-      case SettingKind::Flag: EXPECT_EQ(back.*f.flag, s.*f.flag) << f.name; break;
-      case SettingKind::KeyCombination: break;
+      case SettingKind::Flag:
+        EXPECT_EQ(back.*f.flag, s.*f.flag) << f.name;
+        break;
+      case SettingKind::KeyCombination:
+        break;
     }
   }
   EXPECT_EQ(back.HotKey1, S | C | A | 0x74);
-  EXPECT_EQ(back.HotKey2, C | 0x35);                 // the keypad digit reads as the main one
+  EXPECT_EQ(back.HotKey2, C | 0x35);               // the keypad digit reads as the main one
   EXPECT_EQ(back.HotKey5, AppSettings().HotKey5);  // stored empty: the default stays
 }
 

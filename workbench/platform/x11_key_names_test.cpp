@@ -2,7 +2,6 @@
 
 #include <X11/XF86keysym.h>
 #include <X11/keysym.h>
-
 #include <gtest/gtest.h>
 
 #include "core/virtual_keys.h"
@@ -11,16 +10,45 @@ namespace mrv {
 namespace {
 
 TEST(VirtualKeys, SymbolsAreX11s) {
-  struct Row { unsigned vk; unsigned long sym; } rows[] = {
-      {0x08, XK_BackSpace}, {0x0D, XK_Return}, {0x1B, XK_Escape}, {0x20, XK_space},
-      {0x21, XK_Prior}, {0x22, XK_Next}, {0x25, XK_Left}, {0x28, XK_Down},
-      {0x2D, XK_Insert}, {0x2E, XK_Delete}, {0x30, XK_0}, {0x4A, XK_j}, {0x5A, XK_z},
-      {0x60, XK_KP_0}, {0x69, XK_KP_9}, {0x6A, XK_KP_Multiply}, {0x6F, XK_KP_Divide},
-      {0x70, XK_F1}, {0x87, XK_F24}, {0x13, XK_Pause}, {0x14, XK_Caps_Lock},
-      {0x90, XK_Num_Lock}, {0x91, XK_Scroll_Lock}, {0x1C, XK_Henkan}, {0x1D, XK_Muhenkan},
-      {0xA5, XK_Alt_R}, {0xBA, XK_semicolon}, {0xDE, XK_apostrophe}, {0xE2, XK_less},
-      {0xAD, XF86XK_AudioMute}, {0xB7, XF86XK_Calculator}, {0x5F, XF86XK_Sleep},
-      {0x00, 0}, {0x07, 0}, {0xFF, 0},
+  struct Row {
+    unsigned vk;
+    unsigned long sym;
+  } rows[] = {
+      {0x08, XK_BackSpace},
+      {0x0D, XK_Return},
+      {0x1B, XK_Escape},
+      {0x20, XK_space},
+      {0x21, XK_Prior},
+      {0x22, XK_Next},
+      {0x25, XK_Left},
+      {0x28, XK_Down},
+      {0x2D, XK_Insert},
+      {0x2E, XK_Delete},
+      {0x30, XK_0},
+      {0x4A, XK_j},
+      {0x5A, XK_z},
+      {0x60, XK_KP_0},
+      {0x69, XK_KP_9},
+      {0x6A, XK_KP_Multiply},
+      {0x6F, XK_KP_Divide},
+      {0x70, XK_F1},
+      {0x87, XK_F24},
+      {0x13, XK_Pause},
+      {0x14, XK_Caps_Lock},
+      {0x90, XK_Num_Lock},
+      {0x91, XK_Scroll_Lock},
+      {0x1C, XK_Henkan},
+      {0x1D, XK_Muhenkan},
+      {0xA5, XK_Alt_R},
+      {0xBA, XK_semicolon},
+      {0xDE, XK_apostrophe},
+      {0xE2, XK_less},
+      {0xAD, XF86XK_AudioMute},
+      {0xB7, XF86XK_Calculator},
+      {0x5F, XF86XK_Sleep},
+      {0x00, 0},
+      {0x07, 0},
+      {0xFF, 0},
   };
   for (const auto& r : rows) EXPECT_EQ(KeysymOfVirtualKey(r.vk), r.sym) << std::hex << r.vk;
 }
