@@ -283,6 +283,9 @@ TEST_F(DriverTest, ChildGetsTheDriversInputAndNeitherSinkDescriptor) {
   EXPECT_EQ(run.relay, "typed\r0 1 2 ");
   RunHost({cmd, "14", "out.txt"}, Folder(), opt);
   EXPECT_EQ(test::ReadFile(dir_ / "out.txt"), "typed\n0 1 2 ");
+  // The driver ignores SIGPIPE for itself only.
+  EXPECT_EQ(RunHost({Sh("grep '^SigIgn' /proc/$$/status"), "15", "{relay}"}, Folder()).relay,
+            "SigIgn:\t0000000000000000\r");
 }
 
 TEST_F(DriverTest, SlowReaderLosesNothingAndGoneReaderKillsNothing) {
