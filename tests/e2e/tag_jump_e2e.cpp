@@ -131,7 +131,6 @@ TEST(TagJumpE2E, DoubleClickOnACompilerErrorOpensTheEditorAtItsLine) {
   Settings().EditorProg = mrv::test::RecorderPath().string();
   Settings().EditorOpt = "+%d %s";
   TMainForm::SetTextOf(form.WorkFolder, home.string() + "/");
-  form.PageControl1->setCurrentWidget(form.TabSheet2);
   form.resize(1000, 700);
   form.show();
   form.ExecLog->ClearLog();
@@ -145,6 +144,9 @@ TEST(TagJumpE2E, DoubleClickOnACompilerErrorOpensTheEditorAtItsLine) {
     ProcessEventsFor(20);
   }
   ProcessEventsFor(300);
+  // Showing the window brings the project page to the front; the log is on the next one.
+  form.PageControl1->setCurrentWidget(form.TabSheet2);
+  ProcessEventsFor(200);
 
   const mrv::ExecLogBuffer& log = form.ExecLog->buffer();
   size_t error_line = log.LineCount();
