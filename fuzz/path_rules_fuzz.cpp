@@ -42,8 +42,7 @@ void Check(const std::string& base, const std::string& path, mrv::PathStyle styl
   std::string norm = NormalizePath(path, style, cp);
   if (norm.compare(0, drive.size() + 1, drive + sep) != 0) std::abort();
   bool well_formed = !EndsInLoneLead(path, cp) && !EndsInLoneLead(drive, cp);
-  if (well_formed && DrivePart(norm, style, cp) == drive &&
-      NormalizePath(norm, style, cp) != norm)
+  if (well_formed && DrivePart(norm, style, cp) == drive && NormalizePath(norm, style, cp) != norm)
     std::abort();
 
   std::string resolved = ResolvePath(base, path, style, cp);
@@ -51,11 +50,10 @@ void Check(const std::string& base, const std::string& path, mrv::PathStyle styl
   if (home != resolved) std::abort();
   if (style == PathStyle::Posix && !base.empty() && base[0] == '/' && resolved[0] != '/')
     std::abort();
-  if (well_formed && !EndsInLoneLead(base, cp) && DrivePart(resolved, style, cp) ==
-                                                       DrivePart(NormalizePath(resolved, style, cp),
-                                                                 style, cp)) {
-    bool absolute = style == PathStyle::Posix ? resolved[0] == '/'
-                                              : !DrivePart(resolved, style, cp).empty();
+  if (well_formed && !EndsInLoneLead(base, cp) &&
+      DrivePart(resolved, style, cp) == DrivePart(NormalizePath(resolved, style, cp), style, cp)) {
+    bool absolute =
+        style == PathStyle::Posix ? resolved[0] == '/' : !DrivePart(resolved, style, cp).empty();
     if (absolute && NormalizePath(resolved, style, cp) == resolved &&
         ResolvePath(base, resolved, style, cp) != AddTrailingBackslash(resolved, style, cp))
       std::abort();
