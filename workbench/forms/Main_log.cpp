@@ -6,9 +6,6 @@
 #include <unistd.h>
 
 #include <QKeyEvent>
-#include <QLayoutItem>
-#include <QSpacerItem>
-#include <QVBoxLayout>
 
 #include "core/atomic_file.h"
 #include "core/mrv_error.h"
@@ -21,16 +18,7 @@
 #include "platform/dialog_service.h"
 #include "platform/process_launch.h"
 
-void TMainForm::CreateExecLog() {
-  ExecLog = new mrv::ExecLogView(TabSheet2);
-  // The page leaves a stretch above its strip; the log takes that room.
-  for (int i = 0; i < exec_log_layout_->count(); ++i) {
-    if (exec_log_layout_->itemAt(i)->spacerItem()) {
-      delete exec_log_layout_->takeAt(i);
-      break;
-    }
-  }
-  exec_log_layout_->insertWidget(0, ExecLog, 1);
+void TMainForm::ConnectExecLog() {
   mrv::ConnectHandler(ExecLog, &mrv::ExecLogView::doubleClicked, this,
                       [this] { ExecLogDblClick(); });
   ExecLog->SetKeyHook([this](QKeyEvent& event) {
