@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& w : words) {
     std::string quoted;
     quotable = quotable && QuoteWord(w, quoted);
-    joined += (joined.empty() ? "" : " ") + quoted;
+    if (!joined.empty()) joined += ' ';
+    joined += quoted;
   }
   if (quotable && mrv::SplitLogWords(joined) != words) std::abort();
   if (auto n = mrv::ReadWholeNumber(line)) {
