@@ -14,7 +14,7 @@ namespace {
 // apart from the closing quote.
 bool QuoteWord(const std::string& w, std::string& out) {
   const mrv::CodePage& cp = mrv::CodePage::Current();
-  out = "\"";
+  out.assign(1, '"');
   for (size_t i = 0; i < w.size();) {
     size_t len = std::max<size_t>(1, cp.CharLength(w, i));
     if (cp.LeadLength(static_cast<unsigned char>(w[i])) > w.size() - i) return false;
