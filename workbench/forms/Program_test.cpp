@@ -1,6 +1,7 @@
 #include "forms/Program.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "forms/main_form_fixture.h"
@@ -47,7 +48,15 @@ TEST_F(ProgramTest, ASecondStartHandsOverAndEndsWithZero) {
     code = RunProgram(2, argv, options);
     done = true;
   });
-  for (int i = 0; i < 1000 && !done; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done && std::chrono::steady_clock::now() < give_up) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (!done) {
+    second.detach();
+    FAIL() << "the second start did not end";
+  }
   second.join();
   EXPECT_EQ(code, 0);
   ASSERT_EQ(got.size(), 2u);
