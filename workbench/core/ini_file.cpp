@@ -25,6 +25,17 @@ std::string FileMessage(const CodePage& cp, const std::string& path, const char*
 
 }  // namespace
 
+// Sections with this many lines get a key index.
+static constexpr size_t kKeyIndexFrom = 16;
+
+IniFile::Section::Section(const Section& o)
+    : name(o.name), lines(o.lines), keys(o.keys ? std::make_unique<KeyIndex>(*o.keys) : nullptr) {}
+
+IniFile::Section& IniFile::Section::operator=(const Section& o) {
+  if (this != &o) *this = Section(o);
+  return *this;
+}
+
 IniFile::IniFile(const CodePage& cp) : cp_(cp) {}
 
 IniFile IniFile::Parse(std::string_view bytes, const CodePage& cp) {
@@ -43,8 +54,7 @@ IniFile IniFile::Parse(std::string_view bytes, const CodePage& cp) {
 
     if (line.empty() || line.front() == ';') continue;
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-      Section s;
-      s.name = Trim(line.substr(1, line.size() - 2));
+      Section s(std::string(Trim(line.substr(1, line.size() - 2))));
       ini.index_[LowerAscii(s.name, cp)] = ini.sections_.size();
       ini.sections_.push_back(std::move(s));
       cur = &ini.sections_.back();
@@ -77,9 +87,30 @@ IniFile IniFile::Load(const std::string& path, const CodePage& cp) {
 }
 
 void IniFile::AddLine(Section& s, std::string line, size_t key_len) {
-  if (key_len != std::string::npos)
-    s.keys[LowerAscii(std::string_view(line).substr(0, key_len), cp_)] = s.lines.size();
+  if (s.keys && key_len != std::string::npos)
+    (*s.keys)[LowerAscii(std::string_view(line).substr(0, key_len), cp_)] = s.lines.size();
   s.lines.push_back(std::move(line));
+  if (!s.keys && s.lines.size() == kKeyIndexFrom) {
+    s.keys = std::make_unique<KeyIndex>();
+    for (size_t i = 0; i < s.lines.size(); ++i) {
+      size_t eq = s.lines[i].find('=');
+      if (eq != std::string::npos)
+        (*s.keys)[LowerAscii(std::string_view(s.lines[i]).substr(0, eq), cp_)] = i;
+    }
+  }
+}
+
+size_t IniFile::FindKey(const Section& s, std::string_view key) const {
+  if (s.keys) {
+    auto it = s.keys->find(LowerAscii(key, cp_));
+    return it == s.keys->end() ? std::string::npos : it->second;
+  }
+  for (size_t i = s.lines.size(); i-- > 0;) {
+    std::string_view line = s.lines[i];
+    size_t eq = line.find('=');
+    if (eq != std::string_view::npos && SameText(line.substr(0, eq), key, cp_)) return i;
+  }
+  return std::string::npos;
 }
 
 void IniFile::Reindex() {
@@ -108,9 +139,9 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view def) const {
   const Section* s = Find(section);
   if (!s) return std::string(def);
-  auto it = s->keys.find(LowerAscii(key, cp_));
-  if (it == s->keys.end()) return std::string(def);
-  const std::string& line = s->lines[it->second];
+  size_t k = FindKey(*s, key);
+  if (k == std::string::npos) return std::string(def);
+  const std::string& line = s->lines[k];
   return line.substr(line.find('=') + 1);
 }
 
@@ -119,7 +150,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   Section* s;
   if (found == index_.end()) {
     index_[LowerAscii(section, cp_)] = sections_.size();
-    sections_.push_back(Section{std::string(section), {}, {}});
+    sections_.emplace_back(std::string(section));
     s = &sections_.back();
   } else {
     s = &sections_[found->second];
@@ -127,9 +158,9 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   std::string line(key);
   line += '=';
   line += value;
-  auto k = s->keys.find(LowerAscii(key, cp_));
-  if (k != s->keys.end())
-    s->lines[k->second] = std::move(line);
+  size_t k = FindKey(*s, key);
+  if (k != std::string::npos)
+    s->lines[k] = std::move(line);
   else
     AddLine(*s, std::move(line), key.size());
 }

@@ -3,6 +3,7 @@
 // into: read whole by fixed text rules, changed in memory, written back whole.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -38,7 +39,7 @@ class IniFile {
   std::string ReadString(std::string_view section, std::string_view key,
                          std::string_view def = {}) const;
   /// In memory: replaces the key's line in place, else appends it to the section, appending
-  /// a missing section at the end. Key and value must be single-line texts.
+  /// a missing section at the end. Key and value are single-line texts, the key without "=".
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   /// In memory: removes the section with all its lines; a missing section is ignored.
   void EraseSection(std::string_view section);
@@ -52,12 +53,22 @@ class IniFile {
   void UpdateFile() const;
 
  private:
+  using KeyIndex = std::unordered_map<std::string, size_t>;  ///< folded key -> its last line
   struct Section {
+    Section() = default;
+    explicit Section(std::string n) : name(std::move(n)) {}
+    Section(const Section& o);
+    Section& operator=(const Section& o);
+    Section(Section&&) = default;
+    Section& operator=(Section&&) = default;
     std::string name;
     std::vector<std::string> lines;
-    std::unordered_map<std::string, size_t> keys;  ///< folded key -> its last line
+    /// Built only for long sections: a short one is searched from its end, which costs less
+    /// than an index per section when a file holds huge numbers of them.
+    std::unique_ptr<KeyIndex> keys;
   };
   const Section* Find(std::string_view section) const;
+  size_t FindKey(const Section& s, std::string_view key) const;
   void AddLine(Section& s, std::string line, size_t key_len);
   void Reindex();
 

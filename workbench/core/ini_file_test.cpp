@@ -95,6 +95,30 @@ TEST(IniFile, NamesAreCaseBlindAndTheLastOccurrenceCounts) {
   EXPECT_EQ(ini.ReadString("other", "k", ""), "o");
 }
 
+TEST(IniFile, LongSectionsLookUpAlike) {
+  // Short sections are searched, long ones indexed: both give the last key, case-blind.
+  for (int lines : {3, 15, 16, 40}) {
+    SCOPED_TRACE(lines);
+    std::string text = "[S]\r\n";
+    for (int i = 0; i < lines; ++i)
+      text += "k" + std::to_string(i % 5) + "=" + std::to_string(i) + "\r\n";
+    IniFile ini = IniFile::Parse(text, kUtf8);
+    int last_k2 = (lines - 1) - ((lines - 1 - 2) % 5 + 5) % 5;
+    EXPECT_EQ(ini.ReadString("s", "K2"), std::to_string(last_k2));
+    ini.WriteString("S", "K2", "x");
+    ini.WriteString("S", "new", "y");
+    for (int i = 0; i < 20; ++i) ini.WriteString("S", "w" + std::to_string(i), "z");
+    EXPECT_EQ(ini.ReadString("S", "k2"), "x");
+    EXPECT_EQ(ini.ReadString("S", "NEW"), "y");
+    EXPECT_EQ(ini.ReadString("S", "W19"), "z");
+    EXPECT_EQ(ini.ReadSectionValues("S").size(), static_cast<size_t>(lines) + 21);
+    IniFile copy = ini;  // a copy owns its own index
+    copy.WriteString("S", "w19", "c");
+    EXPECT_EQ(ini.ReadString("S", "W19"), "z");
+    EXPECT_EQ(copy.ReadString("S", "W19"), "c");
+  }
+}
+
 TEST(IniFile, CaseFoldingNeverTouchesTrailBytes) {
   // ア is 0x83 0x41 and チ is 0x83 0x61: they differ only in a trail byte that looks like A/a.
   IniFile ini = IniFile::Parse("[\x83\x41]\r\nk=a\r\n[\x83\x61]\r\nk=ti\r\n", kSjis);

@@ -8,7 +8,7 @@
 namespace mrv {
 
 /// A failure that abandons the current action. what() is the message text shown to the user
-/// (code-page bytes), exactly as the specification words it.
+/// (code-page bytes), worded as the user sees it.
 class MrvError : public std::runtime_error {
  public:
   explicit MrvError(const std::string& message) : std::runtime_error(message) {}

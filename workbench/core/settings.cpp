@@ -91,9 +91,15 @@ AppSettings::AppSettings() {
   const CodePage& cp = CodePage::Current();
   for (const SettingField& f : SettingFields()) {
     switch (f.kind) {
-      case SettingKind::Text: this->*f.text = cp.FromUtf8(f.text_default); break;
-      case SettingKind::Flag: this->*f.flag = f.flag_default; break;
-      case SettingKind::KeyCombination: this->*f.key = f.key_default; break;
+      case SettingKind::Text:
+        this->*f.text = cp.FromUtf8(f.text_default);
+        break;
+      case SettingKind::Flag:
+        this->*f.flag = f.flag_default;
+        break;
+      case SettingKind::KeyCombination:
+        this->*f.key = f.key_default;
+        break;
     }
   }
 }
@@ -123,8 +129,8 @@ std::string FindProgramOnPath(std::string_view name, std::string_view path_list)
   size_t start = 0;
   for (;;) {
     size_t end = path_list.find(':', start);
-    std::string_view dir =
-        path_list.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::string_view dir = path_list.substr(
+        start, end == std::string_view::npos ? std::string_view::npos : end - start);
     std::string candidate = dir.empty() ? std::string(".") : std::string(dir);
     if (candidate.back() != '/') candidate += '/';
     candidate += name;
@@ -223,9 +229,15 @@ void ReadField(AppSettings& s, const SettingField& f, SettingsKey& key) {
 
 void WriteField(const AppSettings& s, const SettingField& f, SettingsKey& key) {
   switch (f.kind) {
-    case SettingKind::Text: key.WriteString(f.name, s.*f.text); break;
-    case SettingKind::Flag: key.WriteBool(f.name, s.*f.flag); break;
-    case SettingKind::KeyCombination: key.WriteString(f.name, ShortcutText(s.*f.key)); break;
+    case SettingKind::Text:
+      key.WriteString(f.name, s.*f.text);
+      break;
+    case SettingKind::Flag:
+      key.WriteBool(f.name, s.*f.flag);
+      break;
+    case SettingKind::KeyCombination:
+      key.WriteString(f.name, ShortcutText(s.*f.key));
+      break;
   }
 }
 

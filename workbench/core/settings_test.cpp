@@ -1,8 +1,7 @@
 #include "core/settings.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <set>
@@ -36,12 +35,14 @@ TEST(AppSettingsTable, DesignDefaults) {
 }
 
 TEST(AppSettingsTable, StorageOrderAndKinds) {
-  const char* order[] = {
-      "EditorProg", "EditorOpt", "ViewerProg", "ViewerOpt", "ViewerAuto", "WorkTmpKeep",
-      "FilerProg", "FilerOpt", "Tool1Title", "Tool1Prog", "Tool1Opt", "Tool2Title", "Tool2Prog",
-      "Tool2Opt", "Tool3Title", "Tool3Prog", "Tool3Opt", "HotKey1", "HotKey2", "HotKey3",
-      "HotKey4", "HotKey5", "HotKey1Enable", "HotKey2Enable", "HotKey3Enable", "HotKey4Enable",
-      "HotKey5Enable", "ExecWindowDisp", "ExecFinBeep", "SaveLastApSel", "NyacusUseCheck"};
+  const char* order[] = {"EditorProg",    "EditorOpt",     "ViewerProg",    "ViewerOpt",
+                         "ViewerAuto",    "WorkTmpKeep",   "FilerProg",     "FilerOpt",
+                         "Tool1Title",    "Tool1Prog",     "Tool1Opt",      "Tool2Title",
+                         "Tool2Prog",     "Tool2Opt",      "Tool3Title",    "Tool3Prog",
+                         "Tool3Opt",      "HotKey1",       "HotKey2",       "HotKey3",
+                         "HotKey4",       "HotKey5",       "HotKey1Enable", "HotKey2Enable",
+                         "HotKey3Enable", "HotKey4Enable", "HotKey5Enable", "ExecWindowDisp",
+                         "ExecFinBeep",   "SaveLastApSel", "NyacusUseCheck"};
   const auto& fields = SettingFields();
   ASSERT_EQ(fields.size(), std::size(order));
   std::set<std::string_view> detected;
@@ -174,9 +175,15 @@ TEST(LoadSettings, MissingKeyKeepsDefaultsAndCaptions) {
 
 TEST(LoadSettings, ReadsInOrderByKindWithCaptionsAfterTool3Opt) {
   RecordingKey key;
-  key.strings = {{"EditorProg", "/stored/editor"}, {"FilerOpt", ""}, {"Tool3Title", ""},
-                 {"Tool1Title", "Term"}, {"HotKey1", "ctrl+alt+j"}, {"HotKey2", "^J"},
-                 {"HotKey3", "Alt+Shift+F5"}, {"HotKey4", "Ctrl+Alt+Foo"}, {"HotKey5", ""}};
+  key.strings = {{"EditorProg", "/stored/editor"},
+                 {"FilerOpt", ""},
+                 {"Tool3Title", ""},
+                 {"Tool1Title", "Term"},
+                 {"HotKey1", "ctrl+alt+j"},
+                 {"HotKey2", "^J"},
+                 {"HotKey3", "Alt+Shift+F5"},
+                 {"HotKey4", "Ctrl+Alt+Foo"},
+                 {"HotKey5", ""}};
   key.ints = {{"ViewerAuto", 5}, {"WorkTmpKeep", 0}, {"NyacusUseCheck", 0}};
   AppSettings s;
   std::array<std::string, 3> captions;
@@ -187,9 +194,9 @@ TEST(LoadSettings, ReadsInOrderByKindWithCaptionsAfterTool3Opt) {
   }));
   EXPECT_EQ(s.EditorProg, "/stored/editor");  // stored wins over detected
   EXPECT_EQ(s.EditorOpt, "+%d %s");
-  EXPECT_EQ(s.FilerOpt, "%s");          // emptied text: detected default stays
+  EXPECT_EQ(s.FilerOpt, "%s");            // emptied text: detected default stays
   EXPECT_EQ(s.Tool3Title, "Tool3Title");  // emptied text: design default stays
-  EXPECT_TRUE(s.ViewerAuto);             // 5 is on
+  EXPECT_TRUE(s.ViewerAuto);              // 5 is on
   EXPECT_FALSE(s.WorkTmpKeep);
   EXPECT_FALSE(s.NyacusUseCheck);
   EXPECT_TRUE(s.ExecFinBeep);  // not stored: default

@@ -22,7 +22,7 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 // The fixed names; nullptr where the table says nothing and the layout decides.
 const char* FixedName(unsigned vk) {
-  static constexpr std::array<const char*, 9> kNav = {"Space", "PgUp", "PgDn", "End",  "Home",
+  static constexpr std::array<const char*, 9> kNav = {"Space", "PgUp", "PgDn",  "End", "Home",
                                                       "Left",  "Up",   "Right", "Down"};
   static constexpr std::array<const char*, 10> kDigits = {"0", "1", "2", "3", "4",
                                                           "5", "6", "7", "8", "9"};
@@ -33,13 +33,20 @@ const char* FixedName(unsigned vk) {
       "F1",  "F2",  "F3",  "F4",  "F5",  "F6",  "F7",  "F8",  "F9",  "F10", "F11", "F12",
       "F13", "F14", "F15", "F16", "F17", "F18", "F19", "F20", "F21", "F22", "F23", "F24"};
   switch (vk) {
-    case 0x08: return "BkSp";
-    case 0x09: return "Tab";
-    case 0x0D: return "Enter";
-    case 0x1B: return "Esc";
-    case 0x2D: return "Ins";
-    case 0x2E: return "Del";
-    default: break;
+    case 0x08:
+      return "BkSp";
+    case 0x09:
+      return "Tab";
+    case 0x0D:
+      return "Enter";
+    case 0x1B:
+      return "Esc";
+    case 0x2D:
+      return "Ins";
+    case 0x2E:
+      return "Del";
+    default:
+      break;
   }
   if (vk >= 0x20 && vk <= 0x28) return kNav[vk - 0x20];
   if (vk >= 0x30 && vk <= 0x39) return kDigits[vk - 0x30];

@@ -28,7 +28,18 @@ std::string LowerAscii(std::string_view s, const CodePage& cp) {
 }
 
 bool SameText(std::string_view a, std::string_view b, const CodePage& cp) {
-  return a.size() == b.size() && LowerAscii(a, cp) == LowerAscii(b, cp);
+  if (a.size() != b.size()) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (size_t i = 0; i < a.size();) {
+    size_t n = cp.CharLength(a, i);
+    if (n == 1) {
+      if (lower(a[i]) != lower(b[i])) return false;
+    } else if (a.compare(i, n, b, i, n) != 0) {
+      return false;
+    }
+    i += n;
+  }
+  return true;
 }
 
 }  // namespace mrv

@@ -1,38 +1,27 @@
 #include "forms/EnvSetup.h"
 
 #include <QAction>
-#include <QFont>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "core/atomic_file.h"
-#include "core/codepage.h"
 #include "core/mrv_error.h"
+#include "forms/form_fonts.h"
+#include "forms/handler_guard.h"
+#include "forms/qt_text.h"
 #include "platform/dialog_service.h"
 #include "platform/registry_settings_key.h"
+#include "platform/x11_key_names.h"
 
 TEnvSetupForm* EnvSetupForm = nullptr;
 
 namespace {
 
-QString FromCodePage(const std::string& bytes) {
-  std::string utf8 = mrv::CodePage::Current().ToUtf8(bytes);
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-std::string ToCodePage(const QString& text) {
-  QByteArray utf8 = text.toUtf8();
-  return mrv::CodePage::Current().FromUtf8(
-      std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
-}
-
-std::string Utf8ToCodePage(std::string_view utf8) { return mrv::CodePage::Current().FromUtf8(utf8); }
-
-// "%s" of a message text replaced by arg (the message is UTF-8, arg code-page bytes).
+// "%s" of a message text (UTF-8) replaced by arg (code-page bytes).
 std::string FormatMessage(std::string_view utf8_message, const std::string& arg) {
-  std::string message = Utf8ToCodePage(utf8_message);
+  std::string message = mrv::CpText(utf8_message);
   size_t at = message.find("%s");
   if (at != std::string::npos) message.replace(at, 2, arg);
   return message;
@@ -58,9 +47,7 @@ TEnvSetupForm::TEnvSetupForm(EnvSetupContext context, QWidget* parent)
   EnvFile = new QPlainTextEdit(this);
   EnvFile->setObjectName(QStringLiteral("EnvFile"));
   EnvFile->setLineWrapMode(QPlainTextEdit::NoWrap);
-  QFont memo_font(QStringList{QStringLiteral("IPAGothic"), QStringLiteral("monospace")});
-  memo_font.setPixelSize(13);
-  EnvFile->setFont(memo_font);
+  EnvFile->setFont(mrv::FixedFont(13));
   EnvFile->setPlainText(QStringLiteral("EnvFile"));
   // The edited flag is sticky: an undo back to the loaded text does not clear it.
   connect(EnvFile->document(), &QTextDocument::modificationChanged, this,
@@ -70,12 +57,12 @@ TEnvSetupForm::TEnvSetupForm(EnvSetupContext context, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(EnvFile);
 
-  try {
+  // Key texts name the keys outside the fixed table by the layout from the first load on.
+  if (!mrv::CurrentKeyLayoutNames()) mrv::SetKeyLayoutNames(&mrv::X11KeyLayoutNames());
+  mrv::RunHandler([this] {
     LoadSettings();
     LoadEnvDefinitionText();
-  } catch (const mrv::MrvError& e) {
-    mrv::ShowErrorReport(e.what());
-  }
+  });
 }
 
 TEnvSetupForm::~TEnvSetupForm() {
@@ -93,7 +80,7 @@ void TEnvSetupForm::SetToolCaptions(const std::array<std::string, 3>& captions) 
   static const char* const kNames[] = {"ToolExec1", "ToolExec2", "ToolExec3"};
   for (int i = 0; i < 3; ++i) {
     if (auto* action = context_.main_form->findChild<QAction*>(QLatin1String(kNames[i])))
-      action->setText(FromCodePage(captions[static_cast<size_t>(i)]));
+      action->setText(mrv::ToQt(captions[static_cast<size_t>(i)]));
   }
 }
 
@@ -114,10 +101,7 @@ void TEnvSetupForm::LoadEnvDefinitionText() {
   if (!mrv::ReadWholeFile(context_.env_definition_path, bytes))
     throw mrv::MrvError(FormatMessage("ファイル %s は開けません", context_.env_definition_path));
   // Any line break (CR, LF, CR LF) is one line of the memo; EnvFileText writes CR LF.
-  QString text = FromCodePage(bytes);
-  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  EnvFile->setPlainText(text);
+  EnvFile->setPlainText(mrv::ToQt(bytes));
   EnvFile->document()->setModified(false);
   env_edited_ = false;
 }
@@ -125,7 +109,7 @@ void TEnvSetupForm::LoadEnvDefinitionText() {
 std::string TEnvSetupForm::EnvFileText() const {
   QString text = EnvFile->toPlainText();
   text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-  return ToCodePage(text);
+  return mrv::FromQt(text);
 }
 
 bool TEnvSetupForm::EnvFileModified() const { return env_edited_; }

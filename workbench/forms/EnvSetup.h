@@ -4,11 +4,10 @@
 // its first page edits. Created once at start-up, right after the main window, and kept to
 // the end of the process.
 
+#include <QDialog>
 #include <array>
 #include <memory>
 #include <string>
-
-#include <QDialog>
 
 #include "core/settings.h"
 

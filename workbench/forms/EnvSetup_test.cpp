@@ -1,24 +1,18 @@
 #include "forms/EnvSetup.h"
 
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QMainWindow>
 #include <QPlainTextEdit>
-#include <gtest/gtest.h>
 
-#include "core/codepage.h"
+#include "forms/test_app.h"
 #include "platform/dialog_service.h"
+#include "platform/registry_settings_key.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-void EnsureApplication() {
-  if (QApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "forms_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 // The main window's tool menu items, as the start-up has them before the settings load.
 struct MainWithToolMenu {
@@ -27,8 +21,8 @@ struct MainWithToolMenu {
   MainWithToolMenu() {
     const char* names[] = {"ToolExec1", "ToolExec2", "ToolExec3"};
     for (int i = 0; i < 3; ++i) {
-      items[i] = new QAction(QString::fromUtf8(mrv::kToolMenuDesignCaptions[static_cast<size_t>(i)].data()),
-                             &window);
+      items[i] = new QAction(
+          QString::fromUtf8(mrv::kToolMenuDesignCaptions[static_cast<size_t>(i)].data()), &window);
       items[i]->setObjectName(QLatin1String(names[i]));
     }
   }
@@ -36,7 +30,7 @@ struct MainWithToolMenu {
 
 class EnvSetupFormTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { EnsureApplication(); }
+  static void SetUpTestSuite() { mrv::test::EnsureApplication(); }
   mrv::test::TempDir dir;
   mrv::ScriptedDialogService dialogs;
 };
@@ -63,7 +57,8 @@ TEST_F(EnvSetupFormTest, CreationLoadsTheEnvironmentTextWithCrLf) {
 TEST_F(EnvSetupFormTest, MissingEnvironmentFileIsReported) {
   std::string env = dir / "none.env";
   mrv::ApplicationTitle() = "MorvaneW";
-  { TEnvSetupForm form({nullptr, env, nullptr, mrv::PathLookup("")});
+  {
+    TEnvSetupForm form({nullptr, env, nullptr, mrv::PathLookup("")});
     ASSERT_EQ(dialogs.shown().size(), 1u);
     EXPECT_EQ(dialogs.shown()[0].text, "ファイル " + env + " は開けません.");
     EXPECT_EQ(dialogs.shown()[0].caption, "MorvaneW");
@@ -72,6 +67,68 @@ TEST_F(EnvSetupFormTest, MissingEnvironmentFileIsReported) {
     EXPECT_FALSE(form.EnvFileModified());
   }
   EXPECT_EQ(EnvSetupForm, nullptr);
+}
+
+QString Text(const QAction* a) { return a->text(); }
+
+TEST_F(EnvSetupFormTest, FirstStartKeepsDesignCaptionsUntilTheFirstSave) {
+  std::string env = dir / "Morvane.env";
+  mrv::test::WriteFile(env, "");
+  std::string reg = dir / "cfg/Morvane.reg";
+  auto key = mrv::MakeRegistrySettingsKey(reg);
+  MainWithToolMenu main;
+  TEnvSetupForm form({&main.window, env, key.get(), mrv::PathLookup("")});
+  EXPECT_EQ(Text(main.items[0]), QString::fromUtf8("ツール１起動(&X)"));
+  EXPECT_EQ(Text(main.items[2]), QString::fromUtf8("ツール３起動(&Z)"));
+  EXPECT_TRUE(mrv::test::ReadFile(reg).empty());
+
+  // Readers see an edit at once, before any save.
+  form.AppSettings.ExecFinBeep = false;
+  EXPECT_FALSE(Settings().ExecFinBeep);
+
+  form.AppSettings.Tool2Title = "印刷(&P)";
+  form.SaveSettings();
+  EXPECT_EQ(Text(main.items[1]), QString::fromUtf8("印刷(&P)"));
+  EXPECT_EQ(Text(main.items[2]), QStringLiteral("Tool3Title"));
+  EXPECT_NE(mrv::test::ReadFile(reg).find("\"ExecFinBeep\"=dword:00000000"), std::string::npos);
+}
+
+TEST_F(EnvSetupFormTest, StoredKeySetsTheCaptionsAtCreation) {
+  std::string env = dir / "Morvane.env";
+  mrv::test::WriteFile(env, "[COMMON]\r\n");
+  std::string reg = dir / "Morvane.reg";
+  mrv::test::WriteFile(reg,
+                       "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Fenwarde\\Morvane]\r\n"
+                       "\"Tool1Title\"=\"端末(&T)\"\r\n\"HotKey1\"=\"Alt+Shift+F5\"\r\n");
+  auto key = mrv::MakeRegistrySettingsKey(reg);
+  MainWithToolMenu main;
+  TEnvSetupForm form({&main.window, env, key.get(), mrv::PathLookup("")});
+  EXPECT_EQ(Text(main.items[0]), QString::fromUtf8("端末(&T)"));
+  EXPECT_EQ(Text(main.items[1]), QString::fromUtf8(mrv::AppSettings().Tool2Title.c_str()));
+  EXPECT_EQ(Settings().HotKey1, mrv::kShortCutShift | mrv::kShortCutAlt | 0x74);
+  EXPECT_EQ(form.EnvFileText(), "[COMMON]\r\n");
+  EXPECT_TRUE(dialogs.shown().empty());
+}
+
+TEST_F(EnvSetupFormTest, FailedLoadIsReportedAndSkipsTheEnvironmentText) {
+  std::string env = dir / "Morvane.env";
+  mrv::test::WriteFile(env, "[COMMON]\r\n");
+  std::string reg = dir / "Morvane.reg";
+  mrv::test::WriteFile(reg,
+                       "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Fenwarde\\Morvane]\r\n"
+                       "\"Tool1Title\"=\"T1\"\r\n\"HotKey1\"=\"Alt+X\"\r\n"
+                       "\"HotKey2Enable\"=hex(4):01,00,00,00,00\r\n\"ExecFinBeep\"=dword:0\r\n");
+  auto key = mrv::MakeRegistrySettingsKey(reg);
+  MainWithToolMenu main;
+  mrv::ApplicationTitle() = "MorvaneW";
+  TEnvSetupForm form({&main.window, env, key.get(), mrv::PathLookup("")});
+  ASSERT_EQ(dialogs.shown().size(), 1u);
+  EXPECT_EQ(dialogs.shown()[0].text, "'HotKey2Enable' の取得に失敗しました.");
+  EXPECT_EQ(dialogs.shown()[0].caption, "MorvaneW");
+  EXPECT_EQ(Text(main.items[0]), QStringLiteral("T1"));  // set before the failed value
+  EXPECT_EQ(form.AppSettings.HotKey1, mrv::kShortCutAlt | 'X');
+  EXPECT_TRUE(form.AppSettings.ExecFinBeep);  // after it: not read
+  EXPECT_EQ(form.EnvFileText(), "EnvFile");
 }
 
 }  // namespace

@@ -1,5 +1,12 @@
 #include "forms/Main.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -8,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -15,9 +23,19 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "core/catalogue.h"
+#include "core/command_args.h"
+#include "core/mrv_error.h"
+#include "core/path_rules.h"
+#include "core/text_case.h"
+#include "forms/About.h"
+#include "forms/EnvSetup.h"
+#include "forms/FolderSel.h"
 #include "forms/handler_guard.h"
+#include "forms/pictures.h"
 #include "forms/qt_text.h"
 #include "platform/dialog_service.h"
+#include "platform/registry_store.h"
 
 using mrv::CpText;
 using mrv::FromQt;
@@ -40,14 +58,47 @@ class ApViewItem : public QListWidgetItem {
   }
 };
 
+// The registry keys of the workbench (shared with the settings store).
+constexpr char kMorvaneKey[] = "\\SOFTWARE\\Fenwarde\\Morvane";
+constexpr char kFenwardeKey[] = "\\SOFTWARE\\Fenwarde";
+constexpr char kLastApTreeIndex[] = "Last_ApTreeIndex";
+constexpr int kVkControl = 0x11;
+constexpr int kVkMenu = 0x12;
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// True when the file is gone afterwards (it was absent, or it was deleted).
+bool DeleteIfExists(const std::string& path) {
+  if (path.empty()) return true;
+  return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+// An empty file with a unique name starting with "MRV" in folder; "" when none can be made.
+std::string ReserveTempFile(const std::string& folder) {
+  std::string name = mrv::AddTrailingBackslash(folder) + "MRVXXXXXX";
+  int fd = ::mkstemp(name.data());
+  if (fd < 0) return {};
+  ::close(fd);
+  return name;
+}
+
+std::string FileNamePart(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
 
 TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
     : QMainWindow(parent), options_(std::move(options)) {
   MainForm = this;
+  setWindowTitle(QStringLiteral("MorvaneW (Velquist)"));
   CreateLayout();
   ConnectHandlers();
-  SetApEditMode(false);
+  mrv::RunHandler([this] { FormCreate(); });
 }
 
 TMainForm::~TMainForm() {
@@ -85,9 +136,26 @@ void TMainForm::SetTextOf(QWidget* control, const std::string& text) {
 
 void TMainForm::ConnectHandlers() {
   using mrv::ConnectHandler;
+  ConnectHandler(NewAp, &QAction::triggered, this, [this] { NewApClick(); });
+  ConnectHandler(EditAp, &QAction::triggered, this, [this] { EditApClick(); });
+  ConnectHandler(ApInfoEditBtn, &QToolButton::clicked, this, [this] { EditApClick(); });
+  ConnectHandler(DeleteAp, &QAction::triggered, this, [this] { DeleteApClick(); });
+  ConnectHandler(ApInfoApplyBtn, &QToolButton::clicked, this, [this] { ApInfoApplyBtnClick(); });
+  ConnectHandler(ApInfoCanBtn, &QToolButton::clicked, this, [this] { ApInfoCanBtnClick(); });
+  ConnectHandler(WorkFolderBtn, &QPushButton::clicked, this, [this] { WorkFolderBtnClick(); });
+  ConnectHandler(MakeRefBtn, &QPushButton::clicked, this, [this] { MakeRefBtnClick(); });
   ConnectHandler(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
+  ConnectHandler(About1, &QAction::triggered, this, [this] { About1Click(); });
+  ConnectHandler(ReadmeR1, &QAction::triggered, this, [this] { ReadmeR1Click(); });
+  ConnectHandler(EnvSetup, &QAction::triggered, this, [this] { EnvSetupClick(); });
   for (QAction* help : {Contents1, SearchforHelpOn1, HowtoUseHelp1})
     ConnectHandler(help, &QAction::triggered, this, [this] { Contents1Click(); });
+  ConnectHandler(ApTree, &QTreeWidget::itemClicked, this, [this] { ApTreeClick(); });
+  ConnectHandler(ApView, &QListWidget::itemClicked, this, [this] { ApViewClick(); });
+  // A change of the list's selection by keyboard shows the project at once.
+  ConnectHandler(ApView, &QListWidget::currentRowChanged, this, [this] {
+    if (!filling_ap_view_) ApViewClick();
+  });
   QObject::connect(ApView, &QListWidget::itemDoubleClicked, this,
                    [this] { emit ConsoleExecRequested(); });
   ApTree->installEventFilter(this);
@@ -107,7 +175,7 @@ void TMainForm::SetApEditMode(bool editing) {
                                                     WorkFolderBtn, MakeFile, MakeRefBtn, MakeCmd,
                                                     BuildCmd})
     w->setEnabled(editing);
-  SetStatusText(1, editing ? CpText("プロジェクト編集中") : std::string());
+  SetStatusText(1, editing ? CpText("プロジェクト編集中") : GetHomeFolder());
 }
 
 // ---- Keys ---------------------------------------------------------------------------------
@@ -118,6 +186,7 @@ bool TMainForm::ApTreeKeyDown(int& key, Qt::KeyboardModifiers shift) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_M:
+      ApTreeClick();
       return true;
     case Qt::Key_L:
       ApView->setFocus();
@@ -191,19 +260,413 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
+// ---- Start-up -----------------------------------------------------------------------------
+
+std::string TMainForm::GetHomeFolder() const {
+  return mrv::HomeFolderFor(ProgramFolder, TextOf(WorkFolder));
+}
+
+bool TMainForm::KeyDown(int vk) const {
+  if (options_.key_down) return options_.key_down(vk);
+  Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+  if (vk == kVkControl) return held & Qt::ControlModifier;
+  if (vk == kVkMenu) return held & Qt::AltModifier;
+  return false;
+}
+
+void TMainForm::FormCreate() {
+  const std::string& program_path = options_.program_path;
+  ProgramFolder = mrv::FolderPart(program_path);
+  if (ProgramFolder.size() > 1) ProgramFolder = mrv::StripTrailingBackslash(ProgramFolder);
+  ToolsFolder = mrv::AddTrailingBackslash(ProgramFolder) + "tools";
+
+  TempFolder = options_.temp_folder;
+  if (TempFolder.empty()) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    TempFolder = tmpdir && *tmpdir ? tmpdir : "/tmp";
+  }
+  ReservedTempFile = ReserveTempFile(TempFolder);
+
+  EnvDefinitionPath = mrv::ProgramPathWithExtension(program_path, ".env");
+  CataloguePath = mrv::ProgramPathWithExtension(program_path, ".ini");
+
+  LastApTreeIndex = 0;
+  PendingArgIndex = 0;
+  Timer1->stop();
+  AllNode = nullptr;
+
+  // A registry value of the wrong type is reported and leaves the index at 0.
+  mrv::RunHandler([this] { ReadLastApTreeIndex(); });
+
+  // An unreadable file is reported and counts as empty, so the window still starts.
+  mrv::RunHandler([this] { EnvDefinitionFile = mrv::IniFile::Load(EnvDefinitionPath); });
+  EnvSelect->clear();
+  for (const std::string& choice : mrv::EnvChoiceList(EnvDefinitionFile))
+    EnvSelect->addItem(ToQt(choice));
+  EnvSelect->setEditText(QString());
+
+  const std::string mrv_ini_dir = EnvDefinitionFile.ReadString("COMMON", "MRVINIDIR", "");
+  const mrv::CommandArgs args = mrv::ScanCommandLine(options_.args);
+  CataloguePath = mrv::LocateCatalogue(program_path, mrv_ini_dir, args.relocation_folders);
+  if (args.PendingArgIndex > 0) {
+    PendingArgIndex = args.PendingArgIndex;
+    // Its first tick hands the argument over to the open request.
+    Timer1->setSingleShot(true);
+    Timer1->start();
+  }
+
+  mrv::RunHandler([this] { ProjectCatalogue = mrv::IniFile::Load(CataloguePath); });
+  ProjectCatalogue.set_path(CataloguePath);
+  SectionList = ProjectCatalogue.ReadSections();
+
+  BuildApTree();
+  SetApEditMode(false);
+}
+
+void TMainForm::ReadLastApTreeIndex() {
+  mrv::RegistryStore store = options_.registry_file.empty()
+                                 ? mrv::RegistryStore()
+                                 : mrv::RegistryStore(options_.registry_file);
+  if (store.OpenKey(kMorvaneKey, false) && store.ValueExists(kLastApTreeIndex))
+    LastApTreeIndex = store.ReadInteger(kLastApTreeIndex);
+}
+
+void TMainForm::WriteLastApTreeIndex(int32_t value) {
+  mrv::RegistryStore store = options_.registry_file.empty()
+                                 ? mrv::RegistryStore()
+                                 : mrv::RegistryStore(options_.registry_file);
+  if (!store.OpenKey(kMorvaneKey, true)) return;
+  store.WriteInteger(kLastApTreeIndex, value);
+  SetStatusText(1, CpText("レジストリ２に保存しました"));
+  QCoreApplication::processEvents();
+}
+
+void TMainForm::EraseRegistryInfo() {
+  mrv::RegistryStore store = options_.registry_file.empty()
+                                 ? mrv::RegistryStore()
+                                 : mrv::RegistryStore(options_.registry_file);
+  if (!store.OpenKey(kFenwardeKey, false)) return;
+  if (store.DeleteKey("Morvane"))
+    mrv::DialogService::Current().ShowMessage(CpText("レジストリ情報を削除しました"));
+  else
+    mrv::DialogService::Current().ShowMessage(CpText("レジストリ情報の消去に失敗しました"));
+}
+
+void TMainForm::FormShow() {
+  SetStatusText(0, "Ver" + (AboutBox ? AboutBox->VersionText() : std::string("1.xxx")));
+  // The global hot keys are registered here once they exist.
+  PageControl1->setCurrentWidget(TabSheet1);
+  SetTextOf(ApDefIniPath, CataloguePath);
+
+  QTreeWidgetItem* found = NodeAtTreeIndex(LastApTreeIndex);
+  std::string name;
+  ApTree->setCurrentItem(AllNode);
+  if (found && found->parent()) {
+    ApTree->setCurrentItem(found->parent());
+    name = FromQt(found->text(0));
+  }
+  ApTreeClick();
+  for (int i = 0; i < ApView->count(); ++i) {
+    if (mrv::SameText(FromQt(ApView->item(i)->text()), name)) {
+      SelectApViewItem(ApView->item(i));
+      break;
+    }
+  }
+  ApView->setFocus();
+  ShowApInfo();
+}
+
+// ---- Shutdown -----------------------------------------------------------------------------
+
+bool TMainForm::FormCloseQuery() {
+  return mrv::DialogService::Current().MessageBox(CpText("MorvaneWを終了します。"), CpText("確認"),
+                                                  mrv::MsgIcon::Question,
+                                                  mrv::MsgButtons::YesNo) == mrv::MsgResult::Yes;
+}
+
+void TMainForm::FormClose() {
+  // The two INI files and the section list are never written here (every change was
+  // written when it was made); they go with the window.
+  auto& dialogs = mrv::DialogService::Current();
+  if (!DeleteIfExists(ReservedTempFile))
+    dialogs.ShowMessage(CpText("テンポラリファイルの削除に失敗しました"));
+  if (!DeleteIfExists(GetHomeFolder() + "$Morvane.tmp"))
+    dialogs.ShowMessage(CpText("一時作業ファイルの削除に失敗しました"));
+
+  if (Settings().SaveLastApSel) {
+    if (QListWidgetItem* item = SelectedApViewItem()) {
+      const int32_t value = item->data(Qt::UserRole).toInt();
+      // A store that cannot be written is reported; the close goes on all the same.
+      if (value != LastApTreeIndex) mrv::RunHandler([&] { WriteLastApTreeIndex(value); });
+    }
+  }
+
+  if (KeyDown(kVkMenu) && KeyDown(kVkControl)) {
+    if (dialogs.MessageBox(CpText("本当にレジストリ情報を消去してもよいですか？"),
+                           CpText("MorvaneW 削除確認"), mrv::MsgIcon::Information,
+                           mrv::MsgButtons::YesNo) == mrv::MsgResult::Yes)
+      EraseRegistryInfo();
+  }
+  // The global hot keys are released here once they exist.
+}
+
 // ---- Menu handlers ------------------------------------------------------------------------
 
 void TMainForm::Exit1Click() { close(); }
+
+void TMainForm::About1Click() {
+  if (AboutBox) AboutBox->exec();
+}
+
+void TMainForm::ReadmeR1Click() {
+  const std::string doc = mrv::ProgramPathWithExtension(options_.program_path, ".txt");
+  struct stat st;
+  if (::stat(doc.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  // The desktop's opener, detached: the workbench does not wait for the document window.
+  QProcess::startDetached(QStringLiteral("xdg-open"), {ToQt(doc)});
+}
+
+void TMainForm::EnvSetupClick() {
+  if (EnvSetupForm) EnvSetupForm->exec();
+}
 
 void TMainForm::Contents1Click() {
   mrv::DialogService::Current().ShowMessage(
       CpText("現在ヘルプはありません。Readmeをご覧ください。"));
 }
 
+// ---- Project browser and editor -----------------------------------------------------------
+
+void TMainForm::BuildApTree() {
+  ApTree->clear();
+  AllNode = nullptr;
+  const mrv::ApTreeModel model =
+      mrv::BuildApTree(ProjectCatalogue, SectionList, mrv::EnvChoiceList(EnvDefinitionFile));
+  std::vector<QTreeWidgetItem*> items(model.nodes.size(), nullptr);
+  const QIcon root_icon = mrv::PictureIcon(mrv::Picture::EnvRoot);
+  const QIcon project_icon = mrv::PictureIcon(mrv::Picture::Project);
+  for (const mrv::ApTreeNode& node : model.nodes) {
+    QTreeWidgetItem* item;
+    if (node.level == 0) {
+      item = new QTreeWidgetItem(ApTree);
+      item->setIcon(0, root_icon);
+    } else {
+      item = new QTreeWidgetItem(items[static_cast<size_t>(node.parent)]);
+      item->setIcon(0, project_icon);
+    }
+    item->setText(0, ToQt(node.caption));
+    item->setData(0, Qt::UserRole, node.index);
+    items[static_cast<size_t>(node.index)] = item;
+  }
+  AllNode = items.empty() ? nullptr : items[static_cast<size_t>(model.all_node)];
+  ApTree->setCurrentItem(nullptr);
+  ApTree->clearSelection();
+}
+
+int TMainForm::TreeIndexOf(const QTreeWidgetItem* node) const {
+  return node ? node->data(0, Qt::UserRole).toInt() : -1;
+}
+
+QTreeWidgetItem* TMainForm::NodeAtTreeIndex(int index) const {
+  // Display order counts every node, whether its root is expanded or not.
+  int i = 0;
+  for (int r = 0; r < ApTree->topLevelItemCount(); ++r) {
+    QTreeWidgetItem* root = ApTree->topLevelItem(r);
+    if (i++ == index) return root;
+    for (int c = 0; c < root->childCount(); ++c)
+      if (i++ == index) return root->child(c);
+  }
+  return nullptr;
+}
+
+void TMainForm::AddApViewItem(const std::string& name, int tree_index) {
+  ApView->addItem(new ApViewItem(ToQt(name), tree_index));
+}
+
+QListWidgetItem* TMainForm::SelectedApViewItem() const {
+  const QList<QListWidgetItem*> selected = ApView->selectedItems();
+  return selected.isEmpty() ? nullptr : selected.front();
+}
+
+void TMainForm::SelectApViewItem(QListWidgetItem* item) {
+  filling_ap_view_ = true;
+  ApView->setCurrentItem(item);
+  if (item) item->setSelected(true);
+  filling_ap_view_ = false;
+}
+
+void TMainForm::ApTreeClick() {
+  QTreeWidgetItem* node = ApTree->currentItem();
+  if (!node || !node->isSelected() || node->parent()) return;
+  filling_ap_view_ = true;
+  ApView->clear();
+  for (int c = 0; c < node->childCount(); ++c)
+    AddApViewItem(FromQt(node->child(c)->text(0)), TreeIndexOf(node->child(c)));
+  ApView->setCurrentItem(nullptr);
+  ApView->clearSelection();
+  filling_ap_view_ = false;
+}
+
+void TMainForm::ApViewClick() { ShowApInfo(); }
+
+void TMainForm::ClearApFields() {
+  for (QWidget* w : std::initializer_list<QWidget*>{ProjectName, EnvSelect, WorkFolder, MakeFile,
+                                                    MakeCmd, BuildCmd})
+    SetTextOf(w, "");
+}
+
+void TMainForm::ShowApInfo() {
+  QListWidgetItem* item = SelectedApViewItem();
+  if (!item) return;
+  const std::string name = FromQt(item->text());
+  if (std::optional<mrv::ProjectEntry> entry = mrv::ReadProjectEntry(ProjectCatalogue, name)) {
+    SetTextOf(ProjectName, name);
+    SetTextOf(EnvSelect, entry->EnvSelect);
+    std::string work = entry->WorkFolder;
+    // Shown with its trailing separator; the catalogue keeps what it holds.
+    if (!work.empty()) work = mrv::AddTrailingBackslash(work);
+    SetTextOf(WorkFolder, work);
+    SetTextOf(MakeFile, entry->MakeFile);
+    SetTextOf(MakeCmd, entry->MakeCmd);
+    SetTextOf(BuildCmd, entry->BuildCmd);
+  } else {
+    ClearApFields();
+  }
+  SetStatusText(1, GetHomeFolder());
+  const std::string caption = TextOf(ProjectName) + " - MorvaneW";
+  SetCaption(caption);
+  mrv::ApplicationTitle() = caption;
+}
+
+void TMainForm::NewApClick() {
+  SetApEditMode(true);
+  SetTextOf(ProjectName, "");
+  SetTextOf(EnvSelect, "");
+  SetTextOf(WorkFolder, "");
+  SetTextOf(MakeFile, "makefile");
+  SetTextOf(MakeCmd, "make -f%s");
+  SetTextOf(BuildCmd, "make -f%s -B");
+  ProjectName->setFocus();
+}
+
+void TMainForm::EditApClick() {
+  if (ApView->count() == 0) {
+    NewApClick();
+    return;
+  }
+  SetApEditMode(true);
+  EnvSelect->setFocus();
+}
+
+void TMainForm::ApInfoApplyBtnClick() {
+  auto& dialogs = mrv::DialogService::Current();
+  const std::string name = TextOf(ProjectName);
+  if (name.empty()) {
+    dialogs.ShowMessage(CpText("プロジェクト名が不正です"));
+    return;
+  }
+  if (!IsFolder(GetHomeFolder())) {
+    dialogs.ShowMessage(CpText("作業フォルダが不正です"));
+    return;
+  }
+  // An empty home folder is stored as "./": a lone "/" would name the root here, not the
+  // program folder.
+  const std::string work = TextOf(WorkFolder);
+  if (work.empty())
+    SetTextOf(WorkFolder, "./");
+  else if (!mrv::CodePage::Current().EndsWithChar(work, '/'))
+    SetTextOf(WorkFolder, work + "/");
+  if (dialogs.MessageBox(CpText("プロジェクト情報を保存します。"), CpText("確認"),
+                         mrv::MsgIcon::Question, mrv::MsgButtons::OkCancel) != mrv::MsgResult::Ok)
+    return;
+
+  mrv::ProjectEntry entry{name,           TextOf(EnvSelect), TextOf(WorkFolder),
+                          TextOf(MakeFile), TextOf(MakeCmd),   TextOf(BuildCmd)};
+  mrv::WriteProjectEntry(ProjectCatalogue, entry);  // throws: the editor stays in Editing
+
+  SectionList = ProjectCatalogue.ReadSections();
+  filling_ap_view_ = true;
+  ApView->clear();
+  for (const std::string& section : SectionList) AddApViewItem(section, 0);
+  filling_ap_view_ = false;
+  BuildApTree();
+  ApTreeClick();
+  for (int i = 0; i < ApView->count(); ++i) {
+    if (mrv::SameText(FromQt(ApView->item(i)->text()), name)) {
+      SelectApViewItem(ApView->item(i));
+      break;
+    }
+  }
+  SetApEditMode(false);
+}
+
+void TMainForm::ApInfoCanBtnClick() {
+  if (mrv::DialogService::Current().MessageBox(CpText("編集を破棄しますか？"), CpText("確認"),
+                                               mrv::MsgIcon::Question,
+                                               mrv::MsgButtons::OkCancel) != mrv::MsgResult::Ok)
+    return;
+  ShowApInfo();
+  SetApEditMode(false);
+}
+
+void TMainForm::DeleteApClick() {
+  auto& dialogs = mrv::DialogService::Current();
+  QListWidgetItem* item = SelectedApViewItem();
+  if (!item) {
+    dialogs.ShowMessage(CpText("ＡＰが選択されていません"));
+    return;
+  }
+  const std::string name = FromQt(item->text());
+  if (!ProjectCatalogue.SectionExists(name)) return;
+  if (dialogs.MessageBox(TextOf(ProjectName) + "\r" + CpText("プロジェクトを削除しますか？"),
+                         Caption(), mrv::MsgIcon::Question,
+                         mrv::MsgButtons::OkCancel) != mrv::MsgResult::Ok)
+    return;
+  mrv::DeleteProjectEntry(ProjectCatalogue, name);  // throws: the list keeps the entry
+  filling_ap_view_ = true;
+  delete item;
+  ApView->setCurrentItem(nullptr);
+  ApView->clearSelection();
+  filling_ap_view_ = false;
+  ClearApFields();
+}
+
+void TMainForm::WorkFolderBtnClick() {
+  if (!FolderSelBox) return;
+  if (FolderSelBox->exec() == QDialog::Accepted) SetTextOf(WorkFolder, FolderSelBox->FolderText());
+}
+
+void TMainForm::MakeRefBtnClick() {
+  std::optional<std::string> chosen = mrv::DialogService::Current().ChooseOpenFile(
+      "", CpText("メイクファイル(*.mak)|*.mak|すべてのファイル(*.*)|*.*"), GetHomeFolder(), "");
+  if (chosen) SetTextOf(MakeFile, FileNamePart(*chosen));
+}
+
 // ---- Window events ------------------------------------------------------------------------
 
-void TMainForm::showEvent(QShowEvent* event) { QMainWindow::showEvent(event); }
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shown_once_) return;
+  shown_once_ = true;
+  mrv::RunHandler([this] { FormShow(); });
+}
 
-void TMainForm::closeEvent(QCloseEvent* event) { QMainWindow::closeEvent(event); }
+void TMainForm::closeEvent(QCloseEvent* event) {
+  bool may_close = false;
+  mrv::RunHandler([&] { may_close = FormCloseQuery(); });
+  if (!may_close) {
+    event->ignore();
+    return;
+  }
+  mrv::RunHandler([this] { FormClose(); });
+  event->accept();
+}
 
-void TMainForm::changeEvent(QEvent* event) { QMainWindow::changeEvent(event); }
+void TMainForm::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  // FormCanResize refuses every resize: once the window has its maximised size it keeps it.
+  if (!size_locked_ && isVisible() && isMaximized() && !FormCanResize()) {
+    size_locked_ = true;
+    setFixedSize(size());
+  }
+}

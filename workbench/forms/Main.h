@@ -31,6 +31,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "core/ini_file.h"
+
 class QVBoxLayout;
 
 namespace mrv {
@@ -166,6 +168,12 @@ class TMainForm : public QMainWindow {
   int32_t LastApTreeIndex = 0;    ///< tree index read from the registry store at start-up
   int PendingArgIndex = 0;        ///< 1-based argument to hand over as an open request; 0 none
   QTreeWidgetItem* AllNode = nullptr;  ///< the root "全て"; null until the tree is built
+  /// The environment definition file, read once at start-up, never written by this window.
+  mrv::IniFile EnvDefinitionFile;
+  /// The catalogue, read at start-up; written whole at each apply and delete.
+  mrv::IniFile ProjectCatalogue;
+  /// Section names of the catalogue in file order; refilled after every apply.
+  std::vector<std::string> SectionList;
   const MainFormOptions& Options() const { return options_; }
 
   /// The home folder of the project shown in the editor: the WorkFolder field resolved
@@ -273,7 +281,7 @@ class TMainForm : public QMainWindow {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void CreateLayout();
@@ -285,11 +293,15 @@ class TMainForm : public QMainWindow {
   void CreateStatusBar();
   void ConnectHandlers();
   void AddApViewItem(const std::string& name, int tree_index);
+  QListWidgetItem* SelectedApViewItem() const;
+  void SelectApViewItem(QListWidgetItem* item);
+  void ClearApFields();
+  bool KeyDown(int vk) const;
 
   MainFormOptions options_;
   bool editing_ = false;
   bool shown_once_ = false;
-  bool closing_ = false;
+  bool size_locked_ = false;
   bool filling_ap_view_ = false;  ///< programmatic changes of ApView do not show a project
   QLabel* status_panels_[2] = {nullptr, nullptr};
   QVBoxLayout* exec_log_layout_ = nullptr;

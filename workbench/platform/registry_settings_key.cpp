@@ -1,25 +1,37 @@
 #include "platform/registry_settings_key.h"
 
+#include "platform/registry_store.h"
+
 namespace mrv {
 namespace {
 
-// Until the registry store is in place the key reads as missing and cannot be created, so a
-// load keeps the defaults and a save writes nothing.
-class AbsentSettingsKey : public SettingsKey {
+class RegistrySettingsKey : public SettingsKey {
  public:
-  bool Open(bool) override { return false; }
-  void Close() override {}
-  bool ValueExists(std::string_view) override { return false; }
-  std::string ReadString(std::string_view) override { return {}; }
-  bool ReadBool(std::string_view) override { return false; }
-  void WriteString(std::string_view, const std::string&) override {}
-  void WriteBool(std::string_view, bool) override {}
+  explicit RegistrySettingsKey(const std::string& store_path)
+      : store_(store_path.empty() ? RegistryStore() : RegistryStore(store_path)) {}
+
+  bool Open(bool create) override { return store_.OpenKey(std::string(kSettingsKeyPath), create); }
+  void Close() override { store_.CloseKey(); }
+  bool ValueExists(std::string_view name) override { return store_.ValueExists(std::string(name)); }
+  std::string ReadString(std::string_view name) override {
+    return store_.ReadString(std::string(name));
+  }
+  bool ReadBool(std::string_view name) override { return store_.ReadBool(std::string(name)); }
+  void WriteString(std::string_view name, const std::string& value) override {
+    store_.WriteString(std::string(name), value);
+  }
+  void WriteBool(std::string_view name, bool value) override {
+    store_.WriteBool(std::string(name), value);
+  }
+
+ private:
+  RegistryStore store_;
 };
 
 }  // namespace
 
-std::unique_ptr<SettingsKey> MakeRegistrySettingsKey(const std::string&) {
-  return std::make_unique<AbsentSettingsKey>();
+std::unique_ptr<SettingsKey> MakeRegistrySettingsKey(const std::string& store_path) {
+  return std::make_unique<RegistrySettingsKey>(store_path);
 }
 
 }  // namespace mrv

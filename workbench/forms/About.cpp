@@ -1,0 +1,181 @@
+#include "forms/About.h"
+
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "core/atomic_file.h"
+#include "core/path_rules.h"
+#include "core/text_case.h"
+#include "forms/form_fonts.h"
+#include "forms/pictures.h"
+#include "forms/qt_text.h"
+
+TAboutBox* AboutBox = nullptr;
+
+namespace mrv {
+
+namespace {
+
+constexpr std::string_view kBlock = "\\StringFileInfo\\041103A4\\";
+
+struct VersionString {
+  const char* name;
+  const char* value;
+};
+
+// The program's version block (translation 0x0411 / 0x03A4).
+constexpr VersionString kVersionStrings[] = {
+    {"CompanyName", "Fenwarde"},
+    {"FileDescription", "Velquist"},
+    {"FileVersion", "1.0.1.1"},
+    {"InternalName", "MorvaneW"},
+    {"LegalCopyright", "Copyright (C) 2006 Fenwarde"},
+    {"LegalTrademarks", ""},
+    {"OriginalFilename", "Morvane"},
+    {"ProductName", "Velquist"},
+    {"ProductVersion", "1.01a"},
+    {"Comments", "2006/10/15"},
+};
+
+}  // namespace
+
+std::optional<std::string> QueryVersionValue(std::string_view sub_block) {
+  if (sub_block.size() < kBlock.size() || !SameText(sub_block.substr(0, kBlock.size()), kBlock))
+    return std::nullopt;
+  std::string_view name = sub_block.substr(kBlock.size());
+  for (const VersionString& s : kVersionStrings)
+    if (SameText(name, s.name)) return std::string(s.value);
+  return std::nullopt;
+}
+
+}  // namespace mrv
+
+TAboutBox::TAboutBox(const std::string& program_path, QWidget* parent) : QDialog(parent) {
+  AboutBox = this;
+  setObjectName(QStringLiteral("AboutBox"));
+  setWindowTitle(QStringLiteral("バージョン情報"));
+  setFont(mrv::ProportionalFont(12));
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+  PageControl1 = new QTabWidget(this);
+  PageControl1->setObjectName(QStringLiteral("PageControl1"));
+  PageControl1->setFixedHeight(193);
+
+  TabSheet1 = new QWidget;
+  TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+  PageControl1->addTab(TabSheet1, QStringLiteral("一般"));
+  ProgramIcon = new QLabel(TabSheet1);
+  ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
+  ProgramIcon->setPixmap(mrv::PictureIcon(mrv::Picture::Program).pixmap(57, 57));
+  ProgramIcon->setFixedSize(65, 57);
+  ProgramIcon->setScaledContents(true);
+  auto label = [this](const char* name, const QString& caption) {
+    QLabel* l = new QLabel(caption, TabSheet1);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+  };
+  ProductName = label("ProductName", QStringLiteral("Velquist"));
+  Label1 = label("Label1", QStringLiteral("Ver:"));
+  Version = label("Version", QStringLiteral("1.xxx"));
+  Copyright = label("Copyright", QStringLiteral("Copyright (C) Fenwarde"));
+  Comments = label("Comments", QStringLiteral("Fenwarde"));
+  auto* general = new QGridLayout(TabSheet1);
+  general->addWidget(ProgramIcon, 0, 0, 4, 1, Qt::AlignTop);
+  general->addWidget(ProductName, 0, 1, 1, 2);
+  general->addWidget(Label1, 1, 1);
+  general->addWidget(Version, 1, 2);
+  general->addWidget(Copyright, 2, 1, 1, 2);
+  general->addWidget(Comments, 3, 1, 1, 2);
+  general->setColumnStretch(2, 1);
+
+  auto memo = [](const char* name) {
+    auto* m = new QPlainTextEdit;
+    m->setObjectName(QString::fromLatin1(name));
+    m->setReadOnly(true);
+    m->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    return m;
+  };
+  TabSheet2 = new QWidget;
+  TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
+  PageControl1->addTab(TabSheet2, QStringLiteral("詳細"));
+  Memo1 = memo("Memo1");
+  (new QVBoxLayout(TabSheet2))->addWidget(Memo1);
+  TabSheet3 = new QWidget;
+  TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
+  PageControl1->addTab(TabSheet3, QStringLiteral("Readme"));
+  Memo2 = memo("Memo2");
+  Memo2->setFont(mrv::FixedFont(12));
+  (new QVBoxLayout(TabSheet3))->addWidget(Memo2);
+
+  OKButton = new QPushButton(QStringLiteral("OK"), this);
+  OKButton->setObjectName(QStringLiteral("OKButton"));
+  OKButton->setDefault(true);
+  connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(PageControl1);
+  layout->addWidget(OKButton, 0, Qt::AlignHCenter);
+  setFixedSize(298, 240);
+
+  FormCreate(program_path);
+}
+
+TAboutBox::~TAboutBox() {
+  if (AboutBox == this) AboutBox = nullptr;
+}
+
+void TAboutBox::FormCreate(const std::string& program_path) {
+  const std::string readme = mrv::AddTrailingBackslash(mrv::FolderPart(program_path)) + "readme.txt";
+  QStringList details;
+  details << QStringLiteral("ExeName = ") + mrv::ToQt(program_path);
+  std::string age;
+  struct stat st;
+  if (::stat(program_path.c_str(), &st) == 0) {
+    char text[64];
+    std::tm tm{};
+    localtime_r(&st.st_mtime, &tm);
+    std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &tm);
+    age = text;
+  }
+  details << QStringLiteral("ExeFileAge = ") + mrv::ToQt(age);
+
+  const char* names[] = {"ProductName",  "FileVersion",     "LegalCopyright",  "Comments",
+                         "CompanyName",  "FileDescription", "InternalName",    "LegalTradeMarks",
+                         "OriginalFileName", "ProductVersion"};
+  QLabel* labels[] = {ProductName, nullptr, Copyright, Comments, nullptr,
+                      nullptr,     nullptr, nullptr,   nullptr,  Version};
+  for (size_t i = 0; i < std::size(names); ++i) {
+    std::optional<std::string> value =
+        mrv::QueryVersionValue(std::string("\\StringFileInfo\\041103A4\\") + names[i]);
+    details << QString::fromLatin1(names[i]) + QStringLiteral(" = ") +
+                   (value ? mrv::ToQt(*value) : QString());
+    if (value && labels[i]) labels[i]->setText(mrv::ToQt(*value));
+  }
+  Memo1->setPlainText(details.join(QLatin1Char('\n')));
+
+  struct stat rs;
+  if (::stat(readme.c_str(), &rs) == 0 && S_ISREG(rs.st_mode)) {
+    std::string text;
+    mrv::ReadWholeFile(readme, text);
+    Memo2->setPlainText(mrv::ToQt(text));
+  } else {
+    Memo2->setPlainText(QStringLiteral("Not found readme file"));
+  }
+}
+
+std::string TAboutBox::VersionText() const { return mrv::FromQt(Version->text()); }
+
+void TAboutBox::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  PageControl1->setCurrentWidget(TabSheet1);
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The About box TAboutBox: the program's name, version and notices from its version
+// information, a details page and the readme beside the program. Filled once at creation and
+// kept to the end of the program.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <QDialog>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace mrv {
+
+/// The version information compiled into the program, queried like the original's version
+/// resource: sub_block is "\StringFileInfo\041103A4\" followed by a name (case-blind).
+/// Nothing when the name is not in the block. Values are code-page bytes.
+std::optional<std::string> QueryVersionValue(std::string_view sub_block);
+
+}  // namespace mrv
+
+class TAboutBox : public QDialog {
+  Q_OBJECT
+
+ public:
+  /// Creation (FormCreate): fills the labels, the details and the readme page. program_path
+  /// is the executable's full path (code-page bytes).
+  explicit TAboutBox(const std::string& program_path, QWidget* parent = nullptr);
+  ~TAboutBox() override;
+
+  QTabWidget* PageControl1 = nullptr;
+  QWidget* TabSheet1 = nullptr;  ///< "一般"
+  QWidget* TabSheet2 = nullptr;  ///< "詳細"
+  QWidget* TabSheet3 = nullptr;  ///< "Readme"
+  QLabel* ProgramIcon = nullptr;
+  QLabel* ProductName = nullptr;
+  QLabel* Label1 = nullptr;  ///< "Ver:"
+  QLabel* Version = nullptr;
+  QLabel* Copyright = nullptr;
+  QLabel* Comments = nullptr;
+  QPlainTextEdit* Memo1 = nullptr;  ///< the details list
+  QPlainTextEdit* Memo2 = nullptr;  ///< the readme text
+  QPushButton* OKButton = nullptr;
+
+  /// The caption of the label Version (code-page bytes): the status bar shows "Ver" and it.
+  std::string VersionText() const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void FormCreate(const std::string& program_path);
+};
+
+/// The About box of the run (set while it exists).
+extern TAboutBox* AboutBox;

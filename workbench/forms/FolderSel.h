@@ -1,0 +1,42 @@
+#pragma once
+// The folder picker TFolderSelBox: the file system's folders from the root in a tree, and an
+// editable FolderName box that a click in the tree fills and typed text overrides. Created
+// once at start-up and kept to the end, so tree state and text carry over between uses.
+
+#include <string>
+
+#include <QDialog>
+
+class QComboBox;
+class QFileSystemModel;
+class QLabel;
+class QPushButton;
+class QTreeView;
+
+class TFolderSelBox : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TFolderSelBox(QWidget* parent = nullptr);
+  ~TFolderSelBox() override;
+
+  QTreeView* ShellTreeView1 = nullptr;
+  QLabel* Label1 = nullptr;
+  QComboBox* FolderName = nullptr;
+  QPushButton* BitBtn1 = nullptr;  ///< "OK", the default button
+  QPushButton* BitBtn2 = nullptr;  ///< "キャンセル", also Esc
+
+  /// A click in the tree: FolderName := the selected folder's path ("" when none).
+  void ShellTreeView1Click();
+  /// The text of FolderName (code-page bytes): what OK hands back.
+  std::string FolderText() const;
+  /// Selects the folder at path in the tree (expanding what leads to it), as a click there
+  /// would, without changing FolderName.
+  void SelectFolder(const std::string& path);
+
+ private:
+  QFileSystemModel* model_ = nullptr;
+};
+
+/// The folder picker of the run (set while it exists).
+extern TFolderSelBox* FolderSelBox;

@@ -1,0 +1,281 @@
+// Start-up, show and shutdown of the main window.
+#include "forms/Main.h"
+
+#include <filesystem>
+
+#include "forms/About.h"
+#include "forms/main_form_fixture.h"
+
+namespace mrv::test {
+namespace {
+
+using StartupTest = MainFormFixture;
+
+TEST_F(StartupTest, FirstStartSelectsNothing) {
+  TAboutBox about(ProgramPath());
+  TMainForm& f = Start();
+  EXPECT_EQ(f.Caption(), "MorvaneW (Velquist)");
+  EXPECT_EQ(ApplicationTitle(), "MorvaneW");
+  EXPECT_EQ(SelectedNode(), "全て");
+  EXPECT_EQ(ListItems(), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(SelectedItem(), "<none>");
+  EXPECT_EQ(Text(f.ProjectName), "");
+  EXPECT_EQ(Text(f.MakeFile), "");
+  EXPECT_EQ(f.StatusText(0), "Ver1.01a");
+  EXPECT_EQ(f.StatusText(1), prog_.string() + "/");
+  EXPECT_EQ(Text(f.ApDefIniPath), ProgramPath() + ".ini");
+  EXPECT_EQ(f.PageControl1->currentWidget(), f.TabSheet1);
+  EXPECT_FALSE(f.Editing());
+  EXPECT_TRUE(f.ApInfoEditBtn->isEnabled());
+  EXPECT_TRUE(dialogs_.shown().empty());
+  // The environment box: "(None)" and the sets, without COMMON.
+  QStringList envs;
+  for (int i = 0; i < f.EnvSelect->count(); ++i) envs << f.EnvSelect->itemText(i);
+  EXPECT_EQ(envs, (QStringList{"(None)", "X", "Y"}));
+  // The reserved temporary file exists from creation on.
+  EXPECT_EQ(std::filesystem::path(f.ReservedTempFile).parent_path(), prog_ / "tmp");
+  EXPECT_EQ(std::filesystem::path(f.ReservedTempFile).filename().string().substr(0, 3), "MRV");
+  EXPECT_TRUE(std::filesystem::exists(f.ReservedTempFile));
+  EXPECT_EQ(f.ProgramFolder, prog_.string());
+  EXPECT_EQ(f.ToolsFolder, prog_.string() + "/tools");
+  EXPECT_EQ(f.EnvDefinitionPath, ProgramPath() + ".env");
+}
+
+TEST_F(StartupTest, StatusShowsTheDesignVersionWithoutAboutBox) {
+  EXPECT_EQ(Start().StatusText(0), "Ver1.xxx");
+}
+
+// Tree indexes: 全て 0, A 1, B 2, C 3, (None) 4, A 5, C 6, X 7, B 8, Y 9.
+TEST_F(StartupTest, RestoresTheSavedTreeIndex) {
+  struct Row {
+    int32_t index;
+    const char* node;
+    std::vector<std::string> list;
+    const char* item;
+    const char* caption;
+  };
+  const Row rows[] = {
+      {0, "全て", {"A", "B", "C"}, "<none>", "MorvaneW (Velquist)"},
+      {2, "全て", {"A", "B", "C"}, "B", "B - MorvaneW"},
+      {3, "全て", {"A", "B", "C"}, "C", "C - MorvaneW"},
+      {4, "全て", {"A", "B", "C"}, "<none>", "MorvaneW (Velquist)"},  // a root
+      {6, "(None)", {"A", "C"}, "C", "C - MorvaneW"},
+      {8, "X", {"B"}, "B", "B - MorvaneW"},
+      {9, "全て", {"A", "B", "C"}, "<none>", "MorvaneW (Velquist)"},  // a root
+      {10, "全て", {"A", "B", "C"}, "<none>", "MorvaneW (Velquist)"},  // past the last node
+      {-5, "全て", {"A", "B", "C"}, "<none>", "MorvaneW (Velquist)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.index);
+    StoreLastIndex(row.index);
+    ApplicationTitle() = "MorvaneW";
+    TMainForm& f = Start();
+    EXPECT_EQ(f.LastApTreeIndex, row.index);
+    EXPECT_EQ(SelectedNode(), row.node);
+    EXPECT_EQ(ListItems(), row.list);
+    EXPECT_EQ(SelectedItem(), row.item);
+    EXPECT_EQ(f.Caption(), row.caption);
+    if (std::string(row.item) != "<none>") {
+      EXPECT_EQ(Text(f.ProjectName), row.item);
+      EXPECT_EQ(ApplicationTitle(), row.caption);
+      EXPECT_EQ(f.ApView->item(f.ApView->currentRow())->data(Qt::UserRole).toInt(), row.index);
+    }
+    form_.reset();
+  }
+}
+
+TEST_F(StartupTest, ShownProjectGetsATrailingSeparatorButTheCatalogueKeepsItsText) {
+  StoreLastIndex(2);  // B, stored as "b"
+  TMainForm& f = Start();
+  EXPECT_EQ(Text(f.WorkFolder), "b/");
+  EXPECT_EQ(Text(f.EnvSelect), "X");
+  EXPECT_EQ(Text(f.MakeFile), "b.mak");
+  EXPECT_EQ(f.StatusText(1), prog_.string() + "/b/");
+  EXPECT_EQ(f.ProjectCatalogue.ReadString("B", "WorkFolder"), "b");
+}
+
+TEST_F(StartupTest, RelocationAndEnvironmentFolderChooseTheCatalogue) {
+  WriteFile(dir_.path() / "cat" / "Morvane.ini", "[Elsewhere]\r\nMakeFile=x\r\n");
+  WriteFile(prog_ / "Morvane.env", "[COMMON]\r\nMRVINIDIR=" + (dir_ / "cat") + "\r\n");
+  {
+    TMainForm& f = Start();
+    EXPECT_EQ(f.CataloguePath, dir_ / "cat/Morvane.ini");
+    EXPECT_EQ(ListItems(), (std::vector<std::string>{"Elsewhere"}));
+    form_.reset();
+  }
+  {
+    // "/P=" alone selects the default again, over MRVINIDIR.
+    TMainForm& f = Start({"/P="});
+    EXPECT_EQ(f.CataloguePath, ProgramPath() + ".ini");
+    EXPECT_EQ(ListItems(), (std::vector<std::string>{"A", "B", "C"}));
+    form_.reset();
+  }
+  {
+    TMainForm& f = Create({"-p=" + (dir_ / "cat"), "x", "first.mak", "-v", "second.mak"});
+    EXPECT_EQ(f.CataloguePath, dir_ / "cat/Morvane.ini");
+    EXPECT_EQ(f.PendingArgIndex, 5);
+    EXPECT_TRUE(f.Timer1->isActive());
+  }
+}
+
+TEST_F(StartupTest, MissingFilesGiveAnEmptyCatalogueAndOnlyNone) {
+  std::filesystem::remove(prog_ / "Morvane.env");
+  std::filesystem::remove(prog_ / "Morvane.ini");
+  TMainForm& f = Start();
+  EXPECT_EQ(f.EnvSelect->count(), 1);
+  EXPECT_EQ(f.ApTree->topLevelItemCount(), 2);  // 全て and (None)
+  EXPECT_EQ(f.ApView->count(), 0);
+  EXPECT_FALSE(f.Timer1->isActive());
+  EXPECT_TRUE(dialogs_.shown().empty());
+}
+
+TEST_F(StartupTest, ARegistryValueOfAnotherTypeIsReportedAndCountsAsZero) {
+  {
+    RegistryStore store(RegistryFile());
+    ASSERT_TRUE(store.OpenKey("\\SOFTWARE\\Fenwarde\\Morvane", true));
+    store.WriteString("Last_ApTreeIndex", "2");
+  }
+  TMainForm& f = Start();
+  EXPECT_EQ(f.LastApTreeIndex, 0);
+  ASSERT_EQ(dialogs_.shown().size(), 1u);
+  EXPECT_EQ(dialogs_.shown()[0].text, "'Last_ApTreeIndex' のデータ型が不正です.");
+  EXPECT_EQ(dialogs_.shown()[0].icon, MsgIcon::Error);
+  EXPECT_EQ(SelectedNode(), "全て");
+}
+
+using ShutdownTest = MainFormFixture;
+
+TEST_F(ShutdownTest, CloseAsksAndNoKeepsTheWindowOpen) {
+  TMainForm& f = Start();
+  dialogs_.AnswerBox(MsgResult::No);
+  EXPECT_FALSE(f.close());
+  EXPECT_TRUE(f.isVisible());
+  ASSERT_EQ(dialogs_.shown().size(), 1u);
+  const ShownDialog& q = dialogs_.shown()[0];
+  EXPECT_EQ(q.text, "MorvaneWを終了します。");
+  EXPECT_EQ(q.caption, "確認");
+  EXPECT_EQ(q.icon, MsgIcon::Question);
+  EXPECT_EQ(q.buttons, MsgButtons::YesNo);
+  EXPECT_TRUE(std::filesystem::exists(f.ReservedTempFile));
+}
+
+TEST_F(ShutdownTest, CloseDeletesTheTemporaryFilesAndSavesAChangedSelection) {
+  TMainForm& f = Start();
+  WriteFile(prog_ / "b" / "$Morvane.tmp", "log");
+  ClickNode(7);  // X
+  ClickItem("B");
+  f.Exit1->trigger();  // Yes by default
+  EXPECT_FALSE(f.isVisible());
+  EXPECT_EQ(dialogs_.Texts(), (std::vector<std::string>{"MorvaneWを終了します。"}));
+  EXPECT_FALSE(std::filesystem::exists(f.ReservedTempFile));
+  EXPECT_FALSE(std::filesystem::exists(prog_ / "b" / "$Morvane.tmp"));
+  EXPECT_EQ(StoredLastIndex(), 8);
+  EXPECT_EQ(f.StatusText(1), "レジストリ２に保存しました");
+}
+
+TEST_F(ShutdownTest, AnUnchangedSelectionIsNotWritten) {
+  StoreLastIndex(8);
+  TMainForm& f = Start();
+  const std::string before = ReadFile(RegistryFile());
+  const std::string status = f.StatusText(1);
+  f.close();
+  EXPECT_EQ(ReadFile(RegistryFile()), before);
+  EXPECT_EQ(f.StatusText(1), status);
+}
+
+TEST_F(ShutdownTest, NoSelectionWritesNothing) {
+  TMainForm& f = Start();
+  f.close();
+  EXPECT_EQ(StoredLastIndex(), -1);
+}
+
+TEST_F(ShutdownTest, FilesThatCannotBeDeletedAreReportedAndTheCloseGoesOn) {
+  TMainForm& f = Start();
+  // A folder in the place of each file: unlink refuses it, whoever runs the test.
+  std::filesystem::create_directories(prog_ / "$Morvane.tmp" / "x");
+  std::filesystem::remove(f.ReservedTempFile);
+  std::filesystem::create_directories(std::filesystem::path(f.ReservedTempFile) / "x");
+  f.close();
+  EXPECT_FALSE(f.isVisible());
+  EXPECT_EQ(dialogs_.Texts(),
+            (std::vector<std::string>{"MorvaneWを終了します。",
+                                      "テンポラリファイルの削除に失敗しました",
+                                      "一時作業ファイルの削除に失敗しました"}));
+}
+
+TEST_F(ShutdownTest, CtrlAltEraseAsksAfterTheSelectionWasSaved) {
+  struct Row {
+    MsgResult answer;
+    bool erased;
+  };
+  for (const Row& row : {Row{MsgResult::Yes, true}, Row{MsgResult::No, false}}) {
+    SCOPED_TRACE(row.erased);
+    std::filesystem::remove(RegistryFile());
+    {
+      RegistryStore store(RegistryFile());
+      ASSERT_TRUE(store.OpenKey("\\SOFTWARE\\Fenwarde\\Morvane", true));
+      store.WriteString("EditorProg", "geany");
+    }
+    dialogs_.Clear();
+    TMainForm& f = Start();
+    ClickNode(7);
+    ClickItem("B");
+    ctrl_ = alt_ = true;
+    int32_t index_at_question = -2;
+    dialogs_.on_show = [&](const ShownDialog& d) {
+      if (d.caption == "MorvaneW 削除確認") index_at_question = StoredLastIndex();
+    };
+    dialogs_.AnswerBox(MsgResult::Yes);
+    dialogs_.AnswerBox(row.answer);
+    f.close();
+    dialogs_.on_show = nullptr;
+    ctrl_ = alt_ = false;
+    ASSERT_GE(dialogs_.shown().size(), 2u);
+    const ShownDialog& q = dialogs_.shown()[1];
+    EXPECT_EQ(q.text, "本当にレジストリ情報を消去してもよいですか？");
+    EXPECT_EQ(q.icon, MsgIcon::Information);
+    EXPECT_EQ(q.buttons, MsgButtons::YesNo);
+    EXPECT_EQ(index_at_question, 8);
+    RegistryStore store(RegistryFile());
+    EXPECT_EQ(store.KeyExists("\\SOFTWARE\\Fenwarde\\Morvane"), !row.erased);
+    if (row.erased) {
+      EXPECT_EQ(dialogs_.Texts().back(), "レジストリ情報を削除しました");
+    } else {
+      EXPECT_EQ(dialogs_.shown().size(), 2u);
+      EXPECT_EQ(StoredLastIndex(), 8);
+    }
+    form_.reset();
+  }
+}
+
+TEST_F(ShutdownTest, EraseWithoutTheKeyShowsNothingAndOneKeyAloneAsksNothing) {
+  TMainForm& f = Start();
+  ctrl_ = true;  // Ctrl alone
+  f.close();
+  EXPECT_EQ(dialogs_.Texts(), (std::vector<std::string>{"MorvaneWを終了します。"}));
+  form_.reset();
+  dialogs_.Clear();
+  TMainForm& g = Start();
+  alt_ = true;  // both, but no key in the store
+  g.close();
+  EXPECT_EQ(dialogs_.Texts(), (std::vector<std::string>{"MorvaneWを終了します。",
+                                                        "本当にレジストリ情報を消去してもよいですか？"}));
+}
+
+TEST_F(StartupTest, MenuHandlersOfTheLifeCycle) {
+  TMainForm& f = Start();
+  for (QAction* help : {f.Contents1, f.SearchforHelpOn1, f.HowtoUseHelp1}) {
+    dialogs_.Clear();
+    help->trigger();
+    EXPECT_EQ(dialogs_.Texts(),
+              (std::vector<std::string>{"現在ヘルプはありません。Readmeをご覧ください。"}));
+  }
+  EXPECT_FALSE(f.FormCanResize());
+  // No document beside the program: nothing happens.
+  dialogs_.Clear();
+  f.ReadmeR1->trigger();
+  EXPECT_TRUE(dialogs_.shown().empty());
+}
+
+}  // namespace
+}  // namespace mrv::test

@@ -1,0 +1,206 @@
+#include "platform/single_instance.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "core/spawn.h"
+#include "tests/support/test_support.h"
+
+namespace mrv {
+namespace {
+
+void EnsureApp() {
+  static int argc = 1;
+  static char name[] = "platform_tests";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+
+// A probe process started with its input on a pipe (the "lock" mode holds until it closes).
+struct Probe {
+  pid_t pid = -1;
+  int input = -1;
+  int output = -1;
+};
+
+Probe StartProbe(const std::vector<std::string>& args) {
+  int in[2], out[2];
+  EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+  EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+  SpawnRequest req;
+  req.program = MRV_INSTANCE_PROBE;
+  req.argv = {"mrv_instance_probe"};
+  req.argv.insert(req.argv.end(), args.begin(), args.end());
+  req.stdin_fd = in[0];
+  req.stdout_fd = out[1];
+  SpawnResult r = Spawn(req);
+  EXPECT_GT(r.pid, 0);
+  close(in[0]);
+  close(out[1]);
+  return {r.pid, in[1], out[0]};
+}
+
+// Runs the event loop until the probe ends; its exit code, or -1 after timeout_ms.
+int Serve(Probe& p, int timeout_ms = 15000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    int status = 0;
+    if (waitpid(p.pid, &status, WNOHANG) == p.pid) {
+      close(p.input);
+      close(p.output);
+      return ExitCodeFromStatus(status);
+    }
+    usleep(2000);
+  }
+  kill(p.pid, SIGKILL);
+  waitpid(p.pid, nullptr, 0);
+  return -1;
+}
+
+int RunProbe(const std::vector<std::string>& args, int timeout_ms = 15000) {
+  Probe p = StartProbe(args);
+  return Serve(p, timeout_ms);
+}
+
+class SingleInstanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { EnsureApp(); }
+  test::TempDir dir_;
+  std::string folder_ = dir_ / "morvane";
+};
+
+TEST_F(SingleInstanceTest, ASecondStartHandsOverAndWaitsForTheHandler) {
+  SingleInstance first(folder_);
+  ASSERT_EQ(first.TryAcquire(), InstanceRole::First);
+  std::vector<InstanceMessage> got;
+  Probe probe;
+  bool sender_waited = false;
+  ASSERT_TRUE(first.Listen([&](const InstanceMessage& m) {
+    got.push_back(m);
+    if (m.tag != kOpenRequestTag) return;
+    // A handler that takes a while, as a build does, running the loop meanwhile.
+    QEventLoop loop;
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+    sender_waited = waitpid(probe.pid, nullptr, WNOHANG) == 0;
+  }));
+  probe = StartProbe({"send", folder_, "/work/a b/x.mak"});
+  EXPECT_EQ(Serve(probe), 0);
+  EXPECT_TRUE(sender_waited);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], (InstanceMessage{kBringToFrontTag, ""}));
+  EXPECT_EQ(got[1], (InstanceMessage{kOpenRequestTag, std::string("/work/a b/x.mak\0", 16)}));
+  EXPECT_EQ(OpenRequestPath(got[1].payload), "/work/a b/x.mak");
+
+  // Without an argument only the bring-to-front request goes.
+  got.clear();
+  EXPECT_EQ(RunProbe({"send", folder_}), 0);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].tag, kBringToFrontTag);
+}
+
+TEST_F(SingleInstanceTest, TheLockIsHeldForTheLifeOfTheFirstProcessOnly) {
+  Probe holder = StartProbe({"lock", folder_});
+  char word[6] = {};
+  ASSERT_EQ(read(holder.output, word, 5), 5);
+  EXPECT_STREQ(word, "first");
+  {
+    SingleInstance second(folder_);
+    EXPECT_EQ(second.TryAcquire(), InstanceRole::Second);
+  }
+  close(holder.input);  // the holder ends
+  holder.input = open("/dev/null", O_RDONLY);
+  EXPECT_EQ(Serve(holder), 0);
+  SingleInstance next(folder_);
+  EXPECT_EQ(next.TryAcquire(), InstanceRole::First);
+  // A socket left by an instance that died is replaced.
+  test::WriteFile(next.socket_path(), "stale");
+  EXPECT_TRUE(next.Listen([](const InstanceMessage&) {}));
+  EXPECT_EQ(RunProbe({"send", folder_}), 0);
+}
+
+TEST_F(SingleInstanceTest, NoRunningInstanceMeansNoConnection) {
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(SendToRunningInstance(folder_, {{kBringToFrontTag, ""}}, 200));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  SingleInstance locked_only(folder_);  // holds the lock but never listens
+  ASSERT_EQ(locked_only.TryAcquire(), InstanceRole::First);
+  EXPECT_EQ(RunProbe({"send", folder_, "x.mak"}), 3);
+}
+
+TEST_F(SingleInstanceTest, BadPeersAreDroppedWithoutBlockingTheWindow) {
+  SingleInstance first(folder_);
+  ASSERT_EQ(first.TryAcquire(), InstanceRole::First);
+  std::vector<InstanceMessage> got;
+  ASSERT_TRUE(first.Listen([&](const InstanceMessage& m) { got.push_back(m); }, 500));
+  // The slow peer sits on half a header while a proper second start is served.
+  Probe slow = StartProbe({"slow", folder_});
+  Probe garbage = StartProbe({"garbage", folder_});
+  Probe big = StartProbe({"big", folder_});
+  EXPECT_EQ(RunProbe({"send", folder_, "y.mak"}), 0);
+  EXPECT_EQ(waitpid(slow.pid, nullptr, WNOHANG), 0);  // still connected
+  EXPECT_EQ(Serve(garbage), 0);
+  EXPECT_EQ(Serve(big), 0);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Serve(slow), 0);  // dropped at its deadline
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(OpenRequestPath(got[1].payload), "y.mak");
+}
+
+TEST_F(SingleInstanceTest, AnotherUsersProcessIsNotServed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  SingleInstance first(folder_);
+  ASSERT_EQ(first.TryAcquire(), InstanceRole::First);
+  int calls = 0;
+  ASSERT_TRUE(first.Listen([&](const InstanceMessage&) { ++calls; }));
+  EXPECT_EQ(RunProbe({"nobody", folder_}), 6);  // the private folder keeps it out
+  // Even with the folder and socket opened up, the peer check refuses it.
+  chmod(dir_.path().c_str(), 0711);
+  chmod(folder_.c_str(), 0711);
+  chmod(first.socket_path().c_str(), 0777);
+  EXPECT_EQ(RunProbe({"nobody", folder_}), 0);
+  EXPECT_EQ(calls, 0);
+}
+
+TEST_F(SingleInstanceTest, TheFolderMustBeOursPrivateAndReal) {
+  namespace fs = std::filesystem;
+  EXPECT_TRUE(PrepareInstanceFolder(folder_));
+  EXPECT_EQ(fs::status(folder_).permissions() & fs::perms::all, fs::perms::owner_all);
+  chmod(folder_.c_str(), 0755);
+  EXPECT_TRUE(PrepareInstanceFolder(folder_));  // ours: tightened
+  EXPECT_EQ(fs::status(folder_).permissions() & fs::perms::all, fs::perms::owner_all);
+  fs::create_symlink(folder_, dir_ / "link");
+  EXPECT_FALSE(PrepareInstanceFolder(dir_ / "link"));
+  SingleInstance via_link(dir_ / "link");
+  EXPECT_EQ(via_link.TryAcquire(), InstanceRole::Unguarded);
+  if (geteuid() == 0) {
+    fs::create_directory(dir_ / "theirs");
+    ASSERT_EQ(chown((dir_ / "theirs").c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(PrepareInstanceFolder(dir_ / "theirs"));
+  }
+  // The runtime folder when there is one, else a folder of ours under the temp folder.
+  std::string saved = getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "";
+  setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
+  EXPECT_EQ(InstanceFolder(), dir_ / "morvane");
+  unsetenv("XDG_RUNTIME_DIR");
+  setenv("TMPDIR", dir_.path().c_str(), 1);
+  EXPECT_EQ(InstanceFolder(), dir_ / ("morvane-" + std::to_string(geteuid())));
+  unsetenv("TMPDIR");
+  if (!saved.empty()) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace mrv
