@@ -24,7 +24,7 @@
 #include "forms/ExecLogView.h"
 #include "forms/Main.h"
 #include "platform/dialog_service.h"
-#include "platform/message_beep.h"
+#include "platform/desktop_services.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
   fs::create_directories(work);
 
   mrv::ScriptedDialogService dialogs;  // answers the confirmation with OK
-  mrv::BeepRecorder beeps;
+  mrv::RecordingDesktopServices desktop;  // no bell
   MainFormOptions options;
   options.program_path = (stage / "Morvane").string();
   options.registry_file = (work / "Morvane.reg").string();

@@ -24,7 +24,7 @@
 #include "forms/handler_guard.h"
 #include "forms/qt_text.h"
 #include "platform/dialog_service.h"
-#include "platform/message_beep.h"
+#include "platform/desktop_services.h"
 #include "platform/process_launch.h"
 
 using mrv::CpText;
@@ -281,10 +281,12 @@ void TMainForm::RunCommand(int kind) {
   QCoreApplication::processEvents();
 
   const mrv::AppSettings& s = Settings();
+  // The information sound after success, the default sound after failure: on this desktop
+  // both are its bell.
   if (exit_code == 0) {
-    if (s.ExecFinBeep) mrv::MessageBeep(mrv::kBeepInformation);
+    if (s.ExecFinBeep) mrv::DesktopServices::Current().Beep();
   } else {
-    if (s.ExecFinBeep) mrv::MessageBeep(mrv::kBeepOk);
+    if (s.ExecFinBeep) mrv::DesktopServices::Current().Beep();
     // VIEWER: once the viewer operation exists, ViewerAuto runs it here as if its button
     // had been pressed.
   }

@@ -21,7 +21,7 @@
 #include "forms/handler_guard.h"
 #include "forms/test_app.h"
 #include "platform/dialog_service.h"
-#include "platform/message_beep.h"
+#include "platform/desktop_services.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -97,7 +97,7 @@ class RunCommandTest : public ::testing::Test {
   std::string record_;
   std::vector<std::string> process_env_;
   mrv::ScriptedDialogService dialogs_;
-  mrv::BeepRecorder beeps_;
+  mrv::RecordingDesktopServices desktop_;
   std::unique_ptr<TMainForm> form_;
 };
 
@@ -257,8 +257,12 @@ TEST_F(RunCommandTest, RefusalsAndCancelRunNothing) {
     EXPECT_TRUE(Recordings().empty());
     EXPECT_EQ(form_->StatusText(0), "before");
     EXPECT_EQ(form_->EnvTotalSize->text().toStdString() != "合計サイズ：", r.composed);
-    if (std::string(r.what) == "empty make command") EXPECT_EQ(EtcText(), "");
-    if (std::string(r.what) == "format error") EXPECT_EQ(EtcText(), "untouched");
+    if (std::string(r.what) == "empty make command") {
+      EXPECT_EQ(EtcText(), "");
+    }
+    if (std::string(r.what) == "format error") {
+      EXPECT_EQ(EtcText(), "untouched");
+    }
   }
 }
 
@@ -276,15 +280,16 @@ TEST_F(RunCommandTest, LogHoldsBannerEchoOutputAndExitLine) {
       << log;
   EXPECT_EQ(log.substr(log.size() - 17), "(ExitCode = 3)\r\n");
   EXPECT_EQ(form_->StatusText(0), "3");
-  EXPECT_EQ(beeps_.types(), std::vector<uint32_t>{mrv::kBeepOk});
+  EXPECT_EQ(desktop_.beeps, 1);
 
-  beeps_.Clear();
   process_env_.back() = "MRV_RECORD_EXIT=0";
   form_->RunCommand(1);
-  EXPECT_EQ(beeps_.types(), std::vector<uint32_t>{mrv::kBeepInformation});
+  EXPECT_EQ(desktop_.beeps, 2);
   Settings().ExecFinBeep = false;
   form_->RunCommand(1);
-  EXPECT_EQ(beeps_.types(), std::vector<uint32_t>{mrv::kBeepInformation});
+  process_env_.back() = "MRV_RECORD_EXIT=1";
+  form_->RunCommand(1);
+  EXPECT_EQ(desktop_.beeps, 2);
 }
 
 TEST_F(RunCommandTest, MissingHomeFolderCompletesAsExitCodeZero) {
@@ -294,7 +299,7 @@ TEST_F(RunCommandTest, MissingHomeFolderCompletesAsExitCodeZero) {
   ASSERT_FALSE(dialogs_.Texts().empty());
   EXPECT_EQ(dialogs_.Texts().back().rfind("作業フォルダが不正です-->", 0), 0u);
   EXPECT_EQ(form_->StatusText(0), "0");
-  EXPECT_EQ(beeps_.types(), std::vector<uint32_t>{mrv::kBeepInformation});
+  EXPECT_EQ(desktop_.beeps, 1);
 }
 
 TEST_F(RunCommandTest, EveryByteOfALargeOutputReachesTheLog) {
