@@ -1,8 +1,12 @@
-// The desktop implementation of the dialog service, over Qt's standard boxes. Replaced by a
-// fuller version (window-modal ownership, Japanese button texts) as the windows grow.
+// The desktop implementation of the dialog service, over Qt's message box and file dialog,
+// with the button texts of the original platform's Japanese edition.
+#include "platform/dialog_service_qt.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 #include "core/codepage.h"
@@ -11,6 +15,16 @@
 namespace mrv {
 
 namespace {
+
+QPointer<QWidget>& OwnerSlot() {
+  static QPointer<QWidget> owner;
+  return owner;
+}
+
+FolderChooser& FolderChooserSlot() {
+  static FolderChooser chooser;
+  return chooser;
+}
 
 QString ToQt(const std::string& bytes) {
   std::string utf8 = CodePage::Current().ToUtf8(bytes);
@@ -25,63 +39,92 @@ std::string FromQt(const QString& s) {
   return CodePage::Current().FromUtf8(std::string_view(u.constData(), static_cast<size_t>(u.size())));
 }
 
-QWidget* Owner() { return QApplication::activeWindow(); }
+QWidget* Owner() {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  return OwnerSlot().data();
+}
+
+struct ButtonSpec {
+  QMessageBox::StandardButton button;
+  const char* text;
+};
+
+// In the order the original platform shows them; the first is the default button.
+std::vector<ButtonSpec> ButtonsFor(MsgButtons buttons) {
+  const ButtonSpec ok{QMessageBox::Ok, "OK"}, cancel{QMessageBox::Cancel, "キャンセル"},
+      yes{QMessageBox::Yes, "はい(&Y)"}, no{QMessageBox::No, "いいえ(&N)"};
+  switch (buttons) {
+    case MsgButtons::Ok: return {ok};
+    case MsgButtons::OkCancel: return {ok, cancel};
+    case MsgButtons::YesNo: return {yes, no};
+    case MsgButtons::YesNoCancel: return {yes, no, cancel};
+  }
+  return {ok};
+}
+
+QMessageBox::Icon QtIcon(MsgIcon icon) {
+  switch (icon) {
+    case MsgIcon::None: return QMessageBox::NoIcon;
+    case MsgIcon::Error: return QMessageBox::Critical;
+    case MsgIcon::Warning: return QMessageBox::Warning;
+    case MsgIcon::Information: return QMessageBox::Information;
+    case MsgIcon::Question: return QMessageBox::Question;
+  }
+  return QMessageBox::NoIcon;
+}
 
 class QtDialogService : public DialogService {
  public:
   void ShowMessage(const std::string& text) override {
-    QMessageBox box(QMessageBox::NoIcon, ToQt(ApplicationTitle()), ToQt(text), QMessageBox::Ok,
-                    Owner());
-    box.exec();
+    MessageBox(text, ApplicationTitle(), MsgIcon::None, MsgButtons::Ok);
   }
 
   MsgResult MessageBox(const std::string& text, const std::string& caption, MsgIcon icon,
                        MsgButtons buttons) override {
-    QMessageBox::Icon qicon = QMessageBox::NoIcon;
-    switch (icon) {
-      case MsgIcon::None: break;
-      case MsgIcon::Error: qicon = QMessageBox::Critical; break;
-      case MsgIcon::Warning: qicon = QMessageBox::Warning; break;
-      case MsgIcon::Information: qicon = QMessageBox::Information; break;
-      case MsgIcon::Question: qicon = QMessageBox::Question; break;
+    QMessageBox box(Owner());
+    box.setIcon(QtIcon(icon));
+    box.setWindowTitle(ToQt(caption));
+    box.setTextFormat(Qt::PlainText);  // a message is never markup
+    box.setText(ToQt(text));
+    auto specs = ButtonsFor(buttons);
+    for (const auto& spec : specs) {
+      QPushButton* b = box.addButton(spec.button);
+      b->setText(QString::fromUtf8(spec.text));
     }
-    QMessageBox::StandardButtons std_buttons = QMessageBox::Ok;
-    switch (buttons) {
-      case MsgButtons::Ok: std_buttons = QMessageBox::Ok; break;
-      case MsgButtons::OkCancel: std_buttons = QMessageBox::Ok | QMessageBox::Cancel; break;
-      case MsgButtons::YesNo: std_buttons = QMessageBox::Yes | QMessageBox::No; break;
-      case MsgButtons::YesNoCancel:
-        std_buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-        break;
-    }
-    QMessageBox box(qicon, ToQt(caption), ToQt(text), std_buttons, Owner());
-    int r = box.exec();
-    switch (r) {
+    box.setDefaultButton(specs.front().button);
+    // Closing the box gives Cancel, or No when there is no Cancel.
+    bool has_cancel = buttons == MsgButtons::OkCancel || buttons == MsgButtons::YesNoCancel;
+    box.setEscapeButton(box.button(has_cancel ? QMessageBox::Cancel
+                                   : buttons == MsgButtons::YesNo ? QMessageBox::No
+                                                                  : QMessageBox::Ok));
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    switch (clicked ? box.standardButton(clicked) : QMessageBox::NoButton) {
       case QMessageBox::Ok: return MsgResult::Ok;
       case QMessageBox::Yes: return MsgResult::Yes;
       case QMessageBox::No: return MsgResult::No;
-      default:
-        return buttons == MsgButtons::YesNo ? MsgResult::No : MsgResult::Cancel;
+      case QMessageBox::Cancel: return MsgResult::Cancel;
+      default: return buttons == MsgButtons::YesNo ? MsgResult::No : MsgResult::Cancel;
     }
   }
 
   std::optional<std::string> ChooseOpenFile(const std::string& title, const std::string& filter,
                                             const std::string& initial_folder,
                                             const std::string& initial_name) override {
-    // "desc|pattern|desc|pattern" becomes Qt's "desc (pattern);;desc (pattern)".
-    QStringList parts = ToQt(filter).split(QLatin1Char('|'));
-    QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2)
-      filters << parts[i] + QLatin1String(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) + QLatin1Char(')');
-    QString start = ToQt(initial_folder);
-    if (!initial_name.empty()) start += QLatin1Char('/') + ToQt(initial_name);
-    QString chosen = QFileDialog::getOpenFileName(Owner(), ToQt(title), start, filters.join(QLatin1String(";;")));
-    if (chosen.isEmpty()) return std::nullopt;
-    return FromQt(chosen);
+    QFileDialog dialog(Owner(), ToQt(title), ToQt(initial_folder));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    QStringList filters = QtNameFilters(filter);
+    if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    if (!initial_name.empty()) dialog.selectFile(ToQt(initial_name));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return FromQt(dialog.selectedFiles().front());
   }
 
   std::optional<std::string> ChooseFolder(const std::string& title,
                                           const std::string& initial_folder) override {
+    if (FolderChooserSlot()) return FolderChooserSlot()(title, initial_folder);
     QString chosen = QFileDialog::getExistingDirectory(Owner(), ToQt(title), ToQt(initial_folder));
     if (chosen.isEmpty()) return std::nullopt;
     return FromQt(chosen);
@@ -89,6 +132,30 @@ class QtDialogService : public DialogService {
 };
 
 }  // namespace
+
+void SetDialogOwner(QWidget* owner) { OwnerSlot() = owner; }
+
+void SetFolderChooser(FolderChooser chooser) { FolderChooserSlot() = std::move(chooser); }
+
+QStringList QtNameFilters(const std::string& filter) {
+  QStringList parts = ToQt(filter).split(QLatin1Char('|'));
+  QStringList out;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList patterns;
+    for (const QString& p : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+      QString t = p.trimmed();
+      patterns << (t == QLatin1String("*.*") ? QStringLiteral("*") : t);
+    }
+    QString list = patterns.join(QLatin1Char(' '));
+    // Qt reads the patterns from the last parenthesised part; a description that already ends
+    // with them is shown as it is.
+    QString desc = parts[i];
+    if (!desc.endsWith(QLatin1Char('(') + list + QLatin1Char(')')))
+      desc += QLatin1String(" (") + list + QLatin1Char(')');
+    out << desc;
+  }
+  return out;
+}
 
 DialogService* DefaultDialogService() {
   static QtDialogService service;

@@ -1,6 +1,15 @@
 #include "platform/dialog_service.h"
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
 #include <gtest/gtest.h>
+
+#include "platform/dialog_service_qt.h"
+#include "tests/support/test_support.h"
 
 namespace mrv {
 namespace {
@@ -32,6 +41,97 @@ TEST(DialogService, ScriptedServiceRecordsAndAnswers) {
   EXPECT_EQ(dialogs.shown()[2].text, "bad thing.");
   EXPECT_EQ(dialogs.shown()[2].icon, MsgIcon::Error);
   ApplicationTitle() = "MorvaneW";
+}
+
+void EnsureApp() {
+  static int argc = 1;
+  static char name[] = "platform_tests";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+
+// Acts on the modal window once the box or dialog runs.
+template <typename W, typename F>
+void WhenShown(F act) {
+  QTimer::singleShot(0, [act] {
+    auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
+    ASSERT_NE(w, nullptr);
+    act(w);
+  });
+}
+
+TEST(QtDialogService, BoxesShowJapaneseButtonsAndPlainTextLines) {
+  EnsureApp();
+  struct Row {
+    MsgButtons buttons;
+    QStringList texts;
+    QString press;  // empty: the box is closed without a button
+    MsgResult result;
+  } rows[] = {
+      {MsgButtons::Ok, {"OK"}, "OK", MsgResult::Ok},
+      {MsgButtons::OkCancel, {"OK", "キャンセル"}, "キャンセル", MsgResult::Cancel},
+      {MsgButtons::OkCancel, {"OK", "キャンセル"}, "", MsgResult::Cancel},
+      {MsgButtons::YesNo, {"はい(&Y)", "いいえ(&N)"}, "はい(&Y)", MsgResult::Yes},
+      {MsgButtons::YesNo, {"はい(&Y)", "いいえ(&N)"}, "", MsgResult::No},
+      {MsgButtons::YesNoCancel, {"はい(&Y)", "いいえ(&N)", "キャンセル"}, "いいえ(&N)", MsgResult::No},
+  };
+  for (const auto& r : rows) {
+    QStringList seen;
+    QString title, text, default_text;
+    WhenShown<QMessageBox>([&](QMessageBox* box) {
+      title = box->windowTitle();
+      text = box->text();
+      for (auto* b : box->buttons()) seen << b->text();
+      default_text = box->defaultButton() ? box->defaultButton()->text() : QString();
+      for (auto* b : box->buttons())
+        if (b->text() == r.press) return b->click();
+      box->close();
+    });
+    MsgResult got = DialogService::Current().MessageBox("一行目\r<b>二行目</b>", "確認",
+                                                        MsgIcon::Question, r.buttons);
+    EXPECT_EQ(got, r.result) << r.press.toStdString();
+    seen.sort();
+    QStringList want = r.texts;
+    want.sort();
+    EXPECT_EQ(seen, want);
+    EXPECT_EQ(default_text, r.texts.front());
+    EXPECT_EQ(title, QString("確認"));
+    EXPECT_EQ(text, QString("一行目\n<b>二行目</b>"));
+  }
+}
+
+TEST(QtDialogService, FileChooserTakesTheFilterOfTheOriginalForm) {
+  EnsureApp();
+  const std::string filter = "メイクファイル(*.mak)|*.mak|すべてのファイル(*.*)|*.*";
+  EXPECT_EQ(QtNameFilters(filter),
+            (QStringList{"メイクファイル(*.mak)", "すべてのファイル(*.*) (*)"}));
+  EXPECT_EQ(QtNameFilters("C|*.c;*.h"), QStringList{"C (*.c *.h)"});
+  test::TempDir dir;
+  test::WriteFile(dir / "x.mak", "");
+  QStringList filters;
+  WhenShown<QFileDialog>([&](QFileDialog* d) {
+    filters = d->nameFilters();
+    d->selectFile(QString::fromStdString(dir / "x.mak"));
+    QMetaObject::invokeMethod(d, "accept");
+  });
+  EXPECT_EQ(DialogService::Current().ChooseOpenFile("開く", filter, dir.path().string(), ""),
+            dir / "x.mak");
+  EXPECT_EQ(filters, QtNameFilters(filter));
+  WhenShown<QFileDialog>([](QFileDialog* d) { d->reject(); });
+  EXPECT_EQ(DialogService::Current().ChooseOpenFile("開く", filter, dir.path().string(), "x.mak"),
+            std::nullopt);
+}
+
+TEST(QtDialogService, FolderChoiceGoesToTheInstalledPicker) {
+  EnsureApp();
+  std::string seen;
+  SetFolderChooser([&](const std::string& title, const std::string& initial) {
+    seen = title + "|" + initial;
+    return std::optional<std::string>("/chosen");
+  });
+  EXPECT_EQ(DialogService::Current().ChooseFolder("作業フォルダ", "/start"), "/chosen");
+  EXPECT_EQ(seen, "作業フォルダ|/start");
+  SetFolderChooser({});
 }
 
 }  // namespace

@@ -143,7 +143,8 @@ const RegeditFile& RegistryStore::Load() {
     return doc_;
   }
   doc_ = RegeditFile::Parse(bytes, CodePage::Current());
-  writable_ = doc_.has_header() || IsBlankText(bytes);
+  writable_ = doc_.has_header() ||
+              IsBlankText(bytes.substr(bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0));
   return doc_;
 }
 
