@@ -35,7 +35,7 @@ namespace {
 
 // Bytes taken from a relay pipe in one turn of the event loop: enough to keep up with a fast
 // build, little enough that painting and input are never held up for long.
-constexpr size_t kRelayBytesPerTurn = 1 << 20;
+constexpr size_t kRelayBytesPerTurn = 256 * 1024;
 constexpr char kNoneChoice[] = "(None)";
 
 }  // namespace

@@ -61,6 +61,7 @@ class RunCommandTest : public ::testing::Test {
     options.temp_folder = dir_.path().string();
     options.registry_file = dir_ / "Morvane.reg";
     form_ = std::make_unique<TMainForm>(options);
+    if (!form_->ExecLog) form_->ExecLog = new mrv::ExecLogView(form_->TabSheet2);  // TEMP
     form_->EnvDefinitionFile = mrv::IniFile::Parse(kEnvFile);
     process_env_ = {"PATH=/usr/bin:/bin", "MRV_RECORD_FILE=" + record_, "X=process",
                     "MrvHome=/from/process", "KEEP=kept"};
@@ -274,11 +275,14 @@ TEST_F(RunCommandTest, LogHoldsBannerEchoOutputAndExitLine) {
   const std::string log = Log();
   const std::string home = fs::canonical(home_).string();  // the driver's current folder
   EXPECT_EQ(log.rfind("Runhost Driver  Version 1.00\r\n", 0), 0u) << log;
-  EXPECT_NE(log.find("\r\n" + home + ">" + Recorder() + " make -f app.mak\r\n"), std::string::npos)
-      << log;
+  // The echo line, in log lines of at most 80 bytes.
+  const std::string echo = home + ">" + Recorder() + " make -f app.mak";
+  std::string echo_lines;
+  for (size_t i = 0; i < echo.size(); i += 80) echo_lines += echo.substr(i, 80) + "\r\n";
+  EXPECT_NE(log.find("\r\n\r\n" + echo_lines + "line one"), std::string::npos) << log;
   EXPECT_NE(log.find("\r\nline one\r\nline two\r\n\r\n(ExitCode = 3)\r\n"), std::string::npos)
       << log;
-  EXPECT_EQ(log.substr(log.size() - 17), "(ExitCode = 3)\r\n");
+  EXPECT_EQ(log.substr(log.size() - 18), "\r\n(ExitCode = 3)\r\n");
   EXPECT_EQ(form_->StatusText(0), "3");
   EXPECT_EQ(desktop_.beeps, 1);
 
