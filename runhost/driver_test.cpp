@@ -44,6 +44,7 @@ struct HostOptions {
   std::string stdin_text;         ///< the driver's standard input
   bool reader_gone = false;       ///< the relay pipe's reader closes before anything is sent
   int reader_delay_ms = 0;        ///< the relay reader starts late
+  bool nonblocking_relay = false;  ///< the relay descriptor the driver gets is non-blocking
 };
 
 struct HostRun {
@@ -64,6 +65,7 @@ HostRun RunHost(std::vector<std::string> args, const std::string& folder,
   EXPECT_EQ(write(input[1], opt.stdin_text.data(), opt.stdin_text.size()),
             static_cast<ssize_t>(opt.stdin_text.size()));
   close(input[1]);
+  if (opt.nonblocking_relay) fcntl(relay[1], F_SETFL, O_NONBLOCK);
   for (auto& a : args)
     if (a == "{relay}") a = std::to_string(relay[1]);
 
@@ -283,6 +285,9 @@ TEST_F(DriverTest, ChildGetsTheDriversInputAndNeitherSinkDescriptor) {
   EXPECT_EQ(run.relay, "typed\r0 1 2 ");
   RunHost({cmd, "14", "out.txt"}, Folder(), opt);
   EXPECT_EQ(test::ReadFile(dir_ / "out.txt"), "typed\n0 1 2 ");
+  // The driver ignores SIGPIPE for itself only.
+  EXPECT_EQ(RunHost({Sh("grep '^SigIgn' /proc/$$/status"), "15", "{relay}"}, Folder()).relay,
+            "SigIgn:\t0000000000000000\r");
 }
 
 TEST_F(DriverTest, SlowReaderLosesNothingAndGoneReaderKillsNothing) {
@@ -293,6 +298,9 @@ TEST_F(DriverTest, SlowReaderLosesNothingAndGoneReaderKillsNothing) {
   HostRun run = RunHost({cmd, "15", "{relay}"}, Folder(), slow);
   EXPECT_EQ(run.exit_code, 6);
   EXPECT_EQ(run.relay, std::string(3000000, '\377'));
+  slow.nonblocking_relay = true;
+  run = RunHost({cmd, "15", "{relay}"}, Folder(), slow);
+  EXPECT_EQ(run.relay.size(), 3000000u);
 
   HostOptions gone;
   gone.reader_gone = true;

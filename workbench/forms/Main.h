@@ -33,8 +33,6 @@
 
 #include "core/ini_file.h"
 
-class QVBoxLayout;
-
 namespace mrv {
 class ExecLogView;  // forms/ExecLogView.h
 }  // namespace mrv
@@ -48,11 +46,8 @@ struct MainFormOptions {
   std::vector<std::string> args;
   /// The registry store file; empty means the user's ($XDG_CONFIG_HOME/Fenwarde/Morvane.reg).
   std::string registry_file;
-  /// The temporary folder; empty means $TMPDIR, else /tmp.
+  /// The temporary folder; empty means the platform's ($TMPDIR, else /tmp).
   std::string temp_folder;
-  /// Whether a key is held down now (virtual-key code: 0x11 Ctrl, 0x12 Alt); empty means the
-  /// real keyboard state.
-  std::function<bool(int vk)> key_down;
 };
 
 class TMainForm : public QMainWindow {
@@ -296,7 +291,6 @@ class TMainForm : public QMainWindow {
   QListWidgetItem* SelectedApViewItem() const;
   void SelectApViewItem(QListWidgetItem* item);
   void ClearApFields();
-  bool KeyDown(int vk) const;
 
   MainFormOptions options_;
   bool editing_ = false;
@@ -304,7 +298,6 @@ class TMainForm : public QMainWindow {
   bool size_locked_ = false;
   bool filling_ap_view_ = false;  ///< programmatic changes of ApView do not show a project
   QLabel* status_panels_[2] = {nullptr, nullptr};
-  QVBoxLayout* exec_log_layout_ = nullptr;
 };
 
 /// The main window of the running program (set by its constructor, cleared by its destructor).
