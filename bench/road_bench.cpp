@@ -114,7 +114,6 @@ int main(int argc, char** argv) {
   options.registry_file = (work / "Morvane.reg").string();
   options.temp_folder = work.string();
   TMainForm form(options);
-  if (!form.ExecLog) form.ExecLog = new mrv::ExecLogView(form.TabSheet2);  // TEMP
   form.ProcessEnvironmentSource = [] {
     return std::vector<std::string>{"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
   };

@@ -61,7 +61,6 @@ class RunCommandTest : public ::testing::Test {
     options.temp_folder = dir_.path().string();
     options.registry_file = dir_ / "Morvane.reg";
     form_ = std::make_unique<TMainForm>(options);
-    if (!form_->ExecLog) form_->ExecLog = new mrv::ExecLogView(form_->TabSheet2);  // TEMP
     form_->EnvDefinitionFile = mrv::IniFile::Parse(kEnvFile);
     process_env_ = {"PATH=/usr/bin:/bin", "MRV_RECORD_FILE=" + record_, "X=process",
                     "MrvHome=/from/process", "KEEP=kept"};
