@@ -86,6 +86,7 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
   MainForm = this;
   setWindowTitle(QStringLiteral("MorvaneW (Velquist)"));
   CreateLayout();
+  ConnectExecLog();
   ConnectHandlers();
   mrv::RunHandler([this] { FormCreate(); });
 }
