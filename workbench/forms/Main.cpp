@@ -86,6 +86,7 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
   MainForm = this;
   setWindowTitle(QStringLiteral("MorvaneW (Velquist)"));
   CreateLayout();
+  ConnectExecLog();
   ConnectHandlers();
   mrv::RunHandler([this] { FormCreate(); });
 }
@@ -149,6 +150,7 @@ void TMainForm::ConnectHandlers() {
                    [this] { emit ConsoleExecRequested(); });
   ApTree->installEventFilter(this);
   ApView->installEventFilter(this);
+  ConnectRunHandlers();
 }
 
 // ---- Edit state ---------------------------------------------------------------------------
