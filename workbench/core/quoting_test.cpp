@@ -25,6 +25,9 @@ TEST(Quoting, SplitTable) {
       {"\"a\"b c", {"ab", "c"}},
       {"\"unclosed arg", {"unclosed arg"}},
       {"x \"\" y", {"x", "", "y"}},
+      {"a\"b c\"d e", {"ab cd", "e"}},
+      {"\"tab\there\" \\\"", {"tab\there", "\\"}},  // a backslash is an ordinary byte
+      {"\"\x82\xA0 x\"", {"\x82\xA0 x"}},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.line);

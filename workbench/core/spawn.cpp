@@ -158,7 +158,7 @@ SpawnResult Spawn(const SpawnRequest& request) {
   pid_t pid = fork();
   if (pid == 0) {
     if (request.detached) {
-      pid_t grandchild = fork();
+      pid_t grandchild = _Fork();  // no fork handlers in a child of a threaded process
       if (grandchild < 0) Fail(report[1]);
       if (grandchild > 0) _exit(0);
     }

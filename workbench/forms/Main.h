@@ -33,8 +33,6 @@
 
 #include "core/ini_file.h"
 
-class QVBoxLayout;
-
 namespace mrv {
 class ExecLogView;  // forms/ExecLogView.h
 }  // namespace mrv
@@ -48,11 +46,8 @@ struct MainFormOptions {
   std::vector<std::string> args;
   /// The registry store file; empty means the user's ($XDG_CONFIG_HOME/Fenwarde/Morvane.reg).
   std::string registry_file;
-  /// The temporary folder; empty means $TMPDIR, else /tmp.
+  /// The temporary folder; empty means the platform's ($TMPDIR, else /tmp).
   std::string temp_folder;
-  /// Whether a key is held down now (virtual-key code: 0x11 Ctrl, 0x12 Alt); empty means the
-  /// real keyboard state.
-  std::function<bool(int vk)> key_down;
 };
 
 class TMainForm : public QMainWindow {
@@ -231,6 +226,22 @@ class TMainForm : public QMainWindow {
   // ---------------------------------------------------------------------------------------
   // Execution log (Main_log.cpp).
   // ---------------------------------------------------------------------------------------
+  /// Connects the log's handlers (double-click, keys, ViewerBtn). Called once by the
+  /// constructor, after the layout.
+  void ConnectExecLog();
+  /// The tag jump on the caret line of ExecLog: through tools/lineleap when it exists, else
+  /// the workbench's own parse straight to the editor. Throws MrvError on a format error.
+  void ExecLogDblClick();
+  /// Keys of the log (key: Qt key code). Enter, Ctrl+O and Shift+F10 jump and are consumed
+  /// (true); Ctrl+N / Ctrl+P step the caret a line down / up and are not consumed.
+  bool ExecLogKeyDown(int key, Qt::KeyboardModifiers shift);
+  /// The viewer: the log saved to LogExportFile() in the home folder and shown by ViewerProg;
+  /// ViewerBtn is disabled until the viewer ends. Throws MrvError on a format or write error.
+  void ViewerBtnClick();
+  /// HomeFolder followed by "$Morvane.tmp".
+  std::string LogExportFile() const;
+  /// The tag-jump tool: ToolsFolder + "/lineleap" (empty when ToolsFolder is).
+  std::string TagJumpToolPath() const;
 
  signals:
   /// The project list asked for the console (Enter or M in ApView, a double-click); the
@@ -256,7 +267,6 @@ class TMainForm : public QMainWindow {
   QListWidgetItem* SelectedApViewItem() const;
   void SelectApViewItem(QListWidgetItem* item);
   void ClearApFields();
-  bool KeyDown(int vk) const;
 
   MainFormOptions options_;
   bool editing_ = false;
@@ -264,7 +274,7 @@ class TMainForm : public QMainWindow {
   bool size_locked_ = false;
   bool filling_ap_view_ = false;  ///< programmatic changes of ApView do not show a project
   QLabel* status_panels_[2] = {nullptr, nullptr};
-  QVBoxLayout* exec_log_layout_ = nullptr;
+  int viewers_running_ = 0;  ///< viewers started by ViewerBtnClick that have not ended
 };
 
 /// The main window of the running program (set by its constructor, cleared by its destructor).

@@ -220,7 +220,7 @@ TEST_F(ShutdownTest, CtrlAltEraseAsksAfterTheSelectionWasSaved) {
     TMainForm& f = Start();
     ClickNode(7);
     ClickItem("B");
-    ctrl_ = alt_ = true;
+    desktop_.ctrl_alt_held = true;
     int32_t index_at_question = -2;
     dialogs_.on_show = [&](const ShownDialog& d) {
       if (d.caption == "MorvaneW 削除確認") index_at_question = StoredLastIndex();
@@ -229,7 +229,7 @@ TEST_F(ShutdownTest, CtrlAltEraseAsksAfterTheSelectionWasSaved) {
     dialogs_.AnswerBox(row.answer);
     f.close();
     dialogs_.on_show = nullptr;
-    ctrl_ = alt_ = false;
+    desktop_.ctrl_alt_held = false;
     ASSERT_GE(dialogs_.shown().size(), 2u);
     const ShownDialog& q = dialogs_.shown()[1];
     EXPECT_EQ(q.text, "本当にレジストリ情報を消去してもよいですか？");
@@ -248,15 +248,14 @@ TEST_F(ShutdownTest, CtrlAltEraseAsksAfterTheSelectionWasSaved) {
   }
 }
 
-TEST_F(ShutdownTest, EraseWithoutTheKeyShowsNothingAndOneKeyAloneAsksNothing) {
+TEST_F(ShutdownTest, EraseWithoutTheKeyShowsNothingAndWithoutTheKeysAsksNothing) {
   TMainForm& f = Start();
-  ctrl_ = true;  // Ctrl alone
   f.close();
   EXPECT_EQ(dialogs_.Texts(), (std::vector<std::string>{"MorvaneWを終了します。"}));
   form_.reset();
   dialogs_.Clear();
   TMainForm& g = Start();
-  alt_ = true;  // both, but no key in the store
+  desktop_.ctrl_alt_held = true;  // but no key in the store
   g.close();
   EXPECT_EQ(dialogs_.Texts(), (std::vector<std::string>{"MorvaneWを終了します。",
                                                         "本当にレジストリ情報を消去してもよいですか？"}));
@@ -275,6 +274,10 @@ TEST_F(StartupTest, MenuHandlersOfTheLifeCycle) {
   dialogs_.Clear();
   f.ReadmeR1->trigger();
   EXPECT_TRUE(dialogs_.shown().empty());
+  EXPECT_TRUE(desktop_.opened.empty());
+  WriteFile(prog_ / "Morvane.txt", "doc");
+  f.ReadmeR1->trigger();
+  EXPECT_EQ(desktop_.opened, (std::vector<std::string>{ProgramPath() + ".txt"}));
 }
 
 }  // namespace

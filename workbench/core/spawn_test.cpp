@@ -1,0 +1,107 @@
+#include "core/spawn.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.h"
+
+namespace mrv {
+namespace {
+
+void WriteProgram(const std::filesystem::path& path, mode_t mode) {
+  test::WriteFile(path, "#!/bin/sh\n");
+  chmod(path.c_str(), mode);
+}
+
+TEST(FindProgram, FolderFirstThenPathExecutableFilesOnly) {
+  test::TempDir work, bin1, bin2;
+  WriteProgram(work.path() / "both", 0755);
+  WriteProgram(bin1.path() / "both", 0755);
+  WriteProgram(bin1.path() / "plain", 0644);  // not executable: skipped, later ones still count
+  WriteProgram(bin2.path() / "plain", 0755);
+  WriteProgram(bin1.path() / "onlyplain", 0644);
+  std::filesystem::create_directories(work.path() / "adir");
+  WriteProgram(bin2.path() / "adir", 0755);  // a folder of that name in the work folder is no program
+  WriteProgram(work.path() / "sub" / "tool", 0755);
+  std::string path = bin1.path().string() + "::" + bin2.path().string();
+  struct Row { std::string name, path; int error; } rows[] = {
+      {"both", work / "both", 0},
+      {"plain", bin2 / "plain", 0},
+      {"adir", bin2 / "adir", 0},
+      {"onlyplain", "", EACCES},
+      {"missing", "", ENOENT},
+      {"", "", ENOENT},
+      {"sub/tool", work / "sub/tool", 0},
+      {bin2 / "plain", bin2 / "plain", 0},
+      {bin1 / "plain", "", EACCES},
+      {"sub/missing", "", ENOENT},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    ProgramLookup found = FindProgram(r.name, work.path().string(), path.c_str());
+    EXPECT_EQ(found.path, r.path);
+    EXPECT_EQ(found.error, r.error);
+  }
+}
+
+TEST(Spawn, EnvironmentBlockEntriesInOrder) {
+  using V = std::vector<std::string>;
+  struct Row { std::string block; V entries; } rows[] = {
+      {std::string("A=1\0B=x y\0\0", 11), {"A=1", "B=x y"}},
+      {std::string("A=1\0", 4), {"A=1"}},
+      {std::string("A=1"), {"A=1"}},
+      {std::string("\0", 1), {}},
+      {"", {}},
+      {std::string("A=1\0\0B=2\0\0", 10), {"A=1"}},
+  };
+  for (const auto& r : rows) EXPECT_EQ(SplitEnvironmentBlock(r.block), r.entries);
+}
+
+TEST(Spawn, StartedProgramGetsDefaultSignalsAndReportsExecErrors) {
+  test::TempDir dir;
+  struct sigaction ignore {}, old_pipe {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &old_pipe);
+  sigset_t usr1, old_mask;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &usr1, &old_mask);
+
+  SpawnRequest req;
+  req.program = "/bin/sh";
+  req.argv = {"sh", "-c", "grep -E '^Sig(Ign|Blk)' /proc/$$/status > signals.txt"};
+  req.work_folder = dir.path().string();
+  SpawnResult child = Spawn(req);
+  ASSERT_GT(child.pid, 0);
+  EXPECT_EQ(WaitForChild(child.pid), 0);
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  sigaction(SIGPIPE, &old_pipe, nullptr);
+  EXPECT_EQ(test::ReadFile(dir.path() / "signals.txt"),
+            "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+
+  struct Row { std::string program, folder; int error; } rows[] = {
+      {"/no/such/program", "", ENOENT},
+      {"/bin/sh", (dir.path() / "gone").string(), ENOENT},
+      {dir.path().string(), "", EACCES},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.program + " in " + r.folder);
+    for (bool detached : {false, true}) {
+      SpawnRequest bad;
+      bad.program = r.program;
+      bad.argv = {r.program};
+      bad.work_folder = r.folder;
+      bad.detached = detached;
+      SpawnResult result = Spawn(bad);
+      EXPECT_EQ(result.pid, -1);
+      EXPECT_EQ(result.error, r.error);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mrv
