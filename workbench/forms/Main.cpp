@@ -150,6 +150,7 @@ void TMainForm::ConnectHandlers() {
                    [this] { emit ConsoleExecRequested(); });
   ApTree->installEventFilter(this);
   ApView->installEventFilter(this);
+  ConnectRunHandlers();
 }
 
 // ---- Edit state ---------------------------------------------------------------------------

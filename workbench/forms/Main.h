@@ -222,6 +222,46 @@ class TMainForm : public QMainWindow {
   // ---------------------------------------------------------------------------------------
   // Command runner and environment page (Main_run.cpp).
   // ---------------------------------------------------------------------------------------
+  /// Connects the six run controls, the any-command box, the paste button and the
+  /// environment list to their handlers.
+  void ConnectRunHandlers();
+  /// The shared click handler of MakeBtn, ReBuildBtn, EtcExecBtn, MakeCmdMenu, BuildCmdMenu
+  /// and EtcCommandMenu: RunCommand with the "Tag" of the control that was used.
+  void MakeBtnClick(QObject* sender);
+  /// Runs the make (1), rebuild (2) or any (3) command through runhost in the home folder with
+  /// the composed environment, the output streaming into ExecLog; returns once the driver has
+  /// ended and the completion steps are done, or at once when refused or cancelled. Throws
+  /// mrv::MrvError for a format error in the make or rebuild template.
+  void RunCommand(int kind);
+  /// Empties the log and resets the line assembler.
+  void ClearExecLog();
+  /// One byte of relayed output through the line assembler; completed lines reach the log.
+  void AppendOutputChar(unsigned char byte);
+  /// Appends the line being assembled with CR LF to the log.
+  void FlushLogLine();
+  /// Key handler of EtcCmd: Enter is swallowed and moves the focus to EtcExecBtn. Returns
+  /// true when the key was consumed.
+  bool EtcCmdKeyPress(int key);
+  /// The paste button: the clipboard's text appended to the log as a line of its own.
+  void SpeedButton1Click();
+  /// The environment list's click: the selected entry becomes EnvDetail's only line.
+  void EnvironmentClick();
+  /// Rebuilds the composed environment for the environment set env_set_name (the EnvSelect
+  /// text), fills the environment page and returns the block size in bytes.
+  size_t ComposeEnvironment(const std::string& env_set_name);
+  /// The block of the last composition (size below 4096; throws mrv::MrvError otherwise).
+  std::string MakeEnvironmentBlock() const;
+  /// text with its %NAME% references replaced by the values of the last composition.
+  std::string ExpandEnvRefs(const std::string& text) const;
+  /// Applies one NAME=VALUE line to the composed environment.
+  void PutEnvEntry(const std::string& entry);
+  /// The entries of the last composition, in the page's order.
+  std::vector<std::string> ComposedEntries() const;
+  /// The process environment that every composition starts from; tests replace it.
+  std::function<std::vector<std::string>()> ProcessEnvironmentSource;
+  /// State of the runner: composed environment, line assembler, relay pipes (Main_run.cpp).
+  class RunState;
+  RunState* run_state_ = nullptr;
 
   // ---------------------------------------------------------------------------------------
   // Execution log (Main_log.cpp).
