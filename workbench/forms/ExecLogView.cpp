@@ -18,6 +18,7 @@ namespace mrv {
 namespace {
 
 constexpr int kTabStop = 8;
+constexpr qint64 kMinRepaintMs = 15;
 constexpr int kLeftMargin = 2;
 const QColor kBackground(0, 0, 0);
 const QColor kText(0xC0, 0xC0, 0xC0);  // silver
@@ -50,7 +51,10 @@ ExecLogView::ExecLogView(QWidget* parent) : QAbstractScrollArea(parent) {
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setFocusPolicy(Qt::StrongFocus);
-  QFontMetrics fm(font());
+  metrics_ = QFontMetrics(font());
+  const QFontMetrics& fm = metrics_;
+  flush_timer_.setSingleShot(true);
+  connect(&flush_timer_, &QTimer::timeout, this, [this] { FlushPending(); });
   line_height_ = std::max(1, fm.lineSpacing());
   char_width_ = std::max(1, fm.horizontalAdvance(QLatin1Char('M')));
   ascent_ = fm.ascent();
@@ -197,7 +201,15 @@ size_t ExecLogView::VisibleLineCount() const {
 }
 
 QString ExecLogView::DisplayText(std::string_view bytes) const {
-  QString text = QString::fromUtf8(CodePage::Current().ToUtf8(bytes));
+  const CodePage& cp = CodePage::Current();
+  // ASCII is itself in UTF-8 and CP932; skipping the converter keeps a flood of compiler
+  // output cheap to paint.
+  bool ascii = cp.kind() != CodePageKind::SingleByte &&
+               std::all_of(bytes.begin(), bytes.end(), [](char c) {
+                 return static_cast<unsigned char>(c) < 0x80 && c != '\t';
+               });
+  if (ascii) return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  QString text = QString::fromUtf8(cp.ToUtf8(bytes));
   if (!text.contains(QLatin1Char('\t'))) return text;
   QString out;
   out.reserve(text.size() + kTabStop);
@@ -213,7 +225,7 @@ QString ExecLogView::DisplayText(std::string_view bytes) const {
 
 int ExecLogView::TextWidth(std::string_view bytes) const {
   if (bytes.empty()) return 0;
-  return QFontMetrics(font()).horizontalAdvance(DisplayText(bytes));
+  return metrics_.horizontalAdvance(DisplayText(bytes));
 }
 
 QPoint ExecLogView::PointOfOffset(size_t offset) const {
@@ -258,11 +270,21 @@ void ExecLogView::ScheduleUpdate(bool scroll_to_end) {
   scroll_to_end_pending_ = scroll_to_end_pending_ || scroll_to_end;
   if (update_pending_) return;
   update_pending_ = true;
-  QMetaObject::invokeMethod(this, [this] { FlushPending(); }, Qt::QueuedConnection);
+  // At most one layout and repaint per event-loop turn, and under a flood of output not more
+  // often than every kMinRepaintMs, so appending stays cheap and the window stays responsive.
+  qint64 since = last_flush_.isValid() ? last_flush_.elapsed() : kMinRepaintMs;
+  if (since >= kMinRepaintMs) {
+    QMetaObject::invokeMethod(this, [this] { FlushPending(); }, Qt::QueuedConnection);
+  } else {
+    flush_timer_.start(static_cast<int>(kMinRepaintMs - since));
+  }
 }
 
 void ExecLogView::FlushPending() {
+  if (!update_pending_) return;
   update_pending_ = false;
+  flush_timer_.stop();
+  last_flush_.start();
   UpdateScrollRanges();
   if (scroll_to_end_pending_) {
     scroll_to_end_pending_ = false;
@@ -357,7 +379,7 @@ void ExecLogView::paintEvent(QPaintEvent*) {
         painter.restore();
       }
     }
-    widest = std::max(widest, QFontMetrics(font()).horizontalAdvance(shown));
+    widest = std::max(widest, metrics_.horizontalAdvance(shown));
   }
   if (hasFocus()) {
     QPoint c = PointOfOffset(caret_);

@@ -9,7 +9,10 @@
 #include <string_view>
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QFont>
+#include <QFontMetrics>
+#include <QTimer>
 
 #include "core/exec_log_buffer.h"
 
@@ -119,6 +122,9 @@ class ExecLogView : public QAbstractScrollArea {
   void MoveCaretByLines(long delta, bool extend);
 
   ExecLogBuffer buffer_;
+  QFontMetrics metrics_{QFont()};
+  QTimer flush_timer_;
+  QElapsedTimer last_flush_;
   size_t caret_ = 0;
   size_t anchor_ = 0;
   int line_height_ = 1;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -46,6 +47,12 @@ class ExecLogViewTest : public ::testing::Test {
     QMouseEvent ev(type, local, global, Qt::LeftButton, buttons, mods);
     QApplication::sendEvent(view_->viewport(), &ev);
   }
+  // Event-loop turns for a while: repaints are coalesced and may wait a few milliseconds.
+  static void Settle() {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 60) QApplication::processEvents();
+  }
   std::unique_ptr<CodePage> saved_;
   std::unique_ptr<ExecLogView> view_;
 };
@@ -69,7 +76,7 @@ TEST_F(ExecLogViewTest, AppendPutsCaretAtEndAndScrollsThereOnTheNextTurn) {
   EXPECT_EQ(view_->CaretOffset(), view_->buffer().ByteSize());
   EXPECT_EQ(view_->CaretLine(), 500);
   EXPECT_EQ(view_->FirstVisibleLine(), 0u);  // lazily: nothing scrolled yet
-  QApplication::processEvents();
+  Settle();
   size_t first = view_->FirstVisibleLine();
   EXPECT_LE(first, 500u);
   EXPECT_GT(first + view_->VisibleLineCount(), 500u);
@@ -178,7 +185,7 @@ TEST_F(ExecLogViewTest, PaintsLongAndOddLinesAndWidensTheScrollRange) {
   view_->setFocus();
   QImage shot = view_->grab().toImage();
   EXPECT_FALSE(shot.isNull());
-  QApplication::processEvents();
+  Settle();
   EXPECT_GE(view_->horizontalScrollBar()->maximum(), 5000 * 5);
   view_->SetCaretOffset(4999);
   view_->ScrollCaretIntoView();

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 
 #include <QAction>
@@ -15,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -35,7 +33,9 @@
 #include "forms/pictures.h"
 #include "forms/qt_text.h"
 #include "platform/dialog_service.h"
+#include "platform/desktop_services.h"
 #include "platform/registry_store.h"
+#include "platform/temp_file.h"
 
 using mrv::CpText;
 using mrv::FromQt;
@@ -62,8 +62,6 @@ class ApViewItem : public QListWidgetItem {
 constexpr char kMorvaneKey[] = "\\SOFTWARE\\Fenwarde\\Morvane";
 constexpr char kFenwardeKey[] = "\\SOFTWARE\\Fenwarde";
 constexpr char kLastApTreeIndex[] = "Last_ApTreeIndex";
-constexpr int kVkControl = 0x11;
-constexpr int kVkMenu = 0x12;
 
 bool IsFolder(const std::string& path) {
   struct stat st;
@@ -74,15 +72,6 @@ bool IsFolder(const std::string& path) {
 bool DeleteIfExists(const std::string& path) {
   if (path.empty()) return true;
   return ::unlink(path.c_str()) == 0 || errno == ENOENT;
-}
-
-// An empty file with a unique name starting with "MRV" in folder; "" when none can be made.
-std::string ReserveTempFile(const std::string& folder) {
-  std::string name = mrv::AddTrailingBackslash(folder) + "MRVXXXXXX";
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) return {};
-  ::close(fd);
-  return name;
 }
 
 std::string FileNamePart(const std::string& path) {
@@ -97,6 +86,7 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
   MainForm = this;
   setWindowTitle(QStringLiteral("MorvaneW (Velquist)"));
   CreateLayout();
+  ConnectExecLog();
   ConnectHandlers();
   mrv::RunHandler([this] { FormCreate(); });
 }
@@ -160,6 +150,7 @@ void TMainForm::ConnectHandlers() {
                    [this] { emit ConsoleExecRequested(); });
   ApTree->installEventFilter(this);
   ApView->installEventFilter(this);
+  ConnectRunHandlers();
 }
 
 // ---- Edit state ---------------------------------------------------------------------------
@@ -265,26 +256,14 @@ std::string TMainForm::GetHomeFolder() const {
   return mrv::HomeFolderFor(ProgramFolder, TextOf(WorkFolder));
 }
 
-bool TMainForm::KeyDown(int vk) const {
-  if (options_.key_down) return options_.key_down(vk);
-  Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
-  if (vk == kVkControl) return held & Qt::ControlModifier;
-  if (vk == kVkMenu) return held & Qt::AltModifier;
-  return false;
-}
-
 void TMainForm::FormCreate() {
   const std::string& program_path = options_.program_path;
   ProgramFolder = mrv::FolderPart(program_path);
   if (ProgramFolder.size() > 1) ProgramFolder = mrv::StripTrailingBackslash(ProgramFolder);
   ToolsFolder = mrv::AddTrailingBackslash(ProgramFolder) + "tools";
 
-  TempFolder = options_.temp_folder;
-  if (TempFolder.empty()) {
-    const char* tmpdir = std::getenv("TMPDIR");
-    TempFolder = tmpdir && *tmpdir ? tmpdir : "/tmp";
-  }
-  ReservedTempFile = ReserveTempFile(TempFolder);
+  TempFolder = options_.temp_folder.empty() ? mrv::TempFolder() : options_.temp_folder;
+  ReservedTempFile = mrv::CreateTempFile(TempFolder, "MRV");
 
   EnvDefinitionPath = mrv::ProgramPathWithExtension(program_path, ".env");
   CataloguePath = mrv::ProgramPathWithExtension(program_path, ".ini");
@@ -389,7 +368,7 @@ void TMainForm::FormClose() {
   auto& dialogs = mrv::DialogService::Current();
   if (!DeleteIfExists(ReservedTempFile))
     dialogs.ShowMessage(CpText("テンポラリファイルの削除に失敗しました"));
-  if (!DeleteIfExists(GetHomeFolder() + "$Morvane.tmp"))
+  if (!DeleteIfExists(LogExportFile()))
     dialogs.ShowMessage(CpText("一時作業ファイルの削除に失敗しました"));
 
   if (Settings().SaveLastApSel) {
@@ -400,7 +379,7 @@ void TMainForm::FormClose() {
     }
   }
 
-  if (KeyDown(kVkMenu) && KeyDown(kVkControl)) {
+  if (mrv::DesktopServices::Current().CtrlAndAltHeld()) {
     if (dialogs.MessageBox(CpText("本当にレジストリ情報を消去してもよいですか？"),
                            CpText("MorvaneW 削除確認"), mrv::MsgIcon::Information,
                            mrv::MsgButtons::YesNo) == mrv::MsgResult::Yes)
@@ -421,8 +400,7 @@ void TMainForm::ReadmeR1Click() {
   const std::string doc = mrv::ProgramPathWithExtension(options_.program_path, ".txt");
   struct stat st;
   if (::stat(doc.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  // The desktop's opener, detached: the workbench does not wait for the document window.
-  QProcess::startDetached(QStringLiteral("xdg-open"), {ToQt(doc)});
+  mrv::DesktopServices::Current().ShellOpen(doc);
 }
 
 void TMainForm::EnvSetupClick() {

@@ -33,8 +33,6 @@
 
 #include "core/ini_file.h"
 
-class QVBoxLayout;
-
 namespace mrv {
 class ExecLogView;  // forms/ExecLogView.h
 }  // namespace mrv
@@ -48,11 +46,8 @@ struct MainFormOptions {
   std::vector<std::string> args;
   /// The registry store file; empty means the user's ($XDG_CONFIG_HOME/Fenwarde/Morvane.reg).
   std::string registry_file;
-  /// The temporary folder; empty means $TMPDIR, else /tmp.
+  /// The temporary folder; empty means the platform's ($TMPDIR, else /tmp).
   std::string temp_folder;
-  /// Whether a key is held down now (virtual-key code: 0x11 Ctrl, 0x12 Alt); empty means the
-  /// real keyboard state.
-  std::function<bool(int vk)> key_down;
 };
 
 class TMainForm : public QMainWindow {
@@ -227,10 +222,66 @@ class TMainForm : public QMainWindow {
   // ---------------------------------------------------------------------------------------
   // Command runner and environment page (Main_run.cpp).
   // ---------------------------------------------------------------------------------------
+  /// Connects the six run controls, the any-command box, the paste button and the
+  /// environment list to their handlers.
+  void ConnectRunHandlers();
+  /// The shared click handler of MakeBtn, ReBuildBtn, EtcExecBtn, MakeCmdMenu, BuildCmdMenu
+  /// and EtcCommandMenu: RunCommand with the "Tag" of the control that was used.
+  void MakeBtnClick(QObject* sender);
+  /// Runs the make (1), rebuild (2) or any (3) command through runhost in the home folder with
+  /// the composed environment, the output streaming into ExecLog; returns once the driver has
+  /// ended and the completion steps are done, or at once when refused or cancelled. Throws
+  /// mrv::MrvError for a format error in the make or rebuild template.
+  void RunCommand(int kind);
+  /// Empties the log and resets the line assembler.
+  void ClearExecLog();
+  /// One byte of relayed output through the line assembler; completed lines reach the log.
+  void AppendOutputChar(unsigned char byte);
+  /// Appends the line being assembled with CR LF to the log.
+  void FlushLogLine();
+  /// Key handler of EtcCmd: Enter is swallowed and moves the focus to EtcExecBtn. Returns
+  /// true when the key was consumed.
+  bool EtcCmdKeyPress(int key);
+  /// The paste button: the clipboard's text appended to the log as a line of its own.
+  void SpeedButton1Click();
+  /// The environment list's click: the selected entry becomes EnvDetail's only line.
+  void EnvironmentClick();
+  /// Rebuilds the composed environment for the environment set env_set_name (the EnvSelect
+  /// text), fills the environment page and returns the block size in bytes.
+  size_t ComposeEnvironment(const std::string& env_set_name);
+  /// The block of the last composition (size below 4096; throws mrv::MrvError otherwise).
+  std::string MakeEnvironmentBlock() const;
+  /// text with its %NAME% references replaced by the values of the last composition.
+  std::string ExpandEnvRefs(const std::string& text) const;
+  /// Applies one NAME=VALUE line to the composed environment.
+  void PutEnvEntry(const std::string& entry);
+  /// The entries of the last composition, in the page's order.
+  std::vector<std::string> ComposedEntries() const;
+  /// The process environment that every composition starts from; tests replace it.
+  std::function<std::vector<std::string>()> ProcessEnvironmentSource;
+  /// State of the runner: composed environment, line assembler, relay pipes (Main_run.cpp).
+  class RunState;
+  RunState* run_state_ = nullptr;
 
   // ---------------------------------------------------------------------------------------
   // Execution log (Main_log.cpp).
   // ---------------------------------------------------------------------------------------
+  /// Connects the log's handlers (double-click, keys, ViewerBtn). Called once by the
+  /// constructor, after the layout.
+  void ConnectExecLog();
+  /// The tag jump on the caret line of ExecLog: through tools/lineleap when it exists, else
+  /// the workbench's own parse straight to the editor. Throws MrvError on a format error.
+  void ExecLogDblClick();
+  /// Keys of the log (key: Qt key code). Enter, Ctrl+O and Shift+F10 jump and are consumed
+  /// (true); Ctrl+N / Ctrl+P step the caret a line down / up and are not consumed.
+  bool ExecLogKeyDown(int key, Qt::KeyboardModifiers shift);
+  /// The viewer: the log saved to LogExportFile() in the home folder and shown by ViewerProg;
+  /// ViewerBtn is disabled until the viewer ends. Throws MrvError on a format or write error.
+  void ViewerBtnClick();
+  /// HomeFolder followed by "$Morvane.tmp".
+  std::string LogExportFile() const;
+  /// The tag-jump tool: ToolsFolder + "/lineleap" (empty when ToolsFolder is).
+  std::string TagJumpToolPath() const;
 
  signals:
   /// The project list asked for the console (Enter or M in ApView, a double-click); the
@@ -256,7 +307,6 @@ class TMainForm : public QMainWindow {
   QListWidgetItem* SelectedApViewItem() const;
   void SelectApViewItem(QListWidgetItem* item);
   void ClearApFields();
-  bool KeyDown(int vk) const;
 
   MainFormOptions options_;
   bool editing_ = false;
@@ -264,7 +314,7 @@ class TMainForm : public QMainWindow {
   bool size_locked_ = false;
   bool filling_ap_view_ = false;  ///< programmatic changes of ApView do not show a project
   QLabel* status_panels_[2] = {nullptr, nullptr};
-  QVBoxLayout* exec_log_layout_ = nullptr;
+  int viewers_running_ = 0;  ///< viewers started by ViewerBtnClick that have not ended
 };
 
 /// The main window of the running program (set by its constructor, cleared by its destructor).

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "forms/Main.h"
+#include "forms/ExecLogView.h"
 #include "forms/form_fonts.h"
 #include "forms/pictures.h"
 
@@ -288,8 +289,8 @@ void TMainForm::CreatePage2() {
   auto* page = new QVBoxLayout(TabSheet2);
   page->setContentsMargins(0, 0, 0, 0);
   page->setSpacing(0);
-  // ExecLog goes here, above the strip (added by the execution log's own file).
-  exec_log_layout_ = page;
+  ExecLog = Named(new mrv::ExecLogView(TabSheet2), "ExecLog");
+  page->addWidget(ExecLog, 1);
 
   Panel1 = Named(new QWidget(TabSheet2), "Panel1");
   Panel1->setFixedHeight(35);
@@ -323,7 +324,6 @@ void TMainForm::CreatePage2() {
   strip->addWidget(ViewerBtn);
   strip->addWidget(SpeedButton1);
   strip->addStretch(1);
-  page->addStretch(1);
   page->addWidget(Panel1);
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "forms/ExecLogView.h"
 #include "forms/Main.h"
 #include "forms/test_app.h"
 #include "tests/support/test_support.h"
@@ -135,7 +136,7 @@ TEST_F(MainLayoutTest, PagesAndControlsAreInPlace) {
   for (const char* name : {"ToolBar1", "Panel2", "Splitter1", "ApTree", "ApView", "ApDefIniPath",
                            "ProjectName", "EnvSelect", "WorkFolder", "MakeFile", "MakeCmd",
                            "BuildCmd", "Panel1", "EtcCmd", "Environment", "EnvDetail",
-                           "StatusBar1", "Timer1"})
+                           "StatusBar1", "Timer1", "ExecLog"})
     EXPECT_NE(form_->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
   // The tool bar: two buttons, the gap, three buttons.
   EXPECT_EQ(form_->ToolBar1->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
@@ -144,6 +145,8 @@ TEST_F(MainLayoutTest, PagesAndControlsAreInPlace) {
   EXPECT_EQ(form_->font().pixelSize(), 12);
   EXPECT_EQ(form_->ApTree->font().pixelSize(), 15);
   EXPECT_EQ(form_->ApView->font().pixelSize(), 16);
+  EXPECT_EQ(form_->ExecLog->buffer().Text(), "実行結果");
+  EXPECT_EQ(form_->ExecLog->parentWidget(), form_->TabSheet2);
   EXPECT_EQ(form_->Timer1->interval(), 200);
   EXPECT_FALSE(form_->Timer1->isActive());
 }

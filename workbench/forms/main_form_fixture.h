@@ -14,6 +14,7 @@
 #include "core/codepage.h"
 #include "forms/Main.h"
 #include "forms/test_app.h"
+#include "platform/desktop_services.h"
 #include "platform/dialog_service.h"
 #include "platform/registry_store.h"
 #include "tests/support/test_support.h"
@@ -55,7 +56,6 @@ class MainFormFixture : public ::testing::Test {
     options.args = std::move(args);
     options.registry_file = RegistryFile();
     options.temp_folder = (prog_ / "tmp").string();
-    options.key_down = [this](int vk) { return (vk == 0x11 && ctrl_) || (vk == 0x12 && alt_); };
     form_ = std::make_unique<TMainForm>(options);
     return *form_;
   }
@@ -123,9 +123,8 @@ class MainFormFixture : public ::testing::Test {
   TempDir dir_;
   std::filesystem::path prog_;
   ScriptedDialogService dialogs_;
+  RecordingDesktopServices desktop_;
   std::unique_ptr<TMainForm> form_;
-  bool ctrl_ = false;
-  bool alt_ = false;
 };
 
 }  // namespace mrv::test

@@ -221,5 +221,39 @@ TEST(RegistryStore, AWriteThatCannotBeDoneThrowsAndLeavesTheKeyUnopened) {
   EXPECT_EQ(ErrorOf([&] { fine.WriteString("two\nlines", "x"); }), "'two\nlines' の設定に失敗しました");
 }
 
+TEST(RegistryStore, AnUpdateWritesTheFileOnceAtCommit) {
+  test::TempDir dir;
+  std::string file = dir / "M.reg";
+  RegistryStore reg(file), other(file);
+  ASSERT_TRUE(reg.OpenKey(kKey, true));
+  other.OpenKey(kKey, false);
+  reg.BeginUpdate();
+  reg.WriteString("EditorProg", "geany");
+  reg.WriteBool("ViewerAuto", false);
+  EXPECT_EQ(reg.ReadString("EditorProg"), "geany");  // pending changes are read back
+  EXPECT_FALSE(other.ValueExists("EditorProg"));     // but not yet in the file
+  reg.CommitUpdate();
+  EXPECT_EQ(other.ReadString("EditorProg"), "geany");
+  EXPECT_FALSE(other.ReadBool("ViewerAuto"));
+
+  // A group that cannot be written stores nothing and names its first value.
+  reg.BeginUpdate();
+  reg.WriteString("EditorOpt", "+%d %s");
+  reg.WriteString("EditorProg", "kate");
+  std::filesystem::remove(file);
+  std::filesystem::create_directory(file);  // the file cannot be replaced now
+  EXPECT_EQ(ErrorOf([&] { reg.CommitUpdate(); }), "'EditorOpt' の設定に失敗しました");
+  std::filesystem::remove(file);
+  {
+    // Left open, an update is committed when the store goes.
+    RegistryStore scoped(file);
+    scoped.BeginUpdate();
+    scoped.OpenKey(kKey, true);
+    scoped.WriteInteger("Last_ApTreeIndex", 4);
+  }
+  EXPECT_EQ(other.ReadInteger("Last_ApTreeIndex"), 4);
+  EXPECT_FALSE(other.ValueExists("EditorProg"));
+}
+
 }  // namespace
 }  // namespace mrv

@@ -1,0 +1,52 @@
+// Throughput of the execution log on compiler-like output, fed as the runner feeds it: reads of
+// 250 bytes through the line assembler into the log view, one event-loop turn (with repaint)
+// after every read, the view shown (offscreen unless a display is set).
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include <QApplication>
+
+#include "core/line_assembler.h"
+#include "forms/ExecLogView.h"
+
+namespace {
+
+void Run(const char* label, const char* open_quote, const char* close_quote) {
+  mrv::ExecLogView view;
+  view.resize(900, 600);
+  view.show();
+  QApplication::processEvents();
+
+  std::string output;
+  for (int i = 0; output.size() < (16u << 20); ++i) {
+    output += "src/module" + std::to_string(i % 97) + ".c:" + std::to_string(i % 5000) +
+              ":12: warning: unused variable " + open_quote + "tmp" + std::to_string(i) +
+              close_quote + " [-Wunused]\n";
+  }
+  for (char& c : output) {
+    if (c == '\n') c = 13;  // the driver sends line ends as 13
+  }
+  mrv::LineAssembler assembler([&](std::string_view lines) { view.AppendBytes(lines); });
+  auto start = std::chrono::steady_clock::now();
+  for (size_t pos = 0; pos < output.size(); pos += 250) {
+    assembler.Feed(std::string_view(output).substr(pos, 250));
+    QApplication::processEvents();
+  }
+  auto end = std::chrono::steady_clock::now();
+  double seconds = std::chrono::duration<double>(end - start).count();
+  std::printf("exec_log (%s): %.1f MB in %.2f s = %.1f MB/s, %zu lines, one event-loop turn per "
+              "250-byte read\n",
+              label, output.size() / 1e6, seconds, output.size() / 1e6 / seconds,
+              view.buffer().LineCount());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  Run("ASCII", "'", "'");
+  Run("UTF-8 quotes", "\xE2\x80\x98", "\xE2\x80\x99");
+  return 0;
+}

@@ -1,0 +1,30 @@
+// Saves a picture of the whole X screen (or of one window) as PNG, and says which face the
+// workbench's proportional font resolves to, so the end-to-end test can check what a user
+// would see. Usage: mrv_screen_grab OUT.png [WINDOW_ID]
+#include <cstdio>
+#include <cstdlib>
+
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s OUT.png [WINDOW_ID]\n", argv[0]);
+    return 2;
+  }
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  QGuiApplication app(argc, argv);
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return 3;
+  WId window = argc > 2 ? static_cast<WId>(std::strtoull(argv[2], nullptr, 0)) : 0;
+  QPixmap shot = screen->grabWindow(window);
+  if (shot.isNull() || !shot.save(QString::fromLocal8Bit(argv[1]), "PNG")) return 4;
+  QFont font;
+  font.setFamilies({QStringLiteral("IPAPGothic")});
+  std::printf("%d %d %s\n", shot.width(), shot.height(),
+              QFontInfo(font).family().toUtf8().constData());
+  return 0;
+}

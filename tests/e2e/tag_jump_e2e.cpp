@@ -1,0 +1,200 @@
+// End to end under a real X server: the example project is built with the real compiler, its
+// output goes through the log's line assembler into the main window's log, and a real
+// double-click (sent to the X server by xdotool) on the compiler's error line starts the
+// editor (the recording stand-in) through the installed tag-jump tool, at that line.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include <QApplication>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include "core/codepage.h"
+#include "core/line_assembler.h"
+#include "forms/EnvSetup.h"
+#include "forms/ExecLogView.h"
+#include "forms/Main.h"
+#include "tests/support/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+pid_t xvfb_pid = -1;
+
+bool OnPath(const char* name) {
+  std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+// Starts Xvfb on a display it picks itself (-displayfd), so parallel runs never collide.
+bool StartXvfb() {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  char a0[] = "Xvfb", a1[] = "-displayfd", a2[] = "3", a3[] = "-screen", a4[] = "0",
+       a5[] = "1280x1024x24", a6[] = "-nolisten", a7[] = "tcp";
+  char* argv[] = {a0, a1, a2, a3, a4, a5, a6, a7, nullptr};
+  int rc = posix_spawnp(&xvfb_pid, "Xvfb", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return false;
+  }
+  std::string display;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') display += c;
+  close(fds[0]);
+  if (display.empty()) return false;
+  setenv("DISPLAY", (":" + display).c_str(), 1);
+  return true;
+}
+
+void StopXvfb() {
+  if (xvfb_pid > 0) {
+    kill(xvfb_pid, SIGTERM);
+    waitpid(xvfb_pid, nullptr, 0);
+  }
+}
+
+// Runs a shell command; its standard output and error as one stream.
+std::string Capture(const std::string& command) {
+  std::string out;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+void ProcessEventsFor(int ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+fs::path ExampleProject() {
+  fs::path staged = mrv::test::StageDir() / "examples" / "hello";
+  if (fs::exists(staged / "greet.c")) return staged;
+  return fs::path(MORVANE_SOURCE_DIR) / "examples" / "projects" / "hello";
+}
+
+TEST(TagJumpE2E, DoubleClickOnACompilerErrorOpensTheEditorAtItsLine) {
+  ASSERT_NE(qApp, nullptr) << "no X server: Xvfb could not be started";
+  fs::path lineleap = mrv::test::StageDir() / "tools" / "lineleap";
+  ASSERT_TRUE(fs::exists(lineleap)) << lineleap;
+  ASSERT_TRUE(fs::exists(ExampleProject() / "greet.c")) << ExampleProject();
+  ASSERT_TRUE(OnPath("xdotool"));
+
+  mrv::test::TempDir dir;
+  fs::path home = dir.path() / "hello";
+  fs::copy(ExampleProject(), home, fs::copy_options::recursive);
+  fs::create_directories(dir.path() / "tools");
+  fs::create_symlink(lineleap, dir.path() / "tools" / "lineleap");
+  std::string records = dir / "editor.log";
+  setenv("MRV_RECORD_FILE", records.c_str(), 1);
+
+  // The real build output, relayed as the driver relays it: CR dropped, LF sent as 13.
+  std::string output = Capture("cd '" + home.string() + "' && make -f hello.mak CC=gcc");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(output, m, std::regex(R"(greet\.c:(\d+):\d+: error)"))) << output;
+  const std::string expected_line = m[1];
+
+  MainFormOptions options;
+  options.program_path = dir / "Morvane";
+  options.temp_folder = dir.path().string();
+  options.registry_file = dir / "Morvane.reg";
+  TMainForm form(options);
+  Settings().EditorProg = mrv::test::RecorderPath().string();
+  Settings().EditorOpt = "+%d %s";
+  TMainForm::SetTextOf(form.WorkFolder, home.string() + "/");
+  form.resize(1000, 700);
+  form.show();
+  form.ExecLog->ClearLog();
+  mrv::LineAssembler assembler([&](std::string_view lines) { form.ExecLog->AppendBytes(lines); });
+  for (char c : output) {
+    if (c == '\r') continue;
+    assembler.AppendOutputChar(c == '\n' ? 13 : static_cast<unsigned char>(c));
+  }
+  assembler.Deliver();
+  for (int i = 0; i < 100 && !(form.windowHandle() && form.windowHandle()->isExposed()); ++i) {
+    ProcessEventsFor(20);
+  }
+  ProcessEventsFor(300);
+  // Showing the window brings the project page to the front; the log is on the next one.
+  form.PageControl1->setCurrentWidget(form.TabSheet2);
+  ProcessEventsFor(200);
+
+  const mrv::ExecLogBuffer& log = form.ExecLog->buffer();
+  size_t error_line = log.LineCount();
+  for (size_t i = 0; i < log.LineCount(); ++i) {
+    if (log.Line(i).find("error") != std::string_view::npos &&
+        log.Line(i).find("greet.c:") == 0) {
+      error_line = i;
+      break;
+    }
+  }
+  ASSERT_LT(error_line, log.LineCount()) << log.Text();
+  form.ExecLog->SetCaretToLineStart(error_line);
+  form.ExecLog->ScrollCaretIntoView();
+  form.ExecLog->SetCaretOffset(0);  // the click, not the caret set here, must pick the line
+  ProcessEventsFor(200);
+
+  QPoint local = form.ExecLog->PointOfOffset(log.LineStart(error_line) + 3) +
+                 QPoint(2, form.ExecLog->LineHeight() / 2);
+  QPoint global = form.ExecLog->viewport()->mapToGlobal(local);
+  std::string click = "xdotool mousemove --sync " + std::to_string(global.x()) + " " +
+                      std::to_string(global.y()) + " click --repeat 2 --delay 60 1";
+  ASSERT_EQ(std::system(click.c_str()), 0);
+
+  std::vector<mrv::test::Recording> recs;
+  for (int i = 0; i < 250 && recs.empty(); ++i) {
+    ProcessEventsFor(40);
+    recs = mrv::test::ReadRecordings(records);
+  }
+  ASSERT_EQ(recs.size(), 1u) << "no editor started; caret line " << form.ExecLog->CaretLine();
+  EXPECT_EQ(form.ExecLog->CaretLine(), static_cast<int>(error_line));
+  ASSERT_GE(recs[0].args.size(), 2u);
+  EXPECT_EQ(recs[0].args[0], "+" + expected_line);
+  EXPECT_EQ(fs::path(recs[0].args.back()).filename(), "greet.c");
+  EXPECT_EQ(fs::canonical(recs[0].cwd), fs::canonical(home));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  mrv::CodePage::SetCurrent(mrv::CodePage::FromName("UTF-8"));
+  std::unique_ptr<QApplication> app;
+  if (OnPath("Xvfb") && StartXvfb()) {
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    app = std::make_unique<QApplication>(argc, argv);
+  }
+  int rc = RUN_ALL_TESTS();
+  app.reset();
+  StopXvfb();
+  return rc;
+}

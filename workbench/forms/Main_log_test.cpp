@@ -1,0 +1,242 @@
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "core/codepage.h"
+#include "core/mrv_error.h"
+#include "forms/EnvSetup.h"
+#include "forms/ExecLogView.h"
+#include "forms/Main.h"
+#include "forms/test_app.h"
+#include "platform/dialog_service.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+class MainLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mrv::test::EnsureApplication();
+    mrv::CodePage::SetCurrent(mrv::CodePage::FromName("UTF-8"));
+    saved_settings_ = Settings();
+    MainFormOptions options;
+    options.program_path = dir_ / "Morvane";
+    options.temp_folder = dir_.path().string();
+    options.registry_file = dir_ / "Morvane.reg";
+    form_ = std::make_unique<TMainForm>(options);
+    home_ = (dir_.path() / "proj").string() + "/";
+    fs::create_directories(home_);
+    TMainForm::SetTextOf(form_->WorkFolder, home_);
+    mrv::test::WriteFile(home_ + "main.c", "int main;\n");
+    mrv::test::WriteFile(dir_ / "inc/defs.h", "");
+    Settings().EditorProg = mrv::test::RecorderPath().string();
+    Settings().EditorOpt = "+%d %s";
+  }
+  void TearDown() override {
+    form_.reset();
+    Settings() = saved_settings_;
+    mrv::CodePage::SetCurrent(saved_codepage_);
+  }
+  // Puts the caret on line `line` of a log holding `text`.
+  void LogWithCaret(const std::string& text, size_t line = 0) {
+    form_->ExecLog->SetLogText(text);
+    form_->ExecLog->SetCaretOffset(form_->ExecLog->buffer().LineStart(line) + 1);
+  }
+  void Key(int key, Qt::KeyboardModifiers mods) {
+    QKeyEvent press(QEvent::KeyPress, key, mods);
+    QApplication::sendEvent(form_->ExecLog, &press);
+  }
+  std::string Records() const { return home_ + "recorder.log"; }
+
+  mrv::CodePage saved_codepage_ = mrv::CodePage::Current();
+  mrv::AppSettings saved_settings_;
+  mrv::test::TempDir dir_;
+  std::unique_ptr<TMainForm> form_;
+  std::string home_;
+};
+
+TEST_F(MainLogTest, LogStartsWithItsDesignTextAndNamesItsControls) {
+  ASSERT_NE(form_->ExecLog, nullptr);
+  EXPECT_EQ(form_->findChild<mrv::ExecLogView*>("ExecLog"), form_->ExecLog);
+  EXPECT_EQ(form_->ExecLog->buffer().Text(), "実行結果");
+  EXPECT_EQ(form_->LogExportFile(), home_ + "$Morvane.tmp");
+  EXPECT_EQ(form_->TagJumpToolPath(), (dir_.path() / "tools/lineleap").string());
+}
+
+TEST_F(MainLogTest, DirectJumpStartsTheEditorOnlyForAnExistingFile) {
+  // Lines that start nothing: the initial text, an empty line, a missing file, three words,
+  // a folder.
+  fs::create_directories(home_ + "sub.c");
+  for (const std::string text : {"実行結果", "", "missing.c(3): error", "エラー E2034 main.c",
+                                 "sub.c(1): a folder"}) {
+    LogWithCaret(text);
+    form_->ExecLogDblClick();
+  }
+  std::string abs = (dir_.path() / "inc/defs.h").string();
+  struct Row { std::string line; Args args; } rows[] = {
+      {"main.c(27): error: x", {"+27", home_ + "main.c"}},
+      {"../inc/defs.h(3): note", {"+3", abs}},
+      {abs + "(12): warning", {"+12", abs}},
+      {"エラー E2451 \"main.c\" 9: Undefined symbol", {"+9", home_ + "main.c"}},
+  };
+  for (const auto& r : rows) {
+    LogWithCaret("first line\r\n" + r.line + "\r\nlast", 1);
+    form_->ExecLogDblClick();
+  }
+  auto recs = mrv::test::WaitForRecordings(Records(), std::size(rows));
+  ASSERT_EQ(recs.size(), std::size(rows));  // nothing for the lines above
+  for (size_t i = 0; i < recs.size(); ++i) {
+    EXPECT_EQ(recs[i].args, rows[i].args) << rows[i].line;
+    EXPECT_EQ(recs[i].cwd + "/", home_);
+  }
+}
+
+TEST_F(MainLogTest, EditorOptionsDefaultCustomAndBad) {
+  LogWithCaret("main.c(4): e");
+  Settings().EditorOpt = saved_settings_.EditorOpt;  // the design default: the file alone
+  form_->ExecLogDblClick();
+  Settings().EditorOpt = "-l %d --name=%s";
+  form_->ExecLogDblClick();
+  auto recs = mrv::test::WaitForRecordings(Records(), 2);
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(recs[0].args, (Args{home_ + "main.c"}));
+  EXPECT_EQ(recs[1].args, (Args{"-l", "4", "--name=" + home_ + "main.c"}));
+
+  // A bad option is a format error, reported at the handler boundary, even on a line that
+  // names nothing.
+  mrv::ScriptedDialogService dialogs;
+  Settings().EditorOpt = "%s /j%d";
+  EXPECT_THROW(form_->ExecLogDblClick(), mrv::MrvError);
+  LogWithCaret("実行結果");
+  QPoint at = form_->ExecLog->PointOfOffset(1) + QPoint(1, 2);
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(at), form_->ExecLog->viewport()->mapToGlobal(QPointF(at)),
+                  Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form_->ExecLog->viewport(), &dbl);
+  ASSERT_EQ(dialogs.shown().size(), 1u);
+  EXPECT_EQ(dialogs.shown()[0].text, "Format '%s /j%d' invalid or incompatible with argument.");
+  EXPECT_EQ(mrv::test::ReadRecordings(Records()).size(), 2u);
+}
+
+TEST_F(MainLogTest, TheToolGetsTheLineAndTheEditorSettingsQuoted) {
+  fs::create_directories(dir_.path() / "tools");
+  fs::create_symlink(mrv::test::RecorderPath(), dir_.path() / "tools/lineleap");
+  Settings().EditorOpt = "+%d \"%s\"";
+  LogWithCaret("実行結果");  // the tool is started whatever the line
+  form_->ExecLogDblClick();
+  LogWithCaret("a\r\nmy \"x\".c(3): error\r\n", 1);
+  Key(Qt::Key_Return, Qt::NoModifier);
+  Key(Qt::Key_O, Qt::ControlModifier);
+  Key(Qt::Key_F10, Qt::ShiftModifier | Qt::ControlModifier);  // other modifiers may be held
+  auto recs = mrv::test::WaitForRecordings(Records(), 4);
+  ASSERT_EQ(recs.size(), 4u);
+  EXPECT_EQ(recs[0].args, (Args{"実行結果", Settings().EditorProg, "+%d \"%s\""}));
+  for (size_t i = 1; i < 4; ++i) {
+    EXPECT_EQ(recs[i].program, (dir_.path() / "tools/lineleap").string());
+    EXPECT_EQ(recs[i].args, (Args{"my \"x\".c(3): error", Settings().EditorProg, "+%d \"%s\""}));
+    EXPECT_EQ(recs[i].cwd + "/", home_);
+  }
+}
+
+TEST_F(MainLogTest, CtrlNAndCtrlPStepLineStartsAndStopAtTheEnds) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "line " + std::to_string(i) + "\r\n";
+  text += "last";
+  form_->resize(600, 400);
+  form_->show();
+  form_->ExecLog->SetLogText(text);
+  const mrv::ExecLogBuffer& b = form_->ExecLog->buffer();
+  form_->ExecLog->SetCaretOffset(2);
+  EXPECT_FALSE(form_->ExecLogKeyDown(Qt::Key_P, Qt::ControlModifier));
+  EXPECT_EQ(form_->ExecLog->CaretOffset(), 2u);  // first line: nothing moves
+  Key(Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(form_->ExecLog->CaretOffset(), b.LineStart(1));
+  form_->ExecLog->SetCaretOffset(b.LineStart(150) + 3);
+  Key(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(form_->ExecLog->CaretOffset(), b.LineStart(151));
+  size_t first = form_->ExecLog->FirstVisibleLine();
+  EXPECT_LE(first, 151u);
+  EXPECT_GT(first + form_->ExecLog->VisibleLineCount(), 151u);
+  Key(Qt::Key_P, Qt::ControlModifier);
+  EXPECT_EQ(form_->ExecLog->CaretOffset(), b.LineStart(150));
+  form_->ExecLog->SetCaretOffset(b.LineStart(200) + 2);
+  EXPECT_FALSE(form_->ExecLogKeyDown(Qt::Key_N, Qt::ControlModifier));
+  EXPECT_EQ(form_->ExecLog->CaretOffset(), b.LineStart(200) + 2);  // last line: nothing moves
+  form_->ExecLog->SetCaretOffset(b.LineStart(5) + 1);
+  EXPECT_FALSE(form_->ExecLogKeyDown(Qt::Key_N, Qt::NoModifier));  // plain N does nothing
+  EXPECT_EQ(form_->ExecLog->CaretOffset(), b.LineStart(5) + 1);
+  EXPECT_EQ(mrv::test::ReadRecordings(Records()).size(), 0u);
+}
+
+// A viewer that keeps a copy of the file it was given, records itself and runs a while.
+std::string WriteViewer(const mrv::test::TempDir& dir) {
+  std::string path = dir / "viewer.sh";
+  mrv::test::WriteFile(path, "#!/bin/sh\ncp \"$1\" \"" + (dir / "seen.txt") + "\"\n\"" +
+                                 mrv::test::RecorderPath().string() + "\" \"$@\"\nsleep 0.4\n");
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+TEST_F(MainLogTest, ViewerGetsTheLogBytesWhileTheWindowGoesOn) {
+  Settings().ViewerProg = WriteViewer(dir_);
+  Settings().ViewerOpt = "%s";
+  // Bytes as they arrived: CR LF, an invalid sequence, Shift-JIS bytes.
+  const std::string log = "banner\r\n\xFF\xFE\x83\x5C main.c(3)\r\n(ExitCode = 2)\r\n";
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep);
+    Settings().WorkTmpKeep = keep;
+    form_->ExecLog->SetLogText(log);
+    bool ran = false;
+    QTimer::singleShot(100, [&] {
+      ran = true;  // the window stays responsive while the viewer runs
+      EXPECT_FALSE(form_->ViewerBtn->isEnabled());
+      form_->ExecLog->AppendBytes("later\r\n");  // output after the export is not in the file
+    });
+    form_->ViewerBtnClick();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(form_->ViewerBtn->isEnabled());
+    EXPECT_EQ(mrv::test::ReadFile(dir_ / "seen.txt"), log);
+    EXPECT_EQ(fs::exists(home_ + "$Morvane.tmp"), keep);
+    if (keep) {
+      EXPECT_EQ(mrv::test::ReadFile(home_ + "$Morvane.tmp"), log);
+    }
+  }
+  auto recs = mrv::test::ReadRecordings(Records());
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(recs[1].args, (Args{home_ + "$Morvane.tmp"}));
+  EXPECT_EQ(recs[1].cwd + "/", home_);
+}
+
+TEST_F(MainLogTest, ViewerRefusesABadHomeFolderAndABadOption) {
+  mrv::ScriptedDialogService dialogs;
+  Settings().ViewerProg = WriteViewer(dir_);
+  std::string missing = (dir_.path() / "nowhere").string() + "/";
+  TMainForm::SetTextOf(form_->WorkFolder, missing);
+  form_->ViewerBtnClick();
+  ASSERT_EQ(dialogs.Texts().size(), 1u);
+  EXPECT_EQ(dialogs.Texts()[0], "作業フォルダが不正です-->" + missing);
+  EXPECT_FALSE(fs::exists(missing));
+
+  TMainForm::SetTextOf(form_->WorkFolder, home_);
+  Settings().ViewerOpt = "-x %s %s";
+  try {
+    form_->ViewerBtnClick();
+    ADD_FAILURE() << "no format error";
+  } catch (const mrv::MrvError& e) {
+    EXPECT_STREQ(e.what(), "No argument for format '-x %s %s'");
+  }
+  EXPECT_TRUE(form_->ViewerBtn->isEnabled());
+  EXPECT_FALSE(fs::exists(dir_ / "seen.txt"));
+}
+
+}  // namespace
