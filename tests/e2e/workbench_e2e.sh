@@ -72,8 +72,8 @@ sleep 0.5
 info=$("$grab" "$out/workbench.png" 2>/dev/null) || fail "screen grab failed"
 echo "e2e: screenshot $out/workbench.png ($info)"
 case "$info" in
-  *IPAPGothic*) ;;
-  *) fail "the proportional face is not IPAPGothic: $info" ;;
+  *" IPAPGothic missing-glyphs=0") ;;
+  *) fail "the captions' face is not IPAPGothic with every glyph: $info" ;;
 esac
 
 # Another window on top with the focus; then a second start.
