@@ -31,7 +31,12 @@ for n in $(seq 91 199); do
   Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
   xpid=$!
   for _ in $(seq 50); do
-    if xdpyinfo -display ":$n" >/dev/null 2>&1; then display=":$n"; break; fi
+    # Ours only if it still runs: an Xvfb that lost the display to another exits at once.
+    if xdpyinfo -display ":$n" >/dev/null 2>&1; then
+      sleep 0.2
+      kill -0 "$xpid" 2>/dev/null && display=":$n"
+      break
+    fi
     kill -0 "$xpid" 2>/dev/null || break
     sleep 0.1
   done
@@ -67,8 +72,8 @@ sleep 0.5
 info=$("$grab" "$out/workbench.png" 2>/dev/null) || fail "screen grab failed"
 echo "e2e: screenshot $out/workbench.png ($info)"
 case "$info" in
-  *IPAPGothic*) ;;
-  *) fail "the proportional face is not IPAPGothic: $info" ;;
+  *" IPAPGothic missing-glyphs=0") ;;
+  *) fail "the captions' face is not IPAPGothic with every glyph: $info" ;;
 esac
 
 # Another window on top with the focus; then a second start.

@@ -368,7 +368,7 @@ void TMainForm::FormClose() {
   auto& dialogs = mrv::DialogService::Current();
   if (!DeleteIfExists(ReservedTempFile))
     dialogs.ShowMessage(CpText("テンポラリファイルの削除に失敗しました"));
-  if (!DeleteIfExists(GetHomeFolder() + "$Morvane.tmp"))
+  if (!DeleteIfExists(LogExportFile()))
     dialogs.ShowMessage(CpText("一時作業ファイルの削除に失敗しました"));
 
   if (Settings().SaveLastApSel) {

@@ -287,8 +287,7 @@ void TMainForm::RunCommand(int kind) {
     if (s.ExecFinBeep) mrv::DesktopServices::Current().Beep();
   } else {
     if (s.ExecFinBeep) mrv::DesktopServices::Current().Beep();
-    // VIEWER: once the viewer operation exists, ViewerAuto runs it here as if its button
-    // had been pressed.
+    if (s.ViewerAuto) ViewerBtnClick();
   }
 }
 

@@ -295,6 +295,61 @@ TEST_F(RunCommandTest, LogHoldsBannerEchoOutputAndExitLine) {
   EXPECT_EQ(desktop_.beeps, 2);
 }
 
+TEST_F(RunCommandTest, AFailedCommandOpensTheViewerOnTheWholeLog) {
+  Settings().ViewerAuto = true;
+  Settings().WorkTmpKeep = true;
+  Settings().ViewerProg = mrv::test::RecorderPath().string();
+  Settings().ViewerOpt = "%s";
+  const fs::path viewer_record = fs::path(home_) / "recorder.log";  // the viewer's own record
+  for (const char* code : {"0", "3"}) {
+    SCOPED_TRACE(code);
+    process_env_.push_back(std::string("MRV_RECORD_EXIT=") + code);
+    form_->RunCommand(1);
+    process_env_.pop_back();
+  }
+  auto viewer_runs = ReadRecordings(viewer_record);
+  ASSERT_EQ(viewer_runs.size(), 1u);  // only after the failed run
+  ASSERT_EQ(viewer_runs[0].args.size(), 1u);
+  const std::string exported = mrv::test::ReadFile(viewer_runs[0].args[0]);
+  EXPECT_EQ(exported, Log());
+  EXPECT_EQ(exported.substr(exported.size() - 18), "\r\n(ExitCode = 3)\r\n");
+  EXPECT_TRUE(form_->ViewerBtn->isEnabled());
+}
+
+TEST_F(RunCommandTest, ShownDriverRunsInATerminalBearingTheCaption) {
+  // A stand-in terminal emulator: records its arguments, then runs what follows "-e".
+  const std::string term = dir_ / "fake-terminal";
+  const std::string term_log = dir_ / "terminal.log";
+  mrv::test::WriteFile(term, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + term_log +
+                                 "'\nwhile [ \"$1\" != -e ]; do shift; done\nshift\nexec \"$@\"\n");
+  fs::permissions(term, fs::perms::owner_all);
+  const char* old = std::getenv("TERMINAL");
+  const std::string saved = old ? old : "";
+  setenv("TERMINAL", term.c_str(), 1);
+  Settings().ExecWindowDisp = true;
+  form_->SetCaption("app - MorvaneW");
+  process_env_.push_back("MRV_RECORD_STDOUT=shown\\n");
+  form_->RunCommand(1);
+  if (old) setenv("TERMINAL", saved.c_str(), 1); else unsetenv("TERMINAL");
+  const std::string args = mrv::test::ReadFile(term_log);
+  EXPECT_EQ(args.rfind("-T\napp - MorvaneW\n-e\n", 0), 0u) << args;
+  EXPECT_EQ(Recordings().size(), 1u);
+  EXPECT_NE(Log().find("\r\nshown\r\n\r\n(ExitCode = 0)\r\n"), std::string::npos) << Log();
+}
+
+TEST_F(RunCommandTest, HugeAndLoopingEnvironmentLinesEndInTheSizeRule) {
+  std::string file = "[app]\r\nBIG=" + std::string(1 << 20, 'b') + "\r\nL=%L%%L%\r\n";
+  for (int i = 0; i < 30; ++i) file += "L=%L%%L%%L%\r\n";
+  file += "P=%%%%%L%%%%B%IG%%\r\n";
+  for (int i = 0; i < 5000; ++i) file += "[s" + std::to_string(i) + "]\r\nA=%A%" + std::to_string(i) + "\r\n";
+  form_->EnvDefinitionFile = mrv::IniFile::Parse(file);
+  form_->RunCommand(1);
+  EXPECT_EQ(dialogs_.Texts(), std::vector<std::string>{"環境変数領域が足りません"});
+  EXPECT_TRUE(Recordings().empty());
+  EXPECT_EQ(form_->Environment->count(), static_cast<int>(form_->ComposedEntries().size()));
+  EXPECT_EQ(form_->ExpandEnvRefs("%BIG%").size(), 1u << 20);
+}
+
 TEST_F(RunCommandTest, MissingHomeFolderCompletesAsExitCodeZero) {
   TMainForm::SetTextOf(form_->WorkFolder, dir_ / "missing");
   Settings().ExecFinBeep = true;
@@ -334,6 +389,8 @@ TEST_F(RunCommandTest, AnyCommandHistory) {
     form_->RunCommand(3);
     EXPECT_EQ(History(), r.history);
     EXPECT_EQ(form_->EtcCmd->currentIndex(), 0);
+    // The driver cannot start a missing program: its -1 arrives as 255 here.
+    EXPECT_EQ(form_->StatusText(0), std::string(r.typed) == "true" ? "0" : "255");
   }
   // A make run puts its command into the box's text, not into the history.
   form_->RunCommand(1);
@@ -366,6 +423,9 @@ TEST_F(RunCommandTest, ARunNestedInAnotherClearsTheLogAndBothComplete) {
   TMainForm::SetTextOf(form_->EtcCmd, "sh -c \"sleep 1; echo outer done\"");
   bool inner_ran = false;
   QTimer::singleShot(300, form_.get(), [&] {
+    EXPECT_EQ(form_->StatusText(0), "実行中");
+    EXPECT_EQ(form_->PageControl1->currentWidget(), form_->TabSheet2);
+    EXPECT_NE(Log().find("sleep 1; echo outer done"), std::string::npos);  // the outer echo
     TMainForm::SetTextOf(form_->EtcCmd, Recorder() + " inner");
     process_env_.push_back("MRV_RECORD_STDOUT=inner output\\n");
     form_->RunCommand(3);

@@ -3,8 +3,13 @@
 
 #include <filesystem>
 
+#include <QDialog>
+#include <QTimer>
+
 #include "forms/About.h"
+#include "forms/EnvSetup.h"
 #include "forms/main_form_fixture.h"
+#include "platform/registry_settings_key.h"
 
 namespace mrv::test {
 namespace {
@@ -278,6 +283,72 @@ TEST_F(StartupTest, MenuHandlersOfTheLifeCycle) {
   WriteFile(prog_ / "Morvane.txt", "doc");
   f.ReadmeR1->trigger();
   EXPECT_EQ(desktop_.opened, (std::vector<std::string>{ProgramPath() + ".txt"}));
+}
+
+}  // namespace
+}  // namespace mrv::test
+
+namespace mrv::test {
+namespace {
+
+using WindowTest = MainFormFixture;
+
+TEST_F(WindowTest, ShownMaximisedTheWindowKeepsItsSize) {
+  Create();
+  form_->showMaximized();
+  QApplication::processEvents();
+  ASSERT_TRUE(form_->isMaximized());
+  const QSize size = form_->size();
+  form_->resize(300, 200);
+  QApplication::processEvents();
+  EXPECT_EQ(form_->size(), size);
+}
+
+TEST_F(WindowTest, SettingsAndAboutAreShownModally) {
+  TMainForm& f = Start();
+  std::unique_ptr<SettingsKey> key = MakeRegistrySettingsKey(RegistryFile());
+  EnvSetupContext context;
+  context.main_form = &f;
+  context.env_definition_path = f.EnvDefinitionPath;
+  context.settings_key = key.get();
+  TEnvSetupForm setup(context);
+  TAboutBox about(ProgramPath());
+  for (QAction* action : {f.EnvSetup, f.About1}) {
+    SCOPED_TRACE(action->objectName().toStdString());
+    QDialog* expected = action == f.EnvSetup ? static_cast<QDialog*>(&setup) : &about;
+    QWidget* seen = nullptr;
+    QTimer::singleShot(0, [&] {
+      seen = QApplication::activeModalWidget();
+      if (seen) static_cast<QDialog*>(seen)->reject();
+    });
+    action->trigger();
+    EXPECT_EQ(seen, expected);
+  }
+}
+
+// A catalogue in Shift-JIS shows its Japanese names, and the messages go out in the same
+// code page.
+TEST_F(WindowTest, CataloguesInTheCodePageOfTheUserShowTheirNames) {
+  const CodePage saved = CodePage::Current();
+  const CodePage cp932 = CodePage::FromName("CP932");
+  CodePage::SetCurrent(cp932);
+  std::filesystem::create_directories(prog_ / "表");
+  WriteFile(prog_ / "Morvane.ini",
+            cp932.FromUtf8("[設計表]\r\nEnvSelect=\r\nWorkFolder=表\r\nMakeFile=makefile\r\n"));
+  StoreLastIndex(1);
+  {
+    TMainForm& f = Start();
+    EXPECT_EQ(f.ApView->item(0)->text(), QStringLiteral("設計表"));
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("設計表 - MorvaneW"));
+    EXPECT_EQ(f.WorkFolder->text(), QStringLiteral("表/"));
+    EXPECT_EQ(f.StatusText(1), cp932.FromUtf8(prog_.string() + "/表/"));
+    f.DeleteApClick();
+    ASSERT_EQ(dialogs_.shown().size(), 1u);
+    EXPECT_EQ(dialogs_.shown()[0].text, cp932.FromUtf8("設計表\rプロジェクトを削除しますか？"));
+    EXPECT_EQ(ReadFile(prog_ / "Morvane.ini"), "");
+    form_.reset();
+  }
+  CodePage::SetCurrent(saved);
 }
 
 }  // namespace

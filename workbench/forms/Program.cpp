@@ -34,6 +34,12 @@ int HandOver(const std::string& folder, int argc, char** argv) {
 
 }  // namespace
 
+void HandleInstanceMessage(TMainForm& main_form, const mrv::InstanceMessage& message) {
+  if (message.tag == mrv::kBringToFrontTag) mrv::BringWindowToFront(&main_form);
+  // The open request (tag 4660) is acted on once it has a handler; until then the sender
+  // gets its reply and the path is dropped.
+}
+
 int RunProgram(int argc, char** argv, const ProgramOptions& options) {
   std::optional<std::string> folder =
       options.instance_folder.empty() ? mrv::InstanceFolder() : options.instance_folder;
@@ -70,11 +76,7 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
 
   if (role == mrv::InstanceRole::First) {
     guard->Listen([&main_form](const mrv::InstanceMessage& message) {
-      mrv::RunHandler([&] {
-        if (message.tag == mrv::kBringToFrontTag) mrv::BringWindowToFront(main_form.get());
-        // The open request (tag 4660) is answered once it has a handler; until then the
-        // sender gets its reply and the path is not acted on.
-      });
+      mrv::RunHandler([&] { HandleInstanceMessage(*main_form, message); });
     });
   }
 
