@@ -1,13 +1,12 @@
 #include "forms/Program.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <QCoreApplication>
-#include <QGuiApplication>
-#include <QScreen>
 
 #include "forms/About.h"
 #include "forms/EnvSetup.h"
