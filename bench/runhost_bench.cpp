@@ -39,18 +39,18 @@ std::string RunhostPath() {
 
 // Lines like a compiler's, 40 to 120 bytes each with the line feed, from a fixed seed.
 std::string MakeLines(size_t size) {
-  static const char* kinds[] = {"warning: unused variable 'tmp' [-Wunused-variable]",
-                                "error: expected ';' before '}' token",
-                                "note: in expansion of macro 'CHECK'",
-                                "warning: comparison of integer expressions of different signedness"};
+  static const char* kinds[] = {
+      "warning: unused variable 'tmp' [-Wunused-variable]", "error: expected ';' before '}' token",
+      "note: in expansion of macro 'CHECK'",
+      "warning: comparison of integer expressions of different signedness"};
   std::string out;
   uint32_t seed = 12345;
   while (out.size() < size) {
     seed = seed * 1103515245u + 12345u;
     size_t len = 40 + (seed >> 8) % 81;
-    std::string line = "src/module" + std::to_string(seed % 97) + "/file.cpp:" +
-                       std::to_string(seed % 4000) + ":" + std::to_string(seed % 80) + ": " +
-                       kinds[(seed >> 4) % 4];
+    std::string line = "src/module" + std::to_string(seed % 97) +
+                       "/file.cpp:" + std::to_string(seed % 4000) + ":" +
+                       std::to_string(seed % 80) + ": " + kinds[(seed >> 4) % 4];
     line.resize(len - 1, ' ');
     out += line + "\n";
   }
@@ -61,7 +61,8 @@ std::string MakeLines(size_t size) {
 int Generate(long long total) {
   std::string block = MakeLines(1 << 20);
   while (total > 0) {
-    size_t n = static_cast<size_t>(std::min<long long>(total, static_cast<long long>(block.size())));
+    size_t n =
+        static_cast<size_t>(std::min<long long>(total, static_cast<long long>(block.size())));
     for (size_t off = 0; off < n;) {
       ssize_t w = write(1, block.data() + off, n - off);
       if (w <= 0) return 1;
@@ -128,8 +129,9 @@ Result PlainLoop(Sink sink, long long total, const std::string& file) {
   auto start = Clock::now();
   pid_t loop = fork();
   if (loop == 0) {
-    int out = sink == Sink::File ? open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
-                                 : relay[1];
+    int out = sink == Sink::File
+                  ? open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
+                  : relay[1];
     close(relay[0]);
     int gen[2];
     if (out < 0 || pipe2(gen, O_CLOEXEC) != 0) _exit(1);
@@ -232,8 +234,8 @@ int main(int argc, char** argv) {
   if (argc >= 3 && std::string(argv[1]) == "--generate") return Generate(std::atoll(argv[2]));
   long long mb = argc >= 2 ? std::atoll(argv[1]) : 200;
   long long total = mb * 1000 * 1000;
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("runhost_bench." + std::to_string(getpid()));
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("runhost_bench." + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::string file = (dir / "out.log").string();
 
@@ -246,9 +248,10 @@ int main(int argc, char** argv) {
     const Result& host = best.host;
     double plain_mbs = static_cast<double>(total) / 1e6 / plain.seconds;
     double host_mbs = static_cast<double>(total) / 1e6 / host.seconds;
-    std::printf("  %-11s  plain 250-byte loop %6.1f MB/s   runhost %6.1f MB/s   ratio %.2f"
-                "   (CPU s: plain %.2f, runhost %.2f)\n",
-                name, plain_mbs, host_mbs, host_mbs / plain_mbs, plain.cpu, host.cpu);
+    std::printf(
+        "  %-11s  plain 250-byte loop %6.1f MB/s   runhost %6.1f MB/s   ratio %.2f"
+        "   (CPU s: plain %.2f, runhost %.2f)\n",
+        name, plain_mbs, host_mbs, host_mbs / plain_mbs, plain.cpu, host.cpu);
     if (plain.bytes != total || host.bytes != total) {
       std::printf("  %-11s  LOST BYTES: plain %lld, runhost %lld of %lld\n", name, plain.bytes,
                   host.bytes, total);

@@ -116,7 +116,8 @@ void Relay::relayText(std::string_view text) {
     if (file_fd_ >= 0) WriteAll(file_fd_, src, n);
     if (relay_fd_ >= 0) {
       if (src != out) std::memcpy(out, src, n);
-      for (char* p = out; (p = static_cast<char*>(std::memchr(p, '\n', out + n - p))); ++p) *p = '\r';
+      for (char* p = out; (p = static_cast<char*>(std::memchr(p, '\n', out + n - p))); ++p)
+        *p = '\r';
       if (!WriteAll(relay_fd_, out, n)) relay_fd_ = -1;
     }
   }
