@@ -304,7 +304,7 @@ TEST_F(DriverTest, ChildGetsTheDriversInputAndNeitherSinkDescriptor) {
   RunHost({cmd, "14", "out.txt"}, Folder(), opt);
   EXPECT_EQ(test::ReadFile(dir_ / "out.txt"), "typed\n0 1 2 ");
   // The driver ignores SIGPIPE for itself only.
-  EXPECT_EQ(RunHost({Sh("grep '^SigIgn' /proc/$$/status"), "15", "{relay}"}, Folder()).relay,
+  EXPECT_EQ(RunHost({Sh("exec grep '^SigIgn' /proc/self/status"), "15", "{relay}"}, Folder()).relay,
             "SigIgn:\t0000000000000000\r");
 }
 

@@ -80,7 +80,7 @@ TEST(Spawn, StartedProgramGetsDefaultSignalsAndReportsExecErrors) {
 
   SpawnRequest req;
   req.program = "/bin/sh";
-  req.argv = {"sh", "-c", "grep -E '^Sig(Ign|Blk)' /proc/$$/status > signals.txt"};
+  req.argv = {"sh", "-c", "exec grep -E '^Sig(Ign|Blk)' /proc/self/status > signals.txt"};
   req.work_folder = dir.path().string();
   SpawnResult child = Spawn(req);
   ASSERT_GT(child.pid, 0);
