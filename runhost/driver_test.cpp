@@ -328,6 +328,16 @@ TEST_F(DriverTest, SlowReaderLosesNothingAndGoneReaderKillsNothing) {
   EXPECT_EQ(run.console, kBanner + Echo(cmd) + std::string(3000000, '\377') + exit_line);
 }
 
+TEST_F(DriverTest, RelayNumberOfNoOpenDescriptorIsNoRelay) {
+  // 3 and 4 are the numbers the driver's own capture pipe gets.
+  for (const std::string fd : {"3", "4", "250"}) {
+    SCOPED_TRACE(fd);
+    HostRun run = RunHost({Sh("echo x"), "15", fd}, Folder());
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.console, "x\n");
+  }
+}
+
 TEST_F(DriverTest, ChildThatClosesItsOutputEarlyAndRunsOn) {
   const std::string cmd = Sh("echo first; exec >&- 2>&-; sleep 0.3; exit 2");
   HostRun run = RunHost({cmd, "7", "{relay}"}, Folder());
