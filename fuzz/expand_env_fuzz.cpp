@@ -21,8 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t end = input.find('\n', start);
     if (end == std::string::npos) end = input.size();
     std::string line = input.substr(start, end - start);
-    if (!line.empty() && line[0] == '!') process.push_back(line.substr(1));
-    else lines.push_back(line);
+    if (!line.empty() && line[0] == '!')
+      process.push_back(line.substr(1));
+    else
+      lines.push_back(line);
     start = end + 1;
   }
   for (const mrv::CodePage* cp : {&sj, &u8}) {

@@ -60,8 +60,8 @@ std::string FirstPercentRef(std::string_view text) {
 std::vector<std::string> MrvEntries(const MrvValues& v, const CodePage& cp) {
   const PathStyle style = PathStyle::Posix;
   // The root keeps its "/": without it the value would name no folder at all.
-  std::string home = v.home_folder == "/" ? v.home_folder
-                                          : StripTrailingBackslash(v.home_folder, style, cp);
+  std::string home =
+      v.home_folder == "/" ? v.home_folder : StripTrailingBackslash(v.home_folder, style, cp);
   return {
       "MRVDIR=" + v.program_folder,
       "MRVDRIVE=" + DrivePart(v.program_folder, style, cp),

@@ -100,8 +100,8 @@ class ComposedEnvironment {
 
   const CodePage* cp_;
   std::vector<Entry> entries_;
-  size_t total_bytes_ = 0;          ///< sum of the entries' lengths
-  mutable size_t work_spent_ = 0;   ///< bytes rewritten by expansions since Clear
+  size_t total_bytes_ = 0;         ///< sum of the entries' lengths
+  mutable size_t work_spent_ = 0;  ///< bytes rewritten by expansions since Clear
 };
 
 /// Rebuilds env: the process environment as it is, then the MRV entries, the COMMON lines and
