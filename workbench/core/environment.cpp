@@ -18,11 +18,11 @@ namespace {
 constexpr size_t kExpandPassCap = 2 * 1024 * 1024;
 // Bytes one expansion may rewrite in total; a text with very many references, or a loop that
 // the self-reference check does not see, ends here instead of hanging the window.
-constexpr size_t kExpandWorkBudget = 16 * 1024 * 1024;
+constexpr size_t kExpandWorkBudget = 8 * 1024 * 1024;
 // Beyond these totals a composition is far past the block limit: further lines are taken as
 // they stand, so that a file of huge or looping lines costs neither memory nor time without end.
 constexpr size_t kComposedBytesBudget = 64 * 1024 * 1024;
-constexpr size_t kComposedWorkBudget = 128 * 1024 * 1024;
+constexpr size_t kComposedWorkBudget = 64 * 1024 * 1024;
 
 bool IsBlank(unsigned char c) { return c <= 32; }
 
