@@ -1,15 +1,14 @@
 // Saves a picture of the whole X screen (or of one window) as PNG, and says which face the
 // workbench's proportional font resolves to, so the end-to-end test can check what a user
 // would see. Usage: mrv_screen_grab OUT.png [WINDOW_ID]
-#include <cstdio>
-#include <cstdlib>
-
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QRawFont>
 #include <QScreen>
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -1,10 +1,10 @@
 #include "forms/About.h"
 
+#include <gtest/gtest.h>
+
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTabWidget>
-
-#include <gtest/gtest.h>
 
 #include "forms/test_app.h"
 #include "tests/support/test_support.h"

@@ -3,9 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <filesystem>
-
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -20,6 +17,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <cerrno>
+#include <filesystem>
 
 #include "core/catalogue.h"
 #include "core/command_args.h"
@@ -32,8 +31,8 @@
 #include "forms/handler_guard.h"
 #include "forms/pictures.h"
 #include "forms/qt_text.h"
-#include "platform/dialog_service.h"
 #include "platform/desktop_services.h"
+#include "platform/dialog_service.h"
 #include "platform/registry_store.h"
 #include "platform/temp_file.h"
 
@@ -95,9 +94,7 @@ TMainForm::~TMainForm() {
   if (MainForm == this) MainForm = nullptr;
 }
 
-std::string TMainForm::StatusText(int panel) const {
-  return FromQt(status_panels_[panel]->text());
-}
+std::string TMainForm::StatusText(int panel) const { return FromQt(status_panels_[panel]->text()); }
 
 void TMainForm::SetStatusText(int panel, const std::string& text) {
   status_panels_[panel]->setText(ToQt(text));
@@ -161,9 +158,9 @@ void TMainForm::SetApEditMode(bool editing) {
   ApInfoEditBtn->setEnabled(!editing);
   ApInfoApplyBtn->setEnabled(editing);
   ApInfoCanBtn->setEnabled(editing);
-  for (QWidget* w : std::initializer_list<QWidget*>{ProjectName, EnvSelect, WorkFolder,
-                                                    WorkFolderBtn, MakeFile, MakeRefBtn, MakeCmd,
-                                                    BuildCmd})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{ProjectName, EnvSelect, WorkFolder, WorkFolderBtn, MakeFile,
+                                       MakeRefBtn, MakeCmd, BuildCmd})
     w->setEnabled(editing);
   SetStatusText(1, editing ? CpText("プロジェクト編集中") : GetHomeFolder());
 }
@@ -293,8 +290,12 @@ void TMainForm::FormCreate() {
     Timer1->start();
   }
 
-  mrv::RunHandler([this] { ProjectCatalogue = mrv::IniFile::Load(CataloguePath); });
+  // An unreadable catalogue is reported and shown empty, but kept from being overwritten by
+  // the next apply: the user's projects are still in the file.
+  const bool loaded =
+      mrv::RunHandler([this] { ProjectCatalogue = mrv::IniFile::Load(CataloguePath); });
   ProjectCatalogue.set_path(CataloguePath);
+  ProjectCatalogue.set_write_protected(!loaded);
   SectionList = ProjectCatalogue.ReadSections();
 
   BuildApTree();
@@ -557,8 +558,12 @@ void TMainForm::ApInfoApplyBtnClick() {
                          mrv::MsgIcon::Question, mrv::MsgButtons::OkCancel) != mrv::MsgResult::Ok)
     return;
 
-  mrv::ProjectEntry entry{name,           TextOf(EnvSelect), TextOf(WorkFolder),
-                          TextOf(MakeFile), TextOf(MakeCmd),   TextOf(BuildCmd)};
+  mrv::ProjectEntry entry{name,
+                          TextOf(EnvSelect),
+                          TextOf(WorkFolder),
+                          TextOf(MakeFile),
+                          TextOf(MakeCmd),
+                          TextOf(BuildCmd)};
   mrv::WriteProjectEntry(ProjectCatalogue, entry);  // throws: the editor stays in Editing
 
   SectionList = ProjectCatalogue.ReadSections();

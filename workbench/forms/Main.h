@@ -69,20 +69,20 @@ class TMainForm : public QMainWindow {
   QAction* DeleteAp = nullptr;
   QAction* N2 = nullptr;
   QAction* Exit1 = nullptr;
-  QMenu* RunMenu = nullptr;  ///< "実行(&X)"
+  QMenu* RunMenu = nullptr;           ///< "実行(&X)"
   QAction* MakeCmdMenu = nullptr;     ///< Tag 1, F8
   QAction* BuildCmdMenu = nullptr;    ///< Tag 2, Ctrl+F8
   QAction* EtcCommandMenu = nullptr;  ///< Tag 3, Shift+F8
-  QMenu* ToolMenu = nullptr;  ///< "ツール(&T)"
-  QAction* CommandExec = nullptr;  ///< F9
-  QAction* FilerExec = nullptr;    ///< F10
+  QMenu* ToolMenu = nullptr;          ///< "ツール(&T)"
+  QAction* CommandExec = nullptr;     ///< F9
+  QAction* FilerExec = nullptr;       ///< F10
   QAction* N6 = nullptr;
   QAction* ToolExec1 = nullptr;  ///< Tag 1, F11
   QAction* ToolExec2 = nullptr;  ///< Tag 2
   QAction* ToolExec3 = nullptr;  ///< Tag 3
-  QMenu* EnvMenu = nullptr;  ///< "環境(&E)"
+  QMenu* EnvMenu = nullptr;      ///< "環境(&E)"
   QAction* EnvSetup = nullptr;
-  QMenu* HelpMenu = nullptr;  ///< "ヘルプ(&H)"
+  QMenu* HelpMenu = nullptr;            ///< "ヘルプ(&H)"
   QAction* Contents1 = nullptr;         ///< hidden
   QAction* SearchforHelpOn1 = nullptr;  ///< hidden
   QAction* HowtoUseHelp1 = nullptr;     ///< hidden
@@ -120,15 +120,15 @@ class TMainForm : public QMainWindow {
   QPushButton* MakeRefBtn = nullptr;
   QLineEdit* MakeCmd = nullptr;
   QLineEdit* BuildCmd = nullptr;
-  QLabel* Label7 = nullptr;  ///< the note on the "%s" position
-  QToolButton* ApInfoEditBtn = nullptr;   ///< disabled exactly while editing
+  QLabel* Label7 = nullptr;              ///< the note on the "%s" position
+  QToolButton* ApInfoEditBtn = nullptr;  ///< disabled exactly while editing
   QToolButton* ApInfoApplyBtn = nullptr;
   QToolButton* ApInfoCanBtn = nullptr;
 
   // Page TabSheet2: execution log and the any-command strip.
   mrv::ExecLogView* ExecLog = nullptr;
   QWidget* Panel1 = nullptr;
-  QComboBox* EtcCmd = nullptr;  ///< Tag 3
+  QComboBox* EtcCmd = nullptr;        ///< Tag 3
   QPushButton* EtcExecBtn = nullptr;  ///< Tag 3
   QToolButton* ViewerBtn = nullptr;
   QToolButton* SpeedButton1 = nullptr;
@@ -154,14 +154,14 @@ class TMainForm : public QMainWindow {
   // ---------------------------------------------------------------------------------------
   // Start-up state (code-page bytes).
   // ---------------------------------------------------------------------------------------
-  std::string ProgramFolder;      ///< folder of the executable, no trailing "/"
-  std::string ToolsFolder;        ///< ProgramFolder + "/tools"
-  std::string TempFolder;         ///< the temporary folder in use
-  std::string ReservedTempFile;   ///< the empty "MRV" file reserved at start-up
-  std::string EnvDefinitionPath;  ///< executable path + ".env"
-  std::string CataloguePath;      ///< the catalogue in use
-  int32_t LastApTreeIndex = 0;    ///< tree index read from the registry store at start-up
-  int PendingArgIndex = 0;        ///< 1-based argument to hand over as an open request; 0 none
+  std::string ProgramFolder;           ///< folder of the executable, no trailing "/"
+  std::string ToolsFolder;             ///< ProgramFolder + "/tools"
+  std::string TempFolder;              ///< the temporary folder in use
+  std::string ReservedTempFile;        ///< the empty "MRV" file reserved at start-up
+  std::string EnvDefinitionPath;       ///< executable path + ".env"
+  std::string CataloguePath;           ///< the catalogue in use
+  int32_t LastApTreeIndex = 0;         ///< tree index read from the registry store at start-up
+  int PendingArgIndex = 0;             ///< 1-based argument to hand over as an open request; 0 none
   QTreeWidgetItem* AllNode = nullptr;  ///< the root "全て"; null until the tree is built
   /// The environment definition file, read once at start-up, never written by this window.
   mrv::IniFile EnvDefinitionFile;

@@ -1,10 +1,9 @@
 // Start-up, show and shutdown of the main window.
 #include "forms/Main.h"
 
-#include <filesystem>
-
 #include <QDialog>
 #include <QTimer>
+#include <filesystem>
 
 #include "forms/About.h"
 #include "forms/EnvSetup.h"
@@ -66,7 +65,7 @@ TEST_F(StartupTest, RestoresTheSavedTreeIndex) {
       {4, "全て", {"A", "B", "C"}, "<none>", "MorvaneW (Velquist)"},  // a root
       {6, "(None)", {"A", "C"}, "C", "C - MorvaneW"},
       {8, "X", {"B"}, "B", "B - MorvaneW"},
-      {9, "全て", {"A", "B", "C"}, "<none>", "MorvaneW (Velquist)"},  // a root
+      {9, "全て", {"A", "B", "C"}, "<none>", "MorvaneW (Velquist)"},   // a root
       {10, "全て", {"A", "B", "C"}, "<none>", "MorvaneW (Velquist)"},  // past the last node
       {-5, "全て", {"A", "B", "C"}, "<none>", "MorvaneW (Velquist)"},
   };
@@ -202,10 +201,9 @@ TEST_F(ShutdownTest, FilesThatCannotBeDeletedAreReportedAndTheCloseGoesOn) {
   std::filesystem::create_directories(std::filesystem::path(f.ReservedTempFile) / "x");
   f.close();
   EXPECT_FALSE(f.isVisible());
-  EXPECT_EQ(dialogs_.Texts(),
-            (std::vector<std::string>{"MorvaneWを終了します。",
-                                      "テンポラリファイルの削除に失敗しました",
-                                      "一時作業ファイルの削除に失敗しました"}));
+  EXPECT_EQ(dialogs_.Texts(), (std::vector<std::string>{"MorvaneWを終了します。",
+                                                        "テンポラリファイルの削除に失敗しました",
+                                                        "一時作業ファイルの削除に失敗しました"}));
 }
 
 TEST_F(ShutdownTest, CtrlAltEraseAsksAfterTheSelectionWasSaved) {
@@ -262,8 +260,9 @@ TEST_F(ShutdownTest, EraseWithoutTheKeyShowsNothingAndWithoutTheKeysAsksNothing)
   TMainForm& g = Start();
   desktop_.ctrl_alt_held = true;  // but no key in the store
   g.close();
-  EXPECT_EQ(dialogs_.Texts(), (std::vector<std::string>{"MorvaneWを終了します。",
-                                                        "本当にレジストリ情報を消去してもよいですか？"}));
+  EXPECT_EQ(dialogs_.Texts(),
+            (std::vector<std::string>{"MorvaneWを終了します。",
+                                      "本当にレジストリ情報を消去してもよいですか？"}));
 }
 
 TEST_F(StartupTest, MenuHandlersOfTheLifeCycle) {

@@ -1,8 +1,8 @@
 #include "forms/handler_guard.h"
 
-#include <QPushButton>
-
 #include <gtest/gtest.h>
+
+#include <QPushButton>
 
 #include "core/mrv_error.h"
 #include "forms/test_app.h"

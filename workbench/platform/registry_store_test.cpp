@@ -125,6 +125,25 @@ TEST(RegistryStore, TypedReadsAndTheirErrors) {
   EXPECT_EQ(reg.ReadRaw("Big5")->type, 5u);
 }
 
+TEST(RegistryStore, AShiftJisExportImportsUnderItsCodePage) {
+  const CodePage saved = CodePage::Current();
+  const CodePage sjis = CodePage::FromName("CP932");
+  CodePage::SetCurrent(sjis);
+  test::TempDir dir;
+  // "表示" (95 5C 8E A6): its first character ends in the byte of a backslash.
+  test::WriteFile(dir / "M.reg",
+                  "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Fenwarde\\Morvane]\r\n"
+                  "\"Tool1Title\"=\"\x95\x5c\x8e\xa6\"\r\n\"HotKey1\"=\"Ctrl+Alt+J\"\r\n");
+  RegistryStore reg(dir / "M.reg");
+  ASSERT_TRUE(reg.OpenKey(kKey, false));
+  EXPECT_EQ(reg.ReadString("Tool1Title"), "\x95\x5c\x8e\xa6");
+  EXPECT_EQ(ErrorOf([&] { reg.ReadInteger("HotKey1"); }),
+            "'HotKey1" + sjis.FromUtf8("' の取得に失敗しました"));
+  reg.WriteString("Tool2Title", "\x95\x5c");
+  EXPECT_NE(test::ReadFile(dir / "M.reg").find("\"Tool2Title\"=\"\x95\x5c\"\r\n"), std::string::npos);
+  CodePage::SetCurrent(saved);
+}
+
 TEST(RegistryStore, AnotherInstancesChangesAreKept) {
   test::TempDir dir;
   RegistryStore a(dir / "M.reg"), b(dir / "M.reg");
