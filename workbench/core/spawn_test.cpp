@@ -73,7 +73,8 @@ TEST(Spawn, StartedProgramGetsDefaultSignalsAndReportsExecErrors) {
 
   SpawnRequest req;
   req.program = "/bin/sh";
-  req.argv = {"sh", "-c", "grep -E '^Sig(Ign|Blk)' /proc/$$/status > signals.txt"};
+  // grep reads its own status: a waiting shell blocks every signal for a moment.
+  req.argv = {"sh", "-c", "exec grep -E '^Sig(Ign|Blk)' /proc/self/status > signals.txt"};
   req.work_folder = dir.path().string();
   SpawnResult child = Spawn(req);
   ASSERT_GT(child.pid, 0);
