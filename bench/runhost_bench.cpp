@@ -5,11 +5,14 @@
 //   runhost_bench [MEGABYTES]        default 200
 //   runhost_bench --generate BYTES   the generating child
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,18 +39,18 @@ std::string RunhostPath() {
 
 // Lines like a compiler's, 40 to 120 bytes each with the line feed, from a fixed seed.
 std::string MakeLines(size_t size) {
-  static const char* kinds[] = {"warning: unused variable 'tmp' [-Wunused-variable]",
-                                "error: expected ';' before '}' token",
-                                "note: in expansion of macro 'CHECK'",
-                                "warning: comparison of integer expressions of different signedness"};
+  static const char* kinds[] = {
+      "warning: unused variable 'tmp' [-Wunused-variable]", "error: expected ';' before '}' token",
+      "note: in expansion of macro 'CHECK'",
+      "warning: comparison of integer expressions of different signedness"};
   std::string out;
   uint32_t seed = 12345;
   while (out.size() < size) {
     seed = seed * 1103515245u + 12345u;
     size_t len = 40 + (seed >> 8) % 81;
-    std::string line = "src/module" + std::to_string(seed % 97) + "/file.cpp:" +
-                       std::to_string(seed % 4000) + ":" + std::to_string(seed % 80) + ": " +
-                       kinds[(seed >> 4) % 4];
+    std::string line = "src/module" + std::to_string(seed % 97) +
+                       "/file.cpp:" + std::to_string(seed % 4000) + ":" +
+                       std::to_string(seed % 80) + ": " + kinds[(seed >> 4) % 4];
     line.resize(len - 1, ' ');
     out += line + "\n";
   }
@@ -58,7 +61,8 @@ std::string MakeLines(size_t size) {
 int Generate(long long total) {
   std::string block = MakeLines(1 << 20);
   while (total > 0) {
-    size_t n = static_cast<size_t>(std::min<long long>(total, static_cast<long long>(block.size())));
+    size_t n =
+        static_cast<size_t>(std::min<long long>(total, static_cast<long long>(block.size())));
     for (size_t off = 0; off < n;) {
       ssize_t w = write(1, block.data() + off, n - off);
       if (w <= 0) return 1;
@@ -84,6 +88,16 @@ long long Drain(int fd) {
   }
 }
 
+// Reaps pid; the CPU seconds it and its waited-for children used.
+double ReapCpu(pid_t pid) {
+  int status;
+  rusage ru{};
+  while (wait4(pid, &status, 0, &ru) < 0 && errno == EINTR) {
+  }
+  auto sec = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return sec(ru.ru_utime) + sec(ru.ru_stime);
+}
+
 long VmHwmKb(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string key;
@@ -100,49 +114,50 @@ long VmHwmKb(pid_t pid) {
 
 struct Result {
   double seconds = 0;
+  double cpu = 0;       // CPU seconds of the relaying process and the generator it waited for
   long long bytes = 0;  // what reached the sink
   long peak_kb = 0;     // the driver's peak resident size
 };
 
 enum class Sink { File, Relay };
 
-// The plain limit: this process reads the generator's pipe 250 bytes at a time into the sink.
+// The plain limit: a process of its own, like the driver, reads the generator's pipe 250
+// bytes at a time into the sink, so that the two differ only in the driver's own work.
 Result PlainLoop(Sink sink, long long total, const std::string& file) {
-  int gen[2], relay[2] = {-1, -1};
-  if (pipe2(gen, O_CLOEXEC) != 0) std::exit(1);
-  int out = -1;
-  std::thread reader;
-  std::atomic<long long> drained{0};
-  if (sink == Sink::File) {
-    out = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } else {
-    if (pipe2(relay, O_CLOEXEC) != 0) std::exit(1);
-    out = relay[1];
-    reader = std::thread([&] { drained = Drain(relay[0]); });
-  }
+  int relay[2] = {-1, -1};
+  if (pipe2(relay, O_CLOEXEC) != 0) std::exit(1);
   auto start = Clock::now();
-  mrv::SpawnRequest req;
-  req.program = SelfPath();
-  req.argv = {req.program, "--generate", std::to_string(total)};
-  req.stdout_fd = gen[1];
-  mrv::SpawnResult child = mrv::Spawn(req);
-  close(gen[1]);
-  char buf[256];
-  for (;;) {
-    ssize_t n = read(gen[0], buf, 250);
-    if (n <= 0) break;
-    ssize_t w = write(out, buf, static_cast<size_t>(n));
-    (void)w;
+  pid_t loop = fork();
+  if (loop == 0) {
+    int out = sink == Sink::File
+                  ? open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
+                  : relay[1];
+    close(relay[0]);
+    int gen[2];
+    if (out < 0 || pipe2(gen, O_CLOEXEC) != 0) _exit(1);
+    mrv::SpawnRequest req;
+    req.program = SelfPath();
+    req.argv = {req.program, "--generate", std::to_string(total)};
+    req.stdout_fd = gen[1];
+    mrv::SpawnResult child = mrv::Spawn(req);
+    close(gen[1]);
+    char buf[256];
+    for (;;) {
+      ssize_t n = read(gen[0], buf, 250);
+      if (n <= 0) break;
+      ssize_t w = write(out, buf, static_cast<size_t>(n));
+      (void)w;
+    }
+    mrv::WaitForChild(child.pid);
+    _exit(0);
   }
-  close(gen[0]);
-  mrv::WaitForChild(child.pid);
-  close(out);
-  if (reader.joinable()) reader.join();
-  Result r;
-  r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  r.bytes = sink == Sink::File ? static_cast<long long>(std::filesystem::file_size(file))
-                               : drained.load();
+  close(relay[1]);
+  long long drained = Drain(relay[0]);
   close(relay[0]);
+  Result r;
+  r.cpu = ReapCpu(loop);
+  r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  r.bytes = sink == Sink::File ? static_cast<long long>(std::filesystem::file_size(file)) : drained;
   return r;
 }
 
@@ -182,8 +197,8 @@ Result Driver(Sink sink, long long total, const std::string& file) {
   close(relay[0]);
   done = true;
   sampler.join();
-  mrv::WaitForChild(child.pid);
   Result r;
+  r.cpu = ReapCpu(child.pid);
   r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   r.bytes = sink == Sink::File ? static_cast<long long>(std::filesystem::file_size(file)) : drained;
   r.peak_kb = peak;
@@ -202,6 +217,7 @@ Pair BestOf(int runs, Sink sink, long long total, const std::string& file) {
     bool lost = b.seconds != 0 && b.bytes != total;
     long long bytes = lost ? b.bytes : r.bytes;
     if (b.seconds == 0 || r.seconds < b.seconds) b.seconds = r.seconds;
+    if (b.cpu == 0 || r.cpu < b.cpu) b.cpu = r.cpu;
     b.bytes = bytes;
     b.peak_kb = std::max(b.peak_kb, r.peak_kb);
   };
@@ -218,8 +234,8 @@ int main(int argc, char** argv) {
   if (argc >= 3 && std::string(argv[1]) == "--generate") return Generate(std::atoll(argv[2]));
   long long mb = argc >= 2 ? std::atoll(argv[1]) : 200;
   long long total = mb * 1000 * 1000;
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("runhost_bench." + std::to_string(getpid()));
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("runhost_bench." + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::string file = (dir / "out.log").string();
 
@@ -232,8 +248,10 @@ int main(int argc, char** argv) {
     const Result& host = best.host;
     double plain_mbs = static_cast<double>(total) / 1e6 / plain.seconds;
     double host_mbs = static_cast<double>(total) / 1e6 / host.seconds;
-    std::printf("  %-11s  plain 250-byte loop %7.1f MB/s   runhost %7.1f MB/s   ratio %.2f\n", name,
-                plain_mbs, host_mbs, host_mbs / plain_mbs);
+    std::printf(
+        "  %-11s  plain 250-byte loop %6.1f MB/s   runhost %6.1f MB/s   ratio %.2f"
+        "   (CPU s: plain %.2f, runhost %.2f)\n",
+        name, plain_mbs, host_mbs, host_mbs / plain_mbs, plain.cpu, host.cpu);
     if (plain.bytes != total || host.bytes != total) {
       std::printf("  %-11s  LOST BYTES: plain %lld, runhost %lld of %lld\n", name, plain.bytes,
                   host.bytes, total);

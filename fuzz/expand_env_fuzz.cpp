@@ -1,5 +1,6 @@
 // Environment composition and reference expansion over arbitrary lines: never crashes or hangs,
-// keeps text without percent signs unchanged, and never grows a text past the bound.
+// keeps text without percent signs unchanged, never grows a text past its bound, and builds a
+// block of exactly the size it reports.
 // Input lines: "!ENTRY" is taken over as a process entry, any other line is applied as a line
 // of an environment set, and every line is also expanded on its own.
 #include <algorithm>
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& line : lines) {
       std::string out = env.ExpandEnvRefs(line);
       if (line.find('%') == std::string::npos && out != line) std::abort();
-      if (out.size() > std::max<size_t>(64 * 1024, line.size())) std::abort();
+      if (out.size() > line.size() + 2 * 1024 * 1024) std::abort();
     }
   }
   return 0;

@@ -1,10 +1,32 @@
 // The workbench's log-line parser: never crashes; a success names a non-empty file; the word
-// splitter gives back quoted words unchanged; a number printed in decimal reads back.
+// splitter gives back words joined in quotes unchanged; a number printed in decimal reads back.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "core/codepage.h"
 #include "core/log_line_parser.h"
+
+namespace {
+
+// Quotes a word as the splitter reads it: only quote characters of their own are doubled.
+// Returns false when the word ends inside a multibyte character, which no quoting can keep
+// apart from the closing quote.
+bool QuoteWord(const std::string& w, std::string& out) {
+  const mrv::CodePage& cp = mrv::CodePage::Current();
+  out.assign(1, '"');
+  for (size_t i = 0; i < w.size();) {
+    size_t len = std::max<size_t>(1, cp.CharLength(w, i));
+    if (cp.LeadLength(static_cast<unsigned char>(w[i])) > w.size() - i) return false;
+    if (len == 1 && w[i] == '"') out += '"';
+    out.append(w, i, len);
+    i += len;
+  }
+  out += '"';
+  return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string line(reinterpret_cast<const char*>(data), size);
@@ -12,12 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (tag && tag->file_name.empty()) std::abort();
   auto words = mrv::SplitLogWords(line);
   std::string joined;
+  bool quotable = true;
   for (const auto& w : words) {
-    std::string quoted = "\"";
-    for (char c : w) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    joined += (joined.empty() ? "" : " ") + quoted + "\"";
+    std::string quoted;
+    quotable = quotable && QuoteWord(w, quoted);
+    if (!joined.empty()) joined += ' ';
+    joined += quoted;
   }
-  if (mrv::SplitLogWords(joined) != words) std::abort();
+  if (quotable && mrv::SplitLogWords(joined) != words) std::abort();
   if (auto n = mrv::ReadWholeNumber(line)) {
     if (mrv::ReadWholeNumber(std::to_string(*n)) != n) std::abort();
   }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/codepage.h"
 #include "core/mrv_error.h"
 #include "core/option_format.h"
 
@@ -17,8 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (out.size() > text.size() + 4 * 10000 + 64) std::abort();
   } catch (const mrv::MrvError&) {
   }
+  // Percent signs of their own doubled (one inside a multibyte character is no conversion).
+  const mrv::CodePage& cp = mrv::CodePage::Current();
   std::string escaped;
-  for (char c : text) escaped += c == '%' ? std::string("%%") : std::string(1, c);
+  for (size_t i = 0; i < text.size();) {
+    size_t len = std::max<size_t>(1, cp.CharLength(text, i));
+    if (len == 1 && text[i] == '%') escaped += '%';
+    escaped.append(text, i, len);
+    i += len;
+  }
   if (mrv::FormatOption(escaped, {}) != text) std::abort();
   return 0;
 }

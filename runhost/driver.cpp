@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "core/quoting.h"
@@ -103,17 +104,20 @@ void Relay::relayText(std::string_view text) {
   char out[4096];
   for (size_t off = 0; off < text.size() && (file_fd_ >= 0 || relay_fd_ >= 0);) {
     size_t take = std::min(text.size() - off, sizeof out);
-    const char* in = text.data() + off;
+    const char* src = text.data() + off;
     off += take;
-    size_t n = 0;
-    for (size_t i = 0; i < take; ++i) {
-      out[n] = in[i];
-      n += in[i] != '\r';
+    size_t n = take;
+    if (std::memchr(src, '\r', take)) {
+      n = 0;
+      for (size_t i = 0; i < take; ++i)
+        if (src[i] != '\r') out[n++] = src[i];
+      src = out;
     }
-    if (file_fd_ >= 0) WriteAll(file_fd_, out, n);
+    if (file_fd_ >= 0) WriteAll(file_fd_, src, n);
     if (relay_fd_ >= 0) {
-      for (size_t i = 0; i < n; ++i)
-        if (out[i] == '\n') out[i] = '\r';
+      if (src != out) std::memcpy(out, src, n);
+      for (char* p = out; (p = static_cast<char*>(std::memchr(p, '\n', out + n - p))); ++p)
+        *p = '\r';
       if (!WriteAll(relay_fd_, out, n)) relay_fd_ = -1;
     }
   }

@@ -1,14 +1,13 @@
 #include "runhost/driver.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <climits>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "core/quoting.h"
 #include "core/spawn.h"
@@ -40,10 +39,10 @@ std::string WithoutCr(const std::string& text) {
 }
 
 struct HostOptions {
-  bool hidden = false;            ///< standard output is the null device
-  std::string stdin_text;         ///< the driver's standard input
-  bool reader_gone = false;       ///< the relay pipe's reader closes before anything is sent
-  int reader_delay_ms = 0;        ///< the relay reader starts late
+  bool hidden = false;             ///< standard output is the null device
+  std::string stdin_text;          ///< the driver's standard input
+  bool reader_gone = false;        ///< the relay pipe's reader closes before anything is sent
+  int reader_delay_ms = 0;         ///< the relay reader starts late
   bool nonblocking_relay = false;  ///< the relay descriptor the driver gets is non-blocking
 };
 
@@ -89,7 +88,8 @@ HostRun RunHost(std::vector<std::string> args, const std::string& folder,
     close(relay[0]);
     relay[0] = -1;
   }
-  if (opt.reader_delay_ms) std::this_thread::sleep_for(std::chrono::milliseconds(opt.reader_delay_ms));
+  if (opt.reader_delay_ms)
+    std::this_thread::sleep_for(std::chrono::milliseconds(opt.reader_delay_ms));
 
   HostRun run;
   pollfd fds[2] = {{console[0], POLLIN, 0}, {relay[0], POLLIN, 0}};
@@ -121,9 +121,20 @@ class DriverTest : public ::testing::Test {
 };
 
 TEST(DriverArgs, NumbersAreReadLikeAtol) {
-  struct Row { const char* text; long value; } rows[] = {
-      {"15", 15}, {"  \t\n7", 7}, {"+3", 3}, {"-4", -4}, {"12abc", 12}, {"abc", 0},
-      {"", 0}, {"- 5", 0}, {"0x10", 0}, {"99999999999999999999999", LONG_MAX},
+  struct Row {
+    const char* text;
+    long value;
+  } rows[] = {
+      {"15", 15},
+      {"  \t\n7", 7},
+      {"+3", 3},
+      {"-4", -4},
+      {"12abc", 12},
+      {"abc", 0},
+      {"", 0},
+      {"- 5", 0},
+      {"0x10", 0},
+      {"99999999999999999999999", LONG_MAX},
       {"-99999999999999999999999", LONG_MIN},
   };
   for (const auto& r : rows) EXPECT_EQ(ReadNumber(r.text), r.value) << r.text;
@@ -206,7 +217,9 @@ TEST_F(DriverTest, FramesTheOutputOnEverySink) {
 
 TEST_F(DriverTest, FlagsLeaveOutBannerEchoAndExitLine) {
   const std::string cmd = Sh("printf 'x\\n'");
-  struct Row { std::string flags, relay; } rows[] = {
+  struct Row {
+    std::string flags, relay;
+  } rows[] = {
       {"15", "x\r"},
       {"3", AsRelayed(Echo(cmd) + "x\n\n(ExitCode = 0)\n")},
       {"5", AsRelayed(kBanner + "x\n\n(ExitCode = 0)\n")},
@@ -230,8 +243,8 @@ TEST_F(DriverTest, CommandThatCannotStartReportsMinusOne) {
 TEST_F(DriverTest, EveryByteOfEveryReadReachesEverySink) {
   // Ctrl-Z and NUL at the start of a read and inside one, and a two-byte character whose bytes
   // arrive in separate reads.
-  const std::string cmd = Sh(
-      "printf '\\032a\\000b'; sleep 0.2; printf '\\000c\\032\\202'; sleep 0.2; printf '\\240z'");
+  const std::string cmd =
+      Sh("printf '\\032a\\000b'; sleep 0.2; printf '\\000c\\032\\202'; sleep 0.2; printf '\\240z'");
   const std::string out("\032a\000b\000c\032\202\240z", 10);
   HostRun relayed = RunHost({cmd, "7", "{relay}"}, Folder());
   EXPECT_EQ(relayed.relay, out + "\r(ExitCode = 0)\r");
@@ -241,16 +254,21 @@ TEST_F(DriverTest, EveryByteOfEveryReadReachesEverySink) {
 }
 
 TEST_F(DriverTest, ExitCodesAndNoOutput) {
-  struct Row { std::string script; int code; } rows[] = {
-      {"exit 0", 0}, {"exit 255", 255}, {"exit 259", 3}, {"kill -TERM $$", 143},
+  struct Row {
+    std::string script;
+    int code;
+  } rows[] = {
+      {"exit 0", 0},
+      {"exit 255", 255},
+      {"exit 259", 3},
+      {"kill -TERM $$", 143},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.script);
     HostRun run = RunHost({Sh(r.script), "1", "{relay}"}, Folder());
     EXPECT_EQ(run.exit_code, r.code);
-    EXPECT_EQ(run.relay,
-              AsRelayed(kBanner + Echo(Sh(r.script)) + "\n(ExitCode = " + std::to_string(r.code) +
-                        ")\n"));
+    EXPECT_EQ(run.relay, AsRelayed(kBanner + Echo(Sh(r.script)) +
+                                   "\n(ExitCode = " + std::to_string(r.code) + ")\n"));
   }
 }
 
@@ -286,7 +304,7 @@ TEST_F(DriverTest, ChildGetsTheDriversInputAndNeitherSinkDescriptor) {
   RunHost({cmd, "14", "out.txt"}, Folder(), opt);
   EXPECT_EQ(test::ReadFile(dir_ / "out.txt"), "typed\n0 1 2 ");
   // The driver ignores SIGPIPE for itself only.
-  EXPECT_EQ(RunHost({Sh("grep '^SigIgn' /proc/$$/status"), "15", "{relay}"}, Folder()).relay,
+  EXPECT_EQ(RunHost({Sh("exec grep '^SigIgn' /proc/self/status"), "15", "{relay}"}, Folder()).relay,
             "SigIgn:\t0000000000000000\r");
 }
 

@@ -23,6 +23,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM
 
 # A free display number: no socket and no lock file, and an Xvfb that stays up on it.
 display=""
@@ -31,7 +32,12 @@ for n in $(seq 91 199); do
   Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
   xpid=$!
   for _ in $(seq 50); do
-    if xdpyinfo -display ":$n" >/dev/null 2>&1; then display=":$n"; break; fi
+    # Ours only if it still runs: an Xvfb that lost the display to another exits at once.
+    if xdpyinfo -display ":$n" >/dev/null 2>&1; then
+      sleep 0.2
+      kill -0 "$xpid" 2>/dev/null && display=":$n"
+      break
+    fi
     kill -0 "$xpid" 2>/dev/null || break
     sleep 0.1
   done
@@ -67,8 +73,8 @@ sleep 0.5
 info=$("$grab" "$out/workbench.png" 2>/dev/null) || fail "screen grab failed"
 echo "e2e: screenshot $out/workbench.png ($info)"
 case "$info" in
-  *IPAPGothic*) ;;
-  *) fail "the proportional face is not IPAPGothic: $info" ;;
+  *" IPAPGothic missing-glyphs=0") ;;
+  *) fail "the captions' face is not IPAPGothic with every glyph: $info" ;;
 esac
 
 # Another window on top with the focus; then a second start.
@@ -108,5 +114,22 @@ rc=$?
 [ "$rc" = 0 ] || fail "the second start with an argument ended with $rc"
 count=$(xdotool search --onlyvisible --name 'MorvaneW' | wc -l)
 [ "$count" = 1 ] || fail "$count workbench windows are shown after the hand-over"
+
+# Closing: F12 asks, Enter answers Yes, the program ends with 0 and its temporary file is gone.
+ls "$work/tmp"/MRV* >/dev/null 2>&1 || fail "no reserved temporary file while running"
+xdotool windowfocus --sync "$main_win" key F12 2>/dev/null
+box=$(timeout 15 xdotool search --sync --onlyvisible --name '^確認$' | head -1)
+[ -n "$box" ] || fail "F12 showed no confirmation box"
+xdotool windowfocus --sync "$box" key Return 2>/dev/null
+for _ in $(seq 100); do
+  kill -0 "$first_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$first_pid" 2>/dev/null && fail "the workbench did not end after the confirmed close"
+wait "$first_pid"
+rc=$?
+[ "$rc" = 0 ] || fail "the workbench ended with $rc"
+ls "$work/tmp"/MRV* >/dev/null 2>&1 && fail "the reserved temporary file was left behind"
+echo "e2e: closed after confirmation, temporary file deleted"
 
 echo "e2e: ok"

@@ -11,12 +11,18 @@ extern char** environ;
 namespace mrv {
 namespace {
 
-// An expanded text never grows past this (or its own original length, when that is longer):
-// a block is refused at 4 KiB anyway, and chains like A=%B%%B% would double without end.
-constexpr size_t kExpandSizeCap = 64 * 1024;
+// One replacement pass never builds a text longer than this plus the original text. A stop
+// here always concerns a composition that the size rule refuses anyway: a pass can only grow
+// a text t by (t / 3) times the value's length, and a t and a value that together stay below
+// the block limit grow to 1.4 MB at most.
+constexpr size_t kExpandPassCap = 2 * 1024 * 1024;
 // Bytes one expansion may rewrite in total; a text with very many references, or a loop that
 // the self-reference check does not see, ends here instead of hanging the window.
-constexpr size_t kExpandWorkBudget = 16 * 1024 * 1024;
+constexpr size_t kExpandWorkBudget = 64 * 1024 * 1024;
+// Beyond these totals a composition is far past the block limit: further lines are taken as
+// they stand, so that a file of huge or looping lines costs neither memory nor time without end.
+constexpr size_t kComposedBytesBudget = 64 * 1024 * 1024;
+constexpr size_t kComposedWorkBudget = 512 * 1024 * 1024;
 
 bool IsBlank(unsigned char c) { return c <= 32; }
 
@@ -99,6 +105,7 @@ bool ComposedEnvironment::FoldedEquals(std::string_view text, std::string_view k
 void ComposedEnvironment::Add(std::string entry) {
   Entry e{std::move(entry), {}};
   e.key = Fold(e.text);
+  total_bytes_ += e.text.size();
   auto at = std::upper_bound(entries_.begin(), entries_.end(), e.key,
                              [](const std::string& k, const Entry& x) { return k < x.key; });
   entries_.insert(at, std::move(e));
@@ -118,16 +125,20 @@ long ComposedEnvironment::FindName(std::string_view name) const {
 
 void ComposedEnvironment::PutEnvEntry(std::string_view entry) {
   if (!entry.empty() && entry[0] == '/') return;
-  std::string text = entry.find('%') != std::string_view::npos ? ExpandEnvRefs(entry)
-                                                                : std::string(entry);
+  const bool expand = entry.find('%') != std::string_view::npos &&
+                      total_bytes_ <= kComposedBytesBudget && work_spent_ <= kComposedWorkBudget;
+  std::string text = expand ? ExpandEnvRefs(entry) : std::string(entry);
   long old = FindName(EnvEntryName(text));
-  if (old >= 0) entries_.erase(entries_.begin() + old);
+  if (old >= 0) {
+    total_bytes_ -= entries_[old].text.size();
+    entries_.erase(entries_.begin() + old);
+  }
   Add(std::move(text));
 }
 
 std::string ComposedEnvironment::ExpandEnvRefs(std::string_view input) const {
   std::string text(input);
-  const size_t cap = std::max(kExpandSizeCap, text.size());
+  const size_t cap = kExpandPassCap + text.size();
   size_t work = 0;
   size_t from = 0;  // text before this holds no reference still to expand
   // The stretches of text that a value brought in, with the name whose value it was. A name
@@ -159,6 +170,7 @@ std::string ComposedEnvironment::ExpandEnvRefs(std::string_view input) const {
     std::string value = found >= 0 ? EnvEntryValue(entries_[found].text) : std::string();
 
     work += text.size() - p1;
+    work_spent_ += text.size() - p1;
     if (work > kExpandWorkBudget) break;
 
     // Replace every occurrence of the reference from p1 on, case-blind, in one pass.

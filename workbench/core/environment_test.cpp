@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/mrv_error.h"
 
 namespace mrv {
@@ -104,7 +106,19 @@ TEST(ExpandEnvRefs, GrowthAndWorkAreBounded) {
   for (int i = 1; i <= 40; ++i)
     env.PutEnvEntry("D" + std::to_string(i) + "=%D" + std::to_string(i - 1) + "%%D" +
                     std::to_string(i - 1) + "%");
-  for (size_t i = 0; i < env.size(); ++i) EXPECT_LE(env[i].size(), 70u * 1024);
+  for (size_t i = 0; i < env.size(); ++i) EXPECT_LE(env[i].size(), 2u * 1024 * 1024 + 16);
+  // A long value still expands where it is referred to once.
+  env.PutEnvEntry("BIG=" + std::string(1 << 20, 'b'));
+  EXPECT_EQ(env.ExpandEnvRefs("%BIG%").size(), 1u << 20);
+
+  // Past its budget a composition takes lines as they stand.
+  ComposedEnvironment huge(Utf8());
+  huge.PutEnvEntry("B=" + std::string(1 << 20, 'b'));
+  for (int i = 0; i < 100; ++i) huge.PutEnvEntry("X" + std::to_string(i) + "=%B%");
+  const auto entries = huge.Entries();
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "X99=%B%"), entries.end());
+  EXPECT_EQ(std::find(entries.begin(), entries.end(), "X0=%B%"), entries.end());
+  EXPECT_GE(huge.BlockSize(), kEnvBlockLimit);
 
   // A megabyte of distinct references must not take quadratic time.
   std::string line;

@@ -1,14 +1,36 @@
 #include "core/line_assembler.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace mrv {
 
 LineAssembler::LineAssembler(std::function<void(std::string_view)> sink, const CodePage& cp)
-    : sink_(std::move(sink)), cp_(&cp) {}
+    : sink_(std::move(sink)), cp_(&cp) {
+  for (int c = 0; c < 256; ++c)
+    plain_[c] = !cp.IsLeadByte(static_cast<unsigned char>(c)) && c != 0 && c != 8 && c != 10 &&
+                c != 13 && c != 26;
+}
 
 void LineAssembler::Feed(std::string_view bytes) {
-  for (char c : bytes) AppendOutputChar(static_cast<unsigned char>(c));
+  const size_t n = bytes.size();
+  for (size_t i = 0; i < n;) {
+    if (pending_len_ == 0) {
+      // A run of bytes that are characters of their own goes in at once, as far as the line
+      // has room: what AppendOutputChar would do byte by byte.
+      const size_t limit = std::min(n, i + static_cast<size_t>(kLogLineMax - log_line_len_));
+      size_t j = i;
+      while (j < limit && plain_[static_cast<unsigned char>(bytes[j])]) ++j;
+      if (j > i) {
+        std::memcpy(log_line_buf_.data() + log_line_len_, bytes.data() + i, j - i);
+        log_line_len_ += static_cast<int>(j - i);
+        if (log_line_len_ == kLogLineMax) FlushLogLine();
+        i = j;
+        continue;
+      }
+    }
+    AppendOutputChar(static_cast<unsigned char>(bytes[i++]));
+  }
   Deliver();
 }
 

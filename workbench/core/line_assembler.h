@@ -58,6 +58,7 @@ class LineAssembler {
   int pending_len_ = 0;
   int pending_need_ = 0;  ///< length of that character
   std::string batch_;
+  std::array<bool, 256> plain_{};  ///< bytes that are a character of their own, not a control
 };
 
 }  // namespace mrv

@@ -1,6 +1,7 @@
 #include "core/regedit_file.h"
 
 #include <cstdio>
+#include <unordered_map>
 
 namespace mrv {
 
@@ -108,18 +109,15 @@ class RegeditParser {
       }
       if (t[0] == '[') {
         if (auto path = ParseHeader(t)) {
-          size_t at = f_.sections_.size();
-          for (size_t s = 0; s < f_.sections_.size(); ++s)
-            if (!f_.sections_[s].path.empty() && f_.PathsEqual(f_.sections_[s].path, *path)) {
-              at = s;
-              break;
-            }
-          if (at == f_.sections_.size()) f_.sections_.push_back(RegSection{*path, {}});
-          current = at;
+          std::string folded;
+          for (const auto& c : *path) folded += std::to_string(c.size()) + ':' + Fold(c);
+          auto [it, added] = section_index_.emplace(folded, f_.sections_.size());
+          if (added) AddSection(RegSection{*path, {}});
+          current = it->second;
           in_key = true;
         } else {
           // An unreadable header: its lines must not be taken for the previous key's values.
-          f_.sections_.push_back(RegSection{{}, {RegEntry{std::nullopt, {std::string(lines[i])}}}});
+          AddSection(RegSection{{}, {RegEntry{std::nullopt, {std::string(lines[i])}}}});
           current = f_.sections_.size() - 1;
           in_key = false;
         }
@@ -128,7 +126,7 @@ class RegeditParser {
       }
       if (!in_key) {
         if (!current) {
-          f_.sections_.push_back(RegSection{});
+          AddSection(RegSection{});
           current = f_.sections_.size() - 1;
         }
         f_.sections_[*current].entries.push_back(RegEntry{std::nullopt, {std::string(lines[i])}});
@@ -139,15 +137,13 @@ class RegeditParser {
       std::string logical = Gather(lines, i);  // advances i past the value's lines
       RegSection& sec = f_.sections_[*current];
       if (auto v = ParseValue(logical)) {
-        bool merged = false;
-        for (auto& e : sec.entries)
-          if (e.value && f_.NamesEqual(e.value->name, v->name)) {
-            e.value->type = v->type;
-            e.value->data = v->data;
-            merged = true;
-            break;
-          }
-        if (!merged) sec.entries.push_back(RegEntry{std::move(*v), {}});
+        auto [it, added] = value_index_[*current].emplace(Fold(v->name), sec.entries.size());
+        if (added) {
+          sec.entries.push_back(RegEntry{std::move(*v), {}});
+        } else {
+          sec.entries[it->second].value->type = v->type;
+          sec.entries[it->second].value->data = std::move(v->data);
+        }
       } else {
         RegEntry raw;
         for (size_t k = first; k < i; ++k) raw.raw_lines.emplace_back(lines[k]);
@@ -174,12 +170,16 @@ class RegeditParser {
     ++i;
     std::string logical(first);
     if (!StartsHexValue(first)) return logical;
-    while (cp_.EndsWithChar(TrimRight(logical), '\\') && i < lines.size()) {
+    // Only the piece added last is looked at, so a long value is read in linear time; the text
+    // before it ends on a character boundary.
+    std::string_view last = first;
+    while (cp_.EndsWithChar(last, '\\') && i < lines.size()) {
       std::string_view next = Trim(lines[i]);
       if (next.empty() || HexDigit(next[0]) < 0) break;
-      logical = std::string(TrimRight(logical));
+      while (!logical.empty() && IsBlank(logical.back())) logical.pop_back();
       logical.pop_back();
       logical += next;
+      last = next;
       ++i;
     }
     return logical;
@@ -278,8 +278,32 @@ class RegeditParser {
   }
 
  private:
+  // Equal for names that NamesEqual finds equal: single-byte letters lowered, characters of
+  // two or more bytes as they are (their bytes never include a lead byte of another).
+  std::string Fold(std::string_view name) const {
+    std::string out;
+    out.reserve(name.size());
+    for (size_t i = 0; i < name.size();) {
+      size_t n = cp_.CharLength(name, i);
+      if (n == 1)
+        out += Lower(name[i]);
+      else
+        out.append(name.substr(i, n));
+      i += n;
+    }
+    return out;
+  }
+
+  void AddSection(RegSection s) {
+    f_.sections_.push_back(std::move(s));
+    value_index_.emplace_back();
+  }
+
   RegeditFile& f_;
   const CodePage& cp_;
+  // Lookups while reading, so a file of many keys or values is read in linear time.
+  std::unordered_map<std::string, size_t> section_index_;
+  std::vector<std::unordered_map<std::string, size_t>> value_index_;
 };
 
 RegeditFile::RegeditFile(const CodePage& cp) : cp_(cp) {}

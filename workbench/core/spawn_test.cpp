@@ -1,11 +1,10 @@
 #include "core/spawn.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
 
@@ -25,10 +24,14 @@ TEST(FindProgram, FolderFirstThenPathExecutableFilesOnly) {
   WriteProgram(bin2.path() / "plain", 0755);
   WriteProgram(bin1.path() / "onlyplain", 0644);
   std::filesystem::create_directories(work.path() / "adir");
-  WriteProgram(bin2.path() / "adir", 0755);  // a folder of that name in the work folder is no program
+  WriteProgram(bin2.path() / "adir",
+               0755);  // a folder of that name in the work folder is no program
   WriteProgram(work.path() / "sub" / "tool", 0755);
   std::string path = bin1.path().string() + "::" + bin2.path().string();
-  struct Row { std::string name, path; int error; } rows[] = {
+  struct Row {
+    std::string name, path;
+    int error;
+  } rows[] = {
       {"both", work / "both", 0},
       {"plain", bin2 / "plain", 0},
       {"adir", bin2 / "adir", 0},
@@ -50,7 +53,10 @@ TEST(FindProgram, FolderFirstThenPathExecutableFilesOnly) {
 
 TEST(Spawn, EnvironmentBlockEntriesInOrder) {
   using V = std::vector<std::string>;
-  struct Row { std::string block; V entries; } rows[] = {
+  struct Row {
+    std::string block;
+    V entries;
+  } rows[] = {
       {std::string("A=1\0B=x y\0\0", 11), {"A=1", "B=x y"}},
       {std::string("A=1\0", 4), {"A=1"}},
       {std::string("A=1"), {"A=1"}},
@@ -63,7 +69,8 @@ TEST(Spawn, EnvironmentBlockEntriesInOrder) {
 
 TEST(Spawn, StartedProgramGetsDefaultSignalsAndReportsExecErrors) {
   test::TempDir dir;
-  struct sigaction ignore {}, old_pipe {};
+  struct sigaction ignore {
+  }, old_pipe{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &old_pipe);
   sigset_t usr1, old_mask;
@@ -73,7 +80,6 @@ TEST(Spawn, StartedProgramGetsDefaultSignalsAndReportsExecErrors) {
 
   SpawnRequest req;
   req.program = "/bin/sh";
-  // grep reads its own status: a waiting shell blocks every signal for a moment.
   req.argv = {"sh", "-c", "exec grep -E '^Sig(Ign|Blk)' /proc/self/status > signals.txt"};
   req.work_folder = dir.path().string();
   SpawnResult child = Spawn(req);
@@ -84,7 +90,10 @@ TEST(Spawn, StartedProgramGetsDefaultSignalsAndReportsExecErrors) {
   EXPECT_EQ(test::ReadFile(dir.path() / "signals.txt"),
             "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
 
-  struct Row { std::string program, folder; int error; } rows[] = {
+  struct Row {
+    std::string program, folder;
+    int error;
+  } rows[] = {
       {"/no/such/program", "", ENOENT},
       {"/bin/sh", (dir.path() / "gone").string(), ENOENT},
       {dir.path().string(), "", EACCES},

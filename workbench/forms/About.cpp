@@ -2,14 +2,13 @@
 
 #include <sys/stat.h>
 
-#include <ctime>
-
 #include <QGridLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <ctime>
 
 #include "core/atomic_file.h"
 #include "core/path_rules.h"
@@ -135,7 +134,8 @@ TAboutBox::~TAboutBox() {
 }
 
 void TAboutBox::FormCreate(const std::string& program_path) {
-  const std::string readme = mrv::AddTrailingBackslash(mrv::FolderPart(program_path)) + "readme.txt";
+  const std::string readme =
+      mrv::AddTrailingBackslash(mrv::FolderPart(program_path)) + "readme.txt";
   QStringList details;
   details << QStringLiteral("ExeName = ") + mrv::ToQt(program_path);
   std::string age;
@@ -149,8 +149,8 @@ void TAboutBox::FormCreate(const std::string& program_path) {
   }
   details << QStringLiteral("ExeFileAge = ") + mrv::ToQt(age);
 
-  const char* names[] = {"ProductName",  "FileVersion",     "LegalCopyright",  "Comments",
-                         "CompanyName",  "FileDescription", "InternalName",    "LegalTradeMarks",
+  const char* names[] = {"ProductName",      "FileVersion",     "LegalCopyright", "Comments",
+                         "CompanyName",      "FileDescription", "InternalName",   "LegalTradeMarks",
                          "OriginalFileName", "ProductVersion"};
   QLabel* labels[] = {ProductName, nullptr, Copyright, Comments, nullptr,
                       nullptr,     nullptr, nullptr,   nullptr,  Version};

@@ -3,11 +3,10 @@
 // information, a details page and the readme beside the program. Filled once at creation and
 // kept to the end of the program.
 
+#include <QDialog>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <QDialog>
 
 class QLabel;
 class QPlainTextEdit;

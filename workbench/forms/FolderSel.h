@@ -3,9 +3,8 @@
 // editable FolderName box that a click in the tree fills and typed text overrides. Created
 // once at start-up and kept to the end, so tree state and text carry over between uses.
 
-#include <string>
-
 #include <QDialog>
+#include <string>
 
 class QComboBox;
 class QFileSystemModel;

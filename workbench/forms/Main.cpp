@@ -3,9 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <filesystem>
-
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -20,6 +17,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <cerrno>
+#include <filesystem>
 
 #include "core/catalogue.h"
 #include "core/command_args.h"
@@ -32,8 +31,8 @@
 #include "forms/handler_guard.h"
 #include "forms/pictures.h"
 #include "forms/qt_text.h"
-#include "platform/dialog_service.h"
 #include "platform/desktop_services.h"
+#include "platform/dialog_service.h"
 #include "platform/registry_store.h"
 #include "platform/temp_file.h"
 
@@ -95,9 +94,7 @@ TMainForm::~TMainForm() {
   if (MainForm == this) MainForm = nullptr;
 }
 
-std::string TMainForm::StatusText(int panel) const {
-  return FromQt(status_panels_[panel]->text());
-}
+std::string TMainForm::StatusText(int panel) const { return FromQt(status_panels_[panel]->text()); }
 
 void TMainForm::SetStatusText(int panel, const std::string& text) {
   status_panels_[panel]->setText(ToQt(text));
@@ -150,6 +147,7 @@ void TMainForm::ConnectHandlers() {
                    [this] { emit ConsoleExecRequested(); });
   ApTree->installEventFilter(this);
   ApView->installEventFilter(this);
+  ConnectRunHandlers();
 }
 
 // ---- Edit state ---------------------------------------------------------------------------
@@ -160,9 +158,9 @@ void TMainForm::SetApEditMode(bool editing) {
   ApInfoEditBtn->setEnabled(!editing);
   ApInfoApplyBtn->setEnabled(editing);
   ApInfoCanBtn->setEnabled(editing);
-  for (QWidget* w : std::initializer_list<QWidget*>{ProjectName, EnvSelect, WorkFolder,
-                                                    WorkFolderBtn, MakeFile, MakeRefBtn, MakeCmd,
-                                                    BuildCmd})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{ProjectName, EnvSelect, WorkFolder, WorkFolderBtn, MakeFile,
+                                       MakeRefBtn, MakeCmd, BuildCmd})
     w->setEnabled(editing);
   SetStatusText(1, editing ? CpText("プロジェクト編集中") : GetHomeFolder());
 }
@@ -367,7 +365,7 @@ void TMainForm::FormClose() {
   auto& dialogs = mrv::DialogService::Current();
   if (!DeleteIfExists(ReservedTempFile))
     dialogs.ShowMessage(CpText("テンポラリファイルの削除に失敗しました"));
-  if (!DeleteIfExists(GetHomeFolder() + "$Morvane.tmp"))
+  if (!DeleteIfExists(LogExportFile()))
     dialogs.ShowMessage(CpText("一時作業ファイルの削除に失敗しました"));
 
   if (Settings().SaveLastApSel) {
@@ -556,8 +554,12 @@ void TMainForm::ApInfoApplyBtnClick() {
                          mrv::MsgIcon::Question, mrv::MsgButtons::OkCancel) != mrv::MsgResult::Ok)
     return;
 
-  mrv::ProjectEntry entry{name,           TextOf(EnvSelect), TextOf(WorkFolder),
-                          TextOf(MakeFile), TextOf(MakeCmd),   TextOf(BuildCmd)};
+  mrv::ProjectEntry entry{name,
+                          TextOf(EnvSelect),
+                          TextOf(WorkFolder),
+                          TextOf(MakeFile),
+                          TextOf(MakeCmd),
+                          TextOf(BuildCmd)};
   mrv::WriteProjectEntry(ProjectCatalogue, entry);  // throws: the editor stays in Editing
 
   SectionList = ProjectCatalogue.ReadSections();

@@ -69,20 +69,20 @@ class TMainForm : public QMainWindow {
   QAction* DeleteAp = nullptr;
   QAction* N2 = nullptr;
   QAction* Exit1 = nullptr;
-  QMenu* RunMenu = nullptr;  ///< "実行(&X)"
+  QMenu* RunMenu = nullptr;           ///< "実行(&X)"
   QAction* MakeCmdMenu = nullptr;     ///< Tag 1, F8
   QAction* BuildCmdMenu = nullptr;    ///< Tag 2, Ctrl+F8
   QAction* EtcCommandMenu = nullptr;  ///< Tag 3, Shift+F8
-  QMenu* ToolMenu = nullptr;  ///< "ツール(&T)"
-  QAction* CommandExec = nullptr;  ///< F9
-  QAction* FilerExec = nullptr;    ///< F10
+  QMenu* ToolMenu = nullptr;          ///< "ツール(&T)"
+  QAction* CommandExec = nullptr;     ///< F9
+  QAction* FilerExec = nullptr;       ///< F10
   QAction* N6 = nullptr;
   QAction* ToolExec1 = nullptr;  ///< Tag 1, F11
   QAction* ToolExec2 = nullptr;  ///< Tag 2
   QAction* ToolExec3 = nullptr;  ///< Tag 3
-  QMenu* EnvMenu = nullptr;  ///< "環境(&E)"
+  QMenu* EnvMenu = nullptr;      ///< "環境(&E)"
   QAction* EnvSetup = nullptr;
-  QMenu* HelpMenu = nullptr;  ///< "ヘルプ(&H)"
+  QMenu* HelpMenu = nullptr;            ///< "ヘルプ(&H)"
   QAction* Contents1 = nullptr;         ///< hidden
   QAction* SearchforHelpOn1 = nullptr;  ///< hidden
   QAction* HowtoUseHelp1 = nullptr;     ///< hidden
@@ -120,15 +120,15 @@ class TMainForm : public QMainWindow {
   QPushButton* MakeRefBtn = nullptr;
   QLineEdit* MakeCmd = nullptr;
   QLineEdit* BuildCmd = nullptr;
-  QLabel* Label7 = nullptr;  ///< the note on the "%s" position
-  QToolButton* ApInfoEditBtn = nullptr;   ///< disabled exactly while editing
+  QLabel* Label7 = nullptr;              ///< the note on the "%s" position
+  QToolButton* ApInfoEditBtn = nullptr;  ///< disabled exactly while editing
   QToolButton* ApInfoApplyBtn = nullptr;
   QToolButton* ApInfoCanBtn = nullptr;
 
   // Page TabSheet2: execution log and the any-command strip.
   mrv::ExecLogView* ExecLog = nullptr;
   QWidget* Panel1 = nullptr;
-  QComboBox* EtcCmd = nullptr;  ///< Tag 3
+  QComboBox* EtcCmd = nullptr;        ///< Tag 3
   QPushButton* EtcExecBtn = nullptr;  ///< Tag 3
   QToolButton* ViewerBtn = nullptr;
   QToolButton* SpeedButton1 = nullptr;
@@ -154,14 +154,14 @@ class TMainForm : public QMainWindow {
   // ---------------------------------------------------------------------------------------
   // Start-up state (code-page bytes).
   // ---------------------------------------------------------------------------------------
-  std::string ProgramFolder;      ///< folder of the executable, no trailing "/"
-  std::string ToolsFolder;        ///< ProgramFolder + "/tools"
-  std::string TempFolder;         ///< the temporary folder in use
-  std::string ReservedTempFile;   ///< the empty "MRV" file reserved at start-up
-  std::string EnvDefinitionPath;  ///< executable path + ".env"
-  std::string CataloguePath;      ///< the catalogue in use
-  int32_t LastApTreeIndex = 0;    ///< tree index read from the registry store at start-up
-  int PendingArgIndex = 0;        ///< 1-based argument to hand over as an open request; 0 none
+  std::string ProgramFolder;           ///< folder of the executable, no trailing "/"
+  std::string ToolsFolder;             ///< ProgramFolder + "/tools"
+  std::string TempFolder;              ///< the temporary folder in use
+  std::string ReservedTempFile;        ///< the empty "MRV" file reserved at start-up
+  std::string EnvDefinitionPath;       ///< executable path + ".env"
+  std::string CataloguePath;           ///< the catalogue in use
+  int32_t LastApTreeIndex = 0;         ///< tree index read from the registry store at start-up
+  int PendingArgIndex = 0;             ///< 1-based argument to hand over as an open request; 0 none
   QTreeWidgetItem* AllNode = nullptr;  ///< the root "全て"; null until the tree is built
   /// The environment definition file, read once at start-up, never written by this window.
   mrv::IniFile EnvDefinitionFile;
@@ -222,6 +222,46 @@ class TMainForm : public QMainWindow {
   // ---------------------------------------------------------------------------------------
   // Command runner and environment page (Main_run.cpp).
   // ---------------------------------------------------------------------------------------
+  /// Connects the six run controls, the any-command box, the paste button and the
+  /// environment list to their handlers.
+  void ConnectRunHandlers();
+  /// The shared click handler of MakeBtn, ReBuildBtn, EtcExecBtn, MakeCmdMenu, BuildCmdMenu
+  /// and EtcCommandMenu: RunCommand with the "Tag" of the control that was used.
+  void MakeBtnClick(QObject* sender);
+  /// Runs the make (1), rebuild (2) or any (3) command through runhost in the home folder with
+  /// the composed environment, the output streaming into ExecLog; returns once the driver has
+  /// ended and the completion steps are done, or at once when refused or cancelled. Throws
+  /// mrv::MrvError for a format error in the make or rebuild template.
+  void RunCommand(int kind);
+  /// Empties the log and resets the line assembler.
+  void ClearExecLog();
+  /// One byte of relayed output through the line assembler; completed lines reach the log.
+  void AppendOutputChar(unsigned char byte);
+  /// Appends the line being assembled with CR LF to the log.
+  void FlushLogLine();
+  /// Key handler of EtcCmd: Enter is swallowed and moves the focus to EtcExecBtn. Returns
+  /// true when the key was consumed.
+  bool EtcCmdKeyPress(int key);
+  /// The paste button: the clipboard's text appended to the log as a line of its own.
+  void SpeedButton1Click();
+  /// The environment list's click: the selected entry becomes EnvDetail's only line.
+  void EnvironmentClick();
+  /// Rebuilds the composed environment for the environment set env_set_name (the EnvSelect
+  /// text), fills the environment page and returns the block size in bytes.
+  size_t ComposeEnvironment(const std::string& env_set_name);
+  /// The block of the last composition (size below 4096; throws mrv::MrvError otherwise).
+  std::string MakeEnvironmentBlock() const;
+  /// text with its %NAME% references replaced by the values of the last composition.
+  std::string ExpandEnvRefs(const std::string& text) const;
+  /// Applies one NAME=VALUE line to the composed environment.
+  void PutEnvEntry(const std::string& entry);
+  /// The entries of the last composition, in the page's order.
+  std::vector<std::string> ComposedEntries() const;
+  /// The process environment that every composition starts from; tests replace it.
+  std::function<std::vector<std::string>()> ProcessEnvironmentSource;
+  /// State of the runner: composed environment, line assembler, relay pipes (Main_run.cpp).
+  class RunState;
+  RunState* run_state_ = nullptr;
 
   // ---------------------------------------------------------------------------------------
   // Execution log (Main_log.cpp).

@@ -1,9 +1,8 @@
 // The project browser and editor of the first page.
 #include <sys/stat.h>
 
-#include <filesystem>
-
 #include <QTimer>
+#include <filesystem>
 
 #include "core/ini_file.h"
 #include "forms/FolderSel.h"
@@ -20,13 +19,13 @@ class EditorTest : public MainFormFixture {
     std::string s;
     for (QAction* a : {f.NewAp, f.EditAp, f.DeleteAp}) s += a->isEnabled() ? '1' : '0';
     s += ' ';
-    for (QWidget* w : std::initializer_list<QWidget*>{f.ApInfoEditBtn, f.ApInfoApplyBtn,
-                                                      f.ApInfoCanBtn})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{f.ApInfoEditBtn, f.ApInfoApplyBtn, f.ApInfoCanBtn})
       s += w->isEnabled() ? '1' : '0';
     s += ' ';
-    for (QWidget* w : std::initializer_list<QWidget*>{f.ProjectName, f.EnvSelect, f.WorkFolder,
-                                                      f.WorkFolderBtn, f.MakeFile, f.MakeRefBtn,
-                                                      f.MakeCmd, f.BuildCmd})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{f.ProjectName, f.EnvSelect, f.WorkFolder, f.WorkFolderBtn,
+                                         f.MakeFile, f.MakeRefBtn, f.MakeCmd, f.BuildCmd})
       s += w->isEnabled() ? '1' : '0';
     s += ' ';
     for (QWidget* w : std::initializer_list<QWidget*>{f.MakeEditBtn, f.ApTree, f.ApView})

@@ -21,8 +21,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "forms/Main.h"
 #include "forms/ExecLogView.h"
+#include "forms/Main.h"
 #include "forms/form_fonts.h"
 #include "forms/pictures.h"
 
@@ -91,13 +91,13 @@ void TMainForm::CreateMenu() {
                         QKeySequence(Qt::SHIFT | Qt::Key_F8));
 
   ToolMenu = Named(bar->addMenu(QStringLiteral("ツール(&T)")), "ToolMenu");
-  CommandExec = item(ToolMenu, "CommandExec", QStringLiteral("ｺﾝｿｰﾙ起動(&C)"), 0,
-                     QKeySequence(Qt::Key_F9));
-  FilerExec = item(ToolMenu, "FilerExec", QStringLiteral("ファイラ起動(&F)"), 0,
-                   QKeySequence(Qt::Key_F10));
+  CommandExec =
+      item(ToolMenu, "CommandExec", QStringLiteral("ｺﾝｿｰﾙ起動(&C)"), 0, QKeySequence(Qt::Key_F9));
+  FilerExec =
+      item(ToolMenu, "FilerExec", QStringLiteral("ファイラ起動(&F)"), 0, QKeySequence(Qt::Key_F10));
   N6 = separator(ToolMenu, "N6");
-  ToolExec1 = item(ToolMenu, "ToolExec1", QStringLiteral("ツール１起動(&X)"), 1,
-                   QKeySequence(Qt::Key_F11));
+  ToolExec1 =
+      item(ToolMenu, "ToolExec1", QStringLiteral("ツール１起動(&X)"), 1, QKeySequence(Qt::Key_F11));
   ToolExec2 = item(ToolMenu, "ToolExec2", QStringLiteral("ツール２起動(&Y)"), 2, none);
   ToolExec3 = item(ToolMenu, "ToolExec3", QStringLiteral("ツール３起動(&Z)"), 3, none);
 
@@ -151,8 +151,8 @@ void TMainForm::CreateToolBar() {
                       QStringLiteral("コマンドプロンプト起動(F10)"), Picture::Console, 0);
   FilerBtn = button("FilerBtn", QStringLiteral("ファイラ"), QStringLiteral("ファイラ起動(F11)"),
                     Picture::Filer, 0);
-  ToolBtn = button("ToolBtn", QStringLiteral("ツール"), QStringLiteral("ツール起動"),
-                   Picture::Tool, 0);
+  ToolBtn =
+      button("ToolBtn", QStringLiteral("ツール"), QStringLiteral("ツール起動"), Picture::Tool, 0);
 }
 
 void TMainForm::CreatePage1() {
@@ -255,8 +255,9 @@ void TMainForm::CreatePage1() {
       row({Named(NewLabel(QStringLiteral("再構築コマンド："), GroupBox1), "Label6"), BuildCmd}));
 
   Label7 = Named(
-      NewLabel(QStringLiteral("※メイクコマンドと再構築コマンドの%s位置には、メイクファイル名が挿入"),
-              GroupBox1),
+      NewLabel(
+          QStringLiteral("※メイクコマンドと再構築コマンドの%s位置には、メイクファイル名が挿入"),
+          GroupBox1),
       "Label7");
   SetTextColour(Label7, kMaroon);
   auto picture_button = [this](const char* name, const QString& hint, Picture picture) {
@@ -267,8 +268,8 @@ void TMainForm::CreatePage1() {
     b->setAutoRaise(true);
     return b;
   };
-  ApInfoEditBtn = picture_button("ApInfoEditBtn", QStringLiteral("プロジェクト情報の編集"),
-                                 Picture::Edit);
+  ApInfoEditBtn =
+      picture_button("ApInfoEditBtn", QStringLiteral("プロジェクト情報の編集"), Picture::Edit);
   ApInfoApplyBtn = picture_button("ApInfoApplyBtn", QStringLiteral("編集の適用"), Picture::Apply);
   ApInfoCanBtn = picture_button("ApInfoCanBtn", QStringLiteral("編集の破棄"), Picture::Cancel);
   auto* last = new QHBoxLayout;

@@ -1,4 +1,4 @@
-#include <string>
+#include <gtest/gtest.h>
 
 #include <QAction>
 #include <QComboBox>
@@ -6,8 +6,7 @@
 #include <QLabel>
 #include <QTabWidget>
 #include <QToolButton>
-
-#include <gtest/gtest.h>
+#include <string>
 
 #include "forms/ExecLogView.h"
 #include "forms/Main.h"
@@ -77,7 +76,8 @@ TEST_F(MainLayoutTest, MenuItemsHaveTheirCaptionsTagsAndShortcuts) {
   // The menus in order, each with its items in order.
   QStringList titles;
   for (QAction* m : form_->menuBar()->actions()) titles << m->text();
-  EXPECT_EQ(titles, (QStringList{"プロジェクト(&P)", "実行(&X)", "ツール(&T)", "環境(&E)", "ヘルプ(&H)"}));
+  EXPECT_EQ(titles,
+            (QStringList{"プロジェクト(&P)", "実行(&X)", "ツール(&T)", "環境(&E)", "ヘルプ(&H)"}));
   QStringList help;
   for (QAction* a : form_->HelpMenu->actions()) help << a->objectName();
   EXPECT_EQ(help, (QStringList{"Contents1", "SearchforHelpOn1", "HowtoUseHelp1", "About1", "N3",
@@ -133,10 +133,10 @@ TEST_F(MainLayoutTest, PagesAndControlsAreInPlace) {
   EXPECT_EQ(pages->widget(0)->objectName(), QStringLiteral("TabSheet1"));
   EXPECT_EQ(Find<QGroupBox>("GroupBox1")->title(), QStringLiteral("プロジェクト情報"));
   EXPECT_EQ(Find<QLabel>("EnvTotalSize")->text(), QStringLiteral("合計サイズ："));
-  for (const char* name : {"ToolBar1", "Panel2", "Splitter1", "ApTree", "ApView", "ApDefIniPath",
-                           "ProjectName", "EnvSelect", "WorkFolder", "MakeFile", "MakeCmd",
-                           "BuildCmd", "Panel1", "EtcCmd", "Environment", "EnvDetail",
-                           "StatusBar1", "Timer1", "ExecLog"})
+  for (const char* name :
+       {"ToolBar1", "Panel2", "Splitter1", "ApTree", "ApView", "ApDefIniPath", "ProjectName",
+        "EnvSelect", "WorkFolder", "MakeFile", "MakeCmd", "BuildCmd", "Panel1", "EtcCmd",
+        "Environment", "EnvDetail", "StatusBar1", "Timer1", "ExecLog"})
     EXPECT_NE(form_->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
   // The tool bar: two buttons, the gap, three buttons.
   EXPECT_EQ(form_->ToolBar1->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);

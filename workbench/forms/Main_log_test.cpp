@@ -240,3 +240,43 @@ TEST_F(MainLogTest, ViewerRefusesABadHomeFolderAndABadOption) {
 }
 
 }  // namespace
+
+// With the real driver beside the window: the viewer and a running command.
+class MainLogRunTest : public MainLogTest {
+ protected:
+  void SetUp() override {
+    MainLogTest::SetUp();
+    fs::create_symlink(mrv::test::StageDir() / "runhost", dir_.path() / "runhost");
+    form_->ProcessEnvironmentSource = [this] { return process_env_; };
+    Settings().ExecWindowDisp = false;
+    Settings().ViewerAuto = false;
+    Settings().ViewerProg = WriteViewer(dir_);
+    Settings().ViewerOpt = "%s";
+    Settings().WorkTmpKeep = true;
+  }
+  std::vector<std::string> process_env_ = {"PATH=/usr/bin:/bin"};
+  mrv::ScriptedDialogService dialogs_;
+};
+
+TEST_F(MainLogRunTest, ViewerPressedWhileACommandRunsGetsTheOutputSoFar) {
+  TMainForm::SetTextOf(form_->EtcCmd, "sh -c \"echo first; sleep 2; echo second\"");
+  std::string refused;
+  QTimer::singleShot(800, [&] {
+    QTimer::singleShot(150, [&] {
+      // While the viewer runs a new command is refused.
+      size_t before = dialogs_.Texts().size();
+      form_->RunCommand(3);
+      if (dialogs_.Texts().size() > before) refused = dialogs_.Texts().back();
+    });
+    form_->ViewerBtn->click();
+  });
+  form_->RunCommand(3);
+  EXPECT_EQ(refused, "実行ログのビューワ起動中は実行できません");
+  std::string seen = mrv::test::ReadFile(dir_ / "seen.txt");
+  // (The echo line of the command names both words; the output lines are whole lines.)
+  EXPECT_NE(seen.find("\r\nfirst\r\n"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("\r\nsecond\r\n"), std::string::npos) << seen;
+  const std::string& log = form_->ExecLog->buffer().Text();
+  EXPECT_NE(log.find("\r\nsecond\r\n"), std::string::npos) << log;  // the run went on
+  EXPECT_TRUE(form_->ViewerBtn->isEnabled());
+}

@@ -1,10 +1,14 @@
 // Start-up, show and shutdown of the main window.
 #include "forms/Main.h"
 
+#include <QDialog>
+#include <QTimer>
 #include <filesystem>
 
 #include "forms/About.h"
+#include "forms/EnvSetup.h"
 #include "forms/main_form_fixture.h"
+#include "platform/registry_settings_key.h"
 
 namespace mrv::test {
 namespace {
@@ -61,7 +65,7 @@ TEST_F(StartupTest, RestoresTheSavedTreeIndex) {
       {4, "全て", {"A", "B", "C"}, "<none>", "MorvaneW (Velquist)"},  // a root
       {6, "(None)", {"A", "C"}, "C", "C - MorvaneW"},
       {8, "X", {"B"}, "B", "B - MorvaneW"},
-      {9, "全て", {"A", "B", "C"}, "<none>", "MorvaneW (Velquist)"},  // a root
+      {9, "全て", {"A", "B", "C"}, "<none>", "MorvaneW (Velquist)"},   // a root
       {10, "全て", {"A", "B", "C"}, "<none>", "MorvaneW (Velquist)"},  // past the last node
       {-5, "全て", {"A", "B", "C"}, "<none>", "MorvaneW (Velquist)"},
   };
@@ -197,10 +201,9 @@ TEST_F(ShutdownTest, FilesThatCannotBeDeletedAreReportedAndTheCloseGoesOn) {
   std::filesystem::create_directories(std::filesystem::path(f.ReservedTempFile) / "x");
   f.close();
   EXPECT_FALSE(f.isVisible());
-  EXPECT_EQ(dialogs_.Texts(),
-            (std::vector<std::string>{"MorvaneWを終了します。",
-                                      "テンポラリファイルの削除に失敗しました",
-                                      "一時作業ファイルの削除に失敗しました"}));
+  EXPECT_EQ(dialogs_.Texts(), (std::vector<std::string>{"MorvaneWを終了します。",
+                                                        "テンポラリファイルの削除に失敗しました",
+                                                        "一時作業ファイルの削除に失敗しました"}));
 }
 
 TEST_F(ShutdownTest, CtrlAltEraseAsksAfterTheSelectionWasSaved) {
@@ -257,8 +260,9 @@ TEST_F(ShutdownTest, EraseWithoutTheKeyShowsNothingAndWithoutTheKeysAsksNothing)
   TMainForm& g = Start();
   desktop_.ctrl_alt_held = true;  // but no key in the store
   g.close();
-  EXPECT_EQ(dialogs_.Texts(), (std::vector<std::string>{"MorvaneWを終了します。",
-                                                        "本当にレジストリ情報を消去してもよいですか？"}));
+  EXPECT_EQ(dialogs_.Texts(),
+            (std::vector<std::string>{"MorvaneWを終了します。",
+                                      "本当にレジストリ情報を消去してもよいですか？"}));
 }
 
 TEST_F(StartupTest, MenuHandlersOfTheLifeCycle) {
@@ -278,6 +282,72 @@ TEST_F(StartupTest, MenuHandlersOfTheLifeCycle) {
   WriteFile(prog_ / "Morvane.txt", "doc");
   f.ReadmeR1->trigger();
   EXPECT_EQ(desktop_.opened, (std::vector<std::string>{ProgramPath() + ".txt"}));
+}
+
+}  // namespace
+}  // namespace mrv::test
+
+namespace mrv::test {
+namespace {
+
+using WindowTest = MainFormFixture;
+
+TEST_F(WindowTest, ShownMaximisedTheWindowKeepsItsSize) {
+  Create();
+  form_->showMaximized();
+  QApplication::processEvents();
+  ASSERT_TRUE(form_->isMaximized());
+  const QSize size = form_->size();
+  form_->resize(300, 200);
+  QApplication::processEvents();
+  EXPECT_EQ(form_->size(), size);
+}
+
+TEST_F(WindowTest, SettingsAndAboutAreShownModally) {
+  TMainForm& f = Start();
+  std::unique_ptr<SettingsKey> key = MakeRegistrySettingsKey(RegistryFile());
+  EnvSetupContext context;
+  context.main_form = &f;
+  context.env_definition_path = f.EnvDefinitionPath;
+  context.settings_key = key.get();
+  TEnvSetupForm setup(context);
+  TAboutBox about(ProgramPath());
+  for (QAction* action : {f.EnvSetup, f.About1}) {
+    SCOPED_TRACE(action->objectName().toStdString());
+    QDialog* expected = action == f.EnvSetup ? static_cast<QDialog*>(&setup) : &about;
+    QWidget* seen = nullptr;
+    QTimer::singleShot(0, [&] {
+      seen = QApplication::activeModalWidget();
+      if (seen) static_cast<QDialog*>(seen)->reject();
+    });
+    action->trigger();
+    EXPECT_EQ(seen, expected);
+  }
+}
+
+// A catalogue in Shift-JIS shows its Japanese names, and the messages go out in the same
+// code page.
+TEST_F(WindowTest, CataloguesInTheCodePageOfTheUserShowTheirNames) {
+  const CodePage saved = CodePage::Current();
+  const CodePage cp932 = CodePage::FromName("CP932");
+  CodePage::SetCurrent(cp932);
+  std::filesystem::create_directories(prog_ / "表");
+  WriteFile(prog_ / "Morvane.ini",
+            cp932.FromUtf8("[設計表]\r\nEnvSelect=\r\nWorkFolder=表\r\nMakeFile=makefile\r\n"));
+  StoreLastIndex(1);
+  {
+    TMainForm& f = Start();
+    EXPECT_EQ(f.ApView->item(0)->text(), QStringLiteral("設計表"));
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("設計表 - MorvaneW"));
+    EXPECT_EQ(f.WorkFolder->text(), QStringLiteral("表/"));
+    EXPECT_EQ(f.StatusText(1), cp932.FromUtf8(prog_.string() + "/表/"));
+    f.DeleteApClick();
+    ASSERT_EQ(dialogs_.shown().size(), 1u);
+    EXPECT_EQ(dialogs_.shown()[0].text, cp932.FromUtf8("設計表\rプロジェクトを削除しますか？"));
+    EXPECT_EQ(ReadFile(prog_ / "Morvane.ini"), "");
+    form_.reset();
+  }
+  CodePage::SetCurrent(saved);
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 #include "forms/Program.h"
 
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <QCoreApplication>
-#include <QGuiApplication>
-#include <QScreen>
 
 #include "forms/About.h"
 #include "forms/EnvSetup.h"
@@ -32,7 +34,21 @@ int HandOver(const std::string& folder, int argc, char** argv) {
   return 0;
 }
 
+// The executable's path as the system gives it (bytes, not re-encoded through Qt's text).
+std::string ExecutablePath() {
+  std::string path(4096, '\0');
+  ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+  if (n > 0 && static_cast<size_t>(n) < path.size()) return path.substr(0, static_cast<size_t>(n));
+  return QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
+}
+
 }  // namespace
+
+void HandleInstanceMessage(TMainForm& main_form, const mrv::InstanceMessage& message) {
+  if (message.tag == mrv::kBringToFrontTag) mrv::BringWindowToFront(&main_form);
+  // The open request (tag 4660) is acted on once it has a handler; until then the sender
+  // gets its reply and the path is dropped.
+}
 
 int RunProgram(int argc, char** argv, const ProgramOptions& options) {
   std::optional<std::string> folder =
@@ -50,9 +66,8 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
   mrv::ApplicationTitle() = "MorvaneW";
 
   MainFormOptions main_options;
-  main_options.program_path = options.program_path.empty()
-                                  ? mrv::FromQt(QCoreApplication::applicationFilePath())
-                                  : options.program_path;
+  main_options.program_path =
+      options.program_path.empty() ? ExecutablePath() : options.program_path;
   for (int i = 1; i < argc; ++i) main_options.args.emplace_back(argv[i]);
   main_options.registry_file = options.registry_file;
 
@@ -70,11 +85,7 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
 
   if (role == mrv::InstanceRole::First) {
     guard->Listen([&main_form](const mrv::InstanceMessage& message) {
-      mrv::RunHandler([&] {
-        if (message.tag == mrv::kBringToFrontTag) mrv::BringWindowToFront(main_form.get());
-        // The open request (tag 4660) is answered once it has a handler; until then the
-        // sender gets its reply and the path is not acted on.
-      });
+      mrv::RunHandler([&] { HandleInstanceMessage(*main_form, message); });
     });
   }
 

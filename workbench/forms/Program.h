@@ -11,6 +11,15 @@ struct ProgramOptions {
   std::string registry_file;    ///< the registry store file
 };
 
+class TMainForm;
+namespace mrv {
+struct InstanceMessage;
+}  // namespace mrv
+
+/// What the running instance does with a message from a second start: the bring-to-front
+/// request restores a minimised main window, shows, raises and activates it.
+void HandleInstanceMessage(TMainForm& main_form, const mrv::InstanceMessage& message);
+
 /// Runs the workbench with its command line; returns the process exit code. A second start
 /// hands over to the running instance and returns 0 without creating a window.
 int RunProgram(int argc, char** argv, const ProgramOptions& options = {});

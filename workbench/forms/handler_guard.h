@@ -2,10 +2,9 @@
 // The handler boundary: an error thrown inside an event handler is shown by the general error
 // report and the program goes on; Qt never sees an exception unwind through its event loop.
 
-#include <functional>
-
 #include <QApplication>
 #include <QObject>
+#include <functional>
 
 namespace mrv {
 

@@ -3,13 +3,12 @@
 // registry store file of its own, and the real main window over them, offscreen, with boxes
 // answered by the scripted dialog service.
 
-#include <memory>
-#include <string>
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QKeyEvent>
-
-#include <gtest/gtest.h>
+#include <memory>
+#include <string>
 
 #include "core/codepage.h"
 #include "forms/Main.h"

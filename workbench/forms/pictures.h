@@ -7,19 +7,19 @@
 namespace mrv {
 
 enum class Picture {
-  Make,        ///< tool bar: run the make command
-  Rebuild,     ///< tool bar: run the rebuild command
-  Console,     ///< tool bar: start the console
-  Filer,       ///< tool bar: start the file manager
-  Tool,        ///< tool bar: start tool 1
-  Edit,        ///< picture button: edit the project
-  Apply,       ///< picture button: apply the edit
-  Cancel,      ///< picture button: discard the edit
-  Viewer,      ///< picture button: log to the viewer
-  Paste,       ///< picture button: paste the clipboard
-  EnvRoot,     ///< tree: an environment root
-  Project,     ///< tree: a project
-  Program,     ///< the program's own icon
+  Make,     ///< tool bar: run the make command
+  Rebuild,  ///< tool bar: run the rebuild command
+  Console,  ///< tool bar: start the console
+  Filer,    ///< tool bar: start the file manager
+  Tool,     ///< tool bar: start tool 1
+  Edit,     ///< picture button: edit the project
+  Apply,    ///< picture button: apply the edit
+  Cancel,   ///< picture button: discard the edit
+  Viewer,   ///< picture button: log to the viewer
+  Paste,    ///< picture button: paste the clipboard
+  EnvRoot,  ///< tree: an environment root
+  Project,  ///< tree: a project
+  Program,  ///< the program's own icon
 };
 
 /// The picture as an icon (16 and 32 pixels).

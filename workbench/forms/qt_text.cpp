@@ -16,7 +16,8 @@ QString ToQt(std::string_view bytes) {
 
 std::string FromQt(const QString& text) {
   QByteArray u = text.toUtf8();
-  return CodePage::Current().FromUtf8(std::string_view(u.constData(), static_cast<size_t>(u.size())));
+  return CodePage::Current().FromUtf8(
+      std::string_view(u.constData(), static_cast<size_t>(u.size())));
 }
 
 std::string CpText(std::string_view utf8) { return CodePage::Current().FromUtf8(utf8); }

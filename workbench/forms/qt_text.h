@@ -2,10 +2,9 @@
 // The widget boundary: every text of the workbench is code-page bytes; Qt widgets hold Unicode.
 // These two conversions are the only place where one becomes the other.
 
+#include <QString>
 #include <string>
 #include <string_view>
-
-#include <QString>
 
 namespace mrv {
 

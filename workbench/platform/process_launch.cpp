@@ -7,15 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <vector>
-
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "core/codepage.h"
 #include "core/quoting.h"
@@ -32,29 +31,29 @@ bool DirectoryExists(const std::string& folder) {
 }
 
 void ReportStartFailure(int error) {
-  std::string caption = CodePage::Current().FromUtf8("CreateProcess異常 (") +
-                        std::to_string(error) + ")";
+  std::string caption =
+      CodePage::Current().FromUtf8("CreateProcess異常 (") + std::to_string(error) + ")";
   DialogService::Current().MessageBox(SysErrorMessage(error), caption, MsgIcon::Error,
                                       MsgButtons::Ok);
 }
 
 // Runs a nested event loop until fd becomes readable, so every event of the workbench is
-// handled as it comes while nothing spins. Without an application object it just blocks.
+// handled as it comes while nothing spins. Without an application object, or once it is
+// quitting (its loops then end at once), it just blocks.
 void WaitReadable(int fd) {
-  if (!QCoreApplication::instance()) {
-    pollfd p{fd, POLLIN, 0};
-    while (poll(&p, 1, -1) < 0 && errno == EINTR) {
-    }
-    return;
+  if (QCoreApplication::instance()) {
+    QEventLoop loop;
+    QSocketNotifier notifier(fd, QSocketNotifier::Read);
+    // Disabled at once: a handler may run a nested wait of its own before this loop resumes.
+    QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [&] {
+      notifier.setEnabled(false);
+      loop.quit();
+    });
+    loop.exec();
   }
-  QEventLoop loop;
-  QSocketNotifier notifier(fd, QSocketNotifier::Read);
-  // Disabled at once: a handler may run a nested wait of its own before this loop resumes.
-  QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [&] {
-    notifier.setEnabled(false);
-    loop.quit();
-  });
-  loop.exec();
+  pollfd p{fd, POLLIN, 0};
+  while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+  }
 }
 
 // The exit code of our child pid, waiting in the event loop until it has ended.

@@ -1,16 +1,15 @@
 #include "platform/process_launch.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QTimer>
 #include <cstdlib>
 #include <set>
 #include <sstream>
-
-#include <QApplication>
-#include <QTimer>
-#include <gtest/gtest.h>
 
 #include "core/codepage.h"
 #include "core/quoting.h"
@@ -66,7 +65,8 @@ TEST_F(LaunchProcessTest, RefusesAFolderThatIsNoFolder) {
     EXPECT_EQ(code, 0u);
     ASSERT_EQ(dialogs_.shown().size(), 1u);
     EXPECT_EQ(dialogs_.shown()[0].kind, ShownDialog::Kind::Message);
-    EXPECT_EQ(dialogs_.shown()[0].text, CodePage::Current().FromUtf8("作業フォルダが不正です-->") + folder);
+    EXPECT_EQ(dialogs_.shown()[0].text,
+              CodePage::Current().FromUtf8("作業フォルダが不正です-->") + folder);
     EXPECT_TRUE(test::ReadRecordings(Record()).empty());
   }
   unsetenv("MRV_RECORD_FILE");
@@ -74,7 +74,10 @@ TEST_F(LaunchProcessTest, RefusesAFolderThatIsNoFolder) {
 
 TEST_F(LaunchProcessTest, FailedStartShowsErrnoBox) {
   test::WriteFile(dir_ / "notexec", "echo hi\n");
-  struct Row { std::string line; int error; } rows[] = {
+  struct Row {
+    std::string line;
+    int error;
+  } rows[] = {
       {"mrv_no_such_program_here arg", ENOENT},
       {"/no/such/dir/prog", ENOENT},
       {"", ENOENT},
@@ -124,9 +127,16 @@ TEST_F(LaunchProcessTest, StartsWithArgumentsFolderAndExactEnvironment) {
 }
 
 TEST_F(LaunchProcessTest, ExitCodesOfAWaitedRun) {
-  struct Row { std::string script; uint32_t code; } rows[] = {
-      {"exit 0", 0}, {"exit 7", 7}, {"exit 255", 255}, {"exit 259", 3},
-      {"kill -TERM $$", 128 + 15}, {"kill -KILL $$", 128 + 9},
+  struct Row {
+    std::string script;
+    uint32_t code;
+  } rows[] = {
+      {"exit 0", 0},
+      {"exit 7", 7},
+      {"exit 255", 255},
+      {"exit 259", 3},
+      {"kill -TERM $$", 128 + 15},
+      {"kill -KILL $$", 128 + 9},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.script);
@@ -179,8 +189,8 @@ TEST_F(LaunchProcessTest, OnlyThePassedDescriptorReachesTheProgram) {
   close(fds[1]);
   std::string out = dir_ / "fds.txt";
   uint32_t code = 99;
-  LaunchProcess(Sh("exec > " + QuoteText(out) + "; ls /proc/$$/fd; echo relay > /dev/fd/151"), Folder(),
-                std::nullopt, code, true, std::nullopt, passed);
+  LaunchProcess(Sh("exec > " + QuoteText(out) + "; ls /proc/$$/fd; echo relay > /dev/fd/151"),
+                Folder(), std::nullopt, code, true, std::nullopt, passed);
   close(passed);
   close(leaked);
   char buf[16] = {};
@@ -215,7 +225,9 @@ TEST_F(LaunchProcessTest, ProgramLookupPrefersTheWorkingFolderThenPath) {
   WriteScript(dir_.path() / "sub" / "nobang", "echo \"relative $1\" > out.txt\n");
   std::string old_path = std::getenv("PATH");
   setenv("PATH", (bin.path().string() + ":" + old_path).c_str(), 1);
-  struct Row { std::string line, out; } rows[] = {
+  struct Row {
+    std::string line, out;
+  } rows[] = {
       {"mrvtool", "folder"},
       {"mrvother", "path"},
       {"sub/nobang x", "relative x"},  // relative to the folder; no "#!" line runs under sh
@@ -244,8 +256,8 @@ TEST_F(LaunchProcessTest, ConsoleProgramRunsInATerminalBearingTheTitle) {
   ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
   uint32_t code = 99;
   std::string title = "proj - MorvaneW";
-  LaunchProcess(Sh("echo relayed >&" + std::to_string(fds[1]) + "; exit 9"), Folder(),
-                std::nullopt, code, true, title, fds[1], true);
+  LaunchProcess(Sh("echo relayed >&" + std::to_string(fds[1]) + "; exit 9"), Folder(), std::nullopt,
+                code, true, title, fds[1], true);
   close(fds[1]);
   unsetenv("TERMINAL");
   unsetenv("MRV_TITLE_FILE");

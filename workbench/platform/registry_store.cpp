@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "core/atomic_file.h"
 #include "core/mrv_error.h"
@@ -57,34 +58,31 @@ bool MakeParents(const std::string& path) {
   return true;
 }
 
-// An exclusive flock on a lock file beside the store, released when the object goes.
-class FileLock {
- public:
-  explicit FileLock(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ < 0) return;
-    auto give_up = std::chrono::steady_clock::now() + kLockPatience;
-    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > give_up) {
-        ::close(fd_);
-        fd_ = -1;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+// An exclusive flock on the lock file beside the store: its descriptor, or -1 when it cannot
+// be had within kLockPatience. Closing the descriptor releases it.
+int AcquireLock(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return -1;
+  auto give_up = std::chrono::steady_clock::now() + kLockPatience;
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > give_up) {
+      ::close(fd);
+      return -1;
     }
-    held_ = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ~FileLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  bool held() const { return held_; }
+  return fd;
+}
 
- private:
-  int fd_ = -1;
-  bool held_ = false;
-};
+// A store file that is a link to elsewhere is replaced where it lies, keeping the link.
+std::string WriteTarget(const std::string& path) {
+  std::string target = path;
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+  }
+  return target;
+}
 
 RegDataType TypeOf(uint32_t type) {
   switch (type) {
@@ -130,6 +128,7 @@ const RegeditFile& RegistryStore::Load() {
   } else if (errno != ENOENT) {
     now.size = -2;  // there but not readable
   }
+  if (update_depth_ > 0 && loaded_) return doc_;  // the update's copy, with its pending changes
   if (loaded_ && now == stamp_) return doc_;
   stamp_ = now;
   loaded_ = true;
@@ -150,28 +149,76 @@ const RegeditFile& RegistryStore::Load() {
 
 template <typename F>
 bool RegistryStore::Modify(F&& change) {
-  if (!MakeParents(path_)) return false;
-  // A store file that is a link to elsewhere is replaced where it lies, keeping the link.
-  std::string target = path_;
-  if (char* real = ::realpath(path_.c_str(), nullptr)) {
-    target = real;
-    std::free(real);
+  if (update_depth_ > 0) {
+    // Inside an update: the change goes to the copy read under the lock, written at commit.
+    if (!update_ok_) return false;
+    Change c = change(doc_);
+    if (c == Change::Refused) return false;
+    update_dirty_ = update_dirty_ || c == Change::Done;
+    return true;
   }
-  FileLock lock(target + ".lock");
-  if (!lock.held()) return false;
+  if (!MakeParents(path_)) return false;
+  std::string target = WriteTarget(path_);
+  int lock = AcquireLock(target + ".lock");
+  if (lock < 0) return false;
   loaded_ = false;  // another instance may have written since our last read
   RegeditFile next = Load();
-  if (!readable_ || !writable_) return false;
-  Change c = change(next);
-  if (c == Change::Refused) return false;
-  if (c == Change::None) return true;
-  if (!WriteFileAtomic(target, next.Write())) {
+  bool ok = readable_ && writable_;
+  Change c = ok ? change(next) : Change::Refused;
+  if (c == Change::Refused) {
+    ok = false;
+  } else if (c == Change::Done) {
+    ok = WriteFileAtomic(target, next.Write());
     loaded_ = false;
-    return false;
+    Load();
   }
+  ::close(lock);
+  return ok;
+}
+
+void RegistryStore::BeginUpdate() {
+  if (update_depth_++ > 0) return;
+  update_dirty_ = false;
+  update_name_.clear();
+  update_ok_ = MakeParents(path_);
+  update_lock_ = update_ok_ ? AcquireLock(WriteTarget(path_) + ".lock") : -1;
+  update_ok_ = update_lock_ >= 0;
   loaded_ = false;
   Load();
-  return true;
+  update_ok_ = update_ok_ && readable_ && writable_;
+}
+
+bool RegistryStore::FinishUpdate() {
+  if (update_depth_ == 0 || --update_depth_ > 0) return true;
+  bool ok = true;
+  if (update_ok_ && update_dirty_) ok = WriteFileAtomic(WriteTarget(path_), doc_.Write());
+  if (update_lock_ >= 0) ::close(update_lock_);
+  update_lock_ = -1;
+  loaded_ = false;  // what is read from now on is the file
+  return ok;
+}
+
+void RegistryStore::CommitUpdate() {
+  std::string name = update_name_;
+  if (!FinishUpdate()) ThrowWrite(name);
+}
+
+RegistryStore::RegistryStore(RegistryStore&& o) noexcept
+    : path_(std::move(o.path_)),
+      current_(std::move(o.current_)),
+      update_depth_(std::exchange(o.update_depth_, 0)),
+      update_lock_(std::exchange(o.update_lock_, -1)),
+      update_ok_(o.update_ok_),
+      update_dirty_(o.update_dirty_),
+      update_name_(std::move(o.update_name_)),
+      doc_(std::move(o.doc_)),
+      loaded_(o.loaded_),
+      readable_(o.readable_),
+      writable_(o.writable_),
+      stamp_(o.stamp_) {}
+
+RegistryStore::~RegistryStore() {
+  while (update_depth_ > 0) FinishUpdate();
 }
 
 std::vector<std::string> RegistryStore::Resolve(const std::string& key) const {
@@ -279,6 +326,7 @@ std::string RegistryStore::ReadBinaryData(const std::string& name) {
 
 void RegistryStore::SetValueOrThrow(const RegValue& v) {
   auto full = Full(current_);
+  if (update_depth_ > 0 && update_name_.empty()) update_name_ = v.name;
   bool ok = Modify([&](RegeditFile& f) {
     const RegValue* old = f.FindValue(full, v.name);
     if (old && old->type == v.type && old->data == v.data) return Change::None;

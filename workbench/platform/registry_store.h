@@ -32,7 +32,22 @@ class RegistryStore {
   /// The store at file_path; its folder is created (0700) at the first write.
   explicit RegistryStore(std::string file_path);
 
+  /// Commits an update still open (see BeginUpdate), ignoring its failure.
+  ~RegistryStore();
+  RegistryStore(const RegistryStore&) = delete;
+  RegistryStore& operator=(const RegistryStore&) = delete;
+  /// The moved-from store has no update open.
+  RegistryStore(RegistryStore&& other) noexcept;
+
   const std::string& file_path() const { return path_; }
+
+  /// Groups the changes that follow into one replacement of the file: the lock is taken and
+  /// the file read once now, written once at CommitUpdate (a save of many values then costs one
+  /// synced write, not one per value). Reads in between see the pending changes. Nests.
+  void BeginUpdate();
+  /// Writes the grouped changes. When the file cannot be written nothing of the group is
+  /// stored and MrvError "'name' の設定に失敗しました" names the group's first written value.
+  void CommitUpdate();
 
   /// Opens key: absolute when it starts with "\", else relative to the open key. Without
   /// can_create only an existing key opens; with it a missing key is created (and written)
@@ -101,8 +116,15 @@ class RegistryStore {
   std::vector<std::string> Resolve(const std::string& key) const;
   void SetValueOrThrow(const RegValue& v);
 
+  bool FinishUpdate();
+
   std::string path_;
-  std::vector<std::string> current_;  ///< components below HKEY_CURRENT_USER
+  std::vector<std::string> current_;
+  int update_depth_ = 0;
+  int update_lock_ = -1;
+  bool update_ok_ = false;
+  bool update_dirty_ = false;
+  std::string update_name_;  ///< components below HKEY_CURRENT_USER
   RegeditFile doc_;
   bool loaded_ = false;
   bool readable_ = true;

@@ -125,6 +125,25 @@ TEST(RegistryStore, TypedReadsAndTheirErrors) {
   EXPECT_EQ(reg.ReadRaw("Big5")->type, 5u);
 }
 
+TEST(RegistryStore, AShiftJisExportImportsUnderItsCodePage) {
+  const CodePage saved = CodePage::Current();
+  const CodePage sjis = CodePage::FromName("CP932");
+  CodePage::SetCurrent(sjis);
+  test::TempDir dir;
+  // "表示" (95 5C 8E A6): its first character ends in the byte of a backslash.
+  test::WriteFile(dir / "M.reg",
+                  "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Fenwarde\\Morvane]\r\n"
+                  "\"Tool1Title\"=\"\x95\x5c\x8e\xa6\"\r\n\"HotKey1\"=\"Ctrl+Alt+J\"\r\n");
+  RegistryStore reg(dir / "M.reg");
+  ASSERT_TRUE(reg.OpenKey(kKey, false));
+  EXPECT_EQ(reg.ReadString("Tool1Title"), "\x95\x5c\x8e\xa6");
+  EXPECT_EQ(ErrorOf([&] { reg.ReadInteger("HotKey1"); }),
+            "'HotKey1" + sjis.FromUtf8("' の取得に失敗しました"));
+  reg.WriteString("Tool2Title", "\x95\x5c");
+  EXPECT_NE(test::ReadFile(dir / "M.reg").find("\"Tool2Title\"=\"\x95\x5c\"\r\n"), std::string::npos);
+  CodePage::SetCurrent(saved);
+}
+
 TEST(RegistryStore, AnotherInstancesChangesAreKept) {
   test::TempDir dir;
   RegistryStore a(dir / "M.reg"), b(dir / "M.reg");
@@ -219,6 +238,40 @@ TEST(RegistryStore, AWriteThatCannotBeDoneThrowsAndLeavesTheKeyUnopened) {
   RegistryStore fine(dir / "ok.reg");
   ASSERT_TRUE(fine.OpenKey(kKey, true));
   EXPECT_EQ(ErrorOf([&] { fine.WriteString("two\nlines", "x"); }), "'two\nlines' の設定に失敗しました");
+}
+
+TEST(RegistryStore, AnUpdateWritesTheFileOnceAtCommit) {
+  test::TempDir dir;
+  std::string file = dir / "M.reg";
+  RegistryStore reg(file), other(file);
+  ASSERT_TRUE(reg.OpenKey(kKey, true));
+  other.OpenKey(kKey, false);
+  reg.BeginUpdate();
+  reg.WriteString("EditorProg", "geany");
+  reg.WriteBool("ViewerAuto", false);
+  EXPECT_EQ(reg.ReadString("EditorProg"), "geany");  // pending changes are read back
+  EXPECT_FALSE(other.ValueExists("EditorProg"));     // but not yet in the file
+  reg.CommitUpdate();
+  EXPECT_EQ(other.ReadString("EditorProg"), "geany");
+  EXPECT_FALSE(other.ReadBool("ViewerAuto"));
+
+  // A group that cannot be written stores nothing and names its first value.
+  reg.BeginUpdate();
+  reg.WriteString("EditorOpt", "+%d %s");
+  reg.WriteString("EditorProg", "kate");
+  std::filesystem::remove(file);
+  std::filesystem::create_directory(file);  // the file cannot be replaced now
+  EXPECT_EQ(ErrorOf([&] { reg.CommitUpdate(); }), "'EditorOpt' の設定に失敗しました");
+  std::filesystem::remove(file);
+  {
+    // Left open, an update is committed when the store goes.
+    RegistryStore scoped(file);
+    scoped.BeginUpdate();
+    scoped.OpenKey(kKey, true);
+    scoped.WriteInteger("Last_ApTreeIndex", 4);
+  }
+  EXPECT_EQ(other.ReadInteger("Last_ApTreeIndex"), 4);
+  EXPECT_FALSE(other.ValueExists("EditorProg"));
 }
 
 }  // namespace

@@ -170,6 +170,10 @@ class SingleInstance::Server {
   }
 
   ~Server() {
+    alive_.reset();
+    // The notifiers go before the descriptors they watch.
+    const QObjectList children = context_.children();
+    qDeleteAll(children);
     for (auto& c : conns_) ::close(c->fd);
     ::close(listen_fd_);
   }
@@ -261,8 +265,9 @@ class SingleInstance::Server {
     c->notifier->setEnabled(false);
     c->deadline->stop();
     std::weak_ptr<bool> alive = alive_;
+    InstanceHandler handler = handler_;  // the server may be gone when it returns
     try {
-      handler_(m);
+      handler(m);
     } catch (const std::exception& e) {
       ShowErrorReport(e.what());
     }

@@ -77,7 +77,8 @@ class SingleInstance {
   /// message from a peer of this user goes to handler on the thread that runs the Qt event loop.
   /// A peer of another user, a message of the wrong form or over kMaxInstancePayload bytes, and
   /// a connection that has not completed its message within message_timeout_ms are dropped
-  /// without blocking the loop. False when the socket cannot be set up.
+  /// without blocking the loop. Needs the application object. False when the socket cannot be
+  /// set up.
   bool Listen(InstanceHandler handler, int message_timeout_ms = 5000);
 
   const std::string& folder() const { return folder_; }

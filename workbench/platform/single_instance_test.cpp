@@ -131,6 +131,15 @@ TEST_F(SingleInstanceTest, TheLockIsHeldForTheLifeOfTheFirstProcessOnly) {
   EXPECT_EQ(RunProbe({"send", folder_}), 0);
 }
 
+TEST_F(SingleInstanceTest, TheGuardMayGoWhileAHandlerRuns) {
+  auto first = std::make_unique<SingleInstance>(folder_);
+  ASSERT_EQ(first->TryAcquire(), InstanceRole::First);
+  ASSERT_TRUE(first->Listen([&](const InstanceMessage&) { first.reset(); }));
+  EXPECT_EQ(RunProbe({"send", folder_}), 3);  // closed without a reply
+  SingleInstance next(folder_);
+  EXPECT_EQ(next.TryAcquire(), InstanceRole::First);
+}
+
 TEST_F(SingleInstanceTest, NoRunningInstanceMeansNoConnection) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(SendToRunningInstance(folder_, {{kBringToFrontTag, ""}}, 200));

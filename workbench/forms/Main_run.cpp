@@ -1,0 +1,320 @@
+// The command runner of the main window: make, rebuild and any command through the process
+// driver, the relay of its output into the execution log, and the environment page.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QSocketNotifier>
+
+#include "core/environment.h"
+#include "core/line_assembler.h"
+#include "core/mrv_error.h"
+#include "core/option_format.h"
+#include "core/quoting.h"
+#include "core/text_case.h"
+#include "forms/EnvSetup.h"
+#include "forms/ExecLogView.h"
+#include "forms/Main.h"
+#include "forms/handler_guard.h"
+#include "forms/qt_text.h"
+#include "platform/dialog_service.h"
+#include "platform/desktop_services.h"
+#include "platform/process_launch.h"
+
+using mrv::CpText;
+using mrv::FromQt;
+using mrv::ToQt;
+
+namespace {
+
+// Bytes taken from a relay pipe in one turn of the event loop: enough to keep up with a fast
+// build, little enough that painting and input are never held up for long.
+constexpr size_t kRelayBytesPerTurn = 256 * 1024;
+constexpr char kNoneChoice[] = "(None)";
+
+}  // namespace
+
+/// Everything the runner keeps between calls. A child of the window, so it lives as long.
+class TMainForm::RunState : public QObject {
+ public:
+  explicit RunState(TMainForm* form)
+      : QObject(form),
+        form_(form),
+        assembler([form](std::string_view lines) {
+          if (form->ExecLog) form->ExecLog->AppendBytes(lines);
+        }) {}
+
+  /// Reads what a relay pipe holds, at most limit bytes, feeding every read to the assembler.
+  /// Returns false at end of file (every writer has closed it).
+  bool Pump(int fd, size_t limit) {
+    char buf[64 * 1024];
+    size_t total = 0;
+    while (total < limit) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n > 0) {
+        assembler.Feed(std::string_view(buf, static_cast<size_t>(n)));
+        total += static_cast<size_t>(n);
+      } else if (n == 0) {
+        return false;
+      } else if (errno != EINTR) {
+        return true;  // EAGAIN: nothing more for now
+      }
+    }
+    return true;
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress &&
+        (watched == form_->EtcCmd || watched == form_->EtcCmd->lineEdit())) {
+      bool consumed = false;
+      mrv::RunHandler([&] { consumed = form_->EtcCmdKeyPress(static_cast<QKeyEvent*>(event)->key()); });
+      if (consumed) return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+  TMainForm* form_;
+  mrv::ComposedEnvironment env;
+  mrv::LineAssembler assembler;
+  bool filling_environment = false;
+};
+
+namespace {
+
+/// One relay pipe for one run: the driver writes into its write end, the window reads the
+/// read end whenever it has data. Closed on every way out of RunCommand.
+class RelayPipe {
+ public:
+  explicit RelayPipe(TMainForm::RunState* state) : state_(state) {
+    if (::pipe2(fds_, O_CLOEXEC) != 0) throw mrv::MrvError("pipe: " + mrv::SysErrorMessage(errno));
+    ::fcntl(fds_[0], F_SETFL, ::fcntl(fds_[0], F_GETFL) | O_NONBLOCK);
+    // A larger pipe lets the driver run ahead while the window paints.
+    ::fcntl(fds_[1], F_SETPIPE_SZ, 1 << 20);
+    notifier_ = new QSocketNotifier(fds_[0], QSocketNotifier::Read);
+    QObject::connect(notifier_, &QSocketNotifier::activated, notifier_, [this] {
+      if (!state_->Pump(fds_[0], kRelayBytesPerTurn)) notifier_->setEnabled(false);
+    });
+  }
+  ~RelayPipe() {
+    delete notifier_;
+    CloseWriteEnd();
+    ::close(fds_[0]);
+  }
+  RelayPipe(const RelayPipe&) = delete;
+  RelayPipe& operator=(const RelayPipe&) = delete;
+
+  int write_fd() const { return fds_[1]; }
+
+  /// After the driver has ended: takes everything still in the pipe. With the write end
+  /// closed here too, reading ends at end of file; should another process still hold it, what
+  /// is there now is taken and the rest given up.
+  void Drain() {
+    CloseWriteEnd();
+    notifier_->setEnabled(false);
+    state_->Pump(fds_[0], static_cast<size_t>(-1));
+  }
+
+ private:
+  void CloseWriteEnd() {
+    if (fds_[1] >= 0) ::close(fds_[1]);
+    fds_[1] = -1;
+  }
+  TMainForm::RunState* state_;
+  int fds_[2] = {-1, -1};
+  QSocketNotifier* notifier_ = nullptr;
+};
+
+}  // namespace
+
+void TMainForm::ConnectRunHandlers() {
+  using mrv::ConnectHandler;
+  run_state_ = new RunState(this);
+  if (!ProcessEnvironmentSource) ProcessEnvironmentSource = mrv::ProcessEnvironment;
+  for (QToolButton* b : {MakeBtn, ReBuildBtn})
+    ConnectHandler(b, &QToolButton::clicked, this, [this, b] { MakeBtnClick(b); });
+  ConnectHandler(EtcExecBtn, &QPushButton::clicked, this, [this] { MakeBtnClick(EtcExecBtn); });
+  for (QAction* a : {MakeCmdMenu, BuildCmdMenu, EtcCommandMenu})
+    ConnectHandler(a, &QAction::triggered, this, [this, a] { MakeBtnClick(a); });
+  ConnectHandler(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+  ConnectHandler(Environment, &QListWidget::itemClicked, this, [this] { EnvironmentClick(); });
+  ConnectHandler(Environment, &QListWidget::currentRowChanged, this, [this] {
+    if (!run_state_->filling_environment) EnvironmentClick();
+  });
+  // Enter on the focused button presses it (the second Enter after the any-command box).
+  EtcExecBtn->setAutoDefault(true);
+  EtcCmd->installEventFilter(run_state_);
+  if (EtcCmd->lineEdit()) EtcCmd->lineEdit()->installEventFilter(run_state_);
+  // The page shows the composition in its own case-blind order.
+  Environment->setSortingEnabled(false);
+}
+
+void TMainForm::MakeBtnClick(QObject* sender) { RunCommand(sender->property("Tag").toInt()); }
+
+// ---- Environment --------------------------------------------------------------------------
+
+size_t TMainForm::ComposeEnvironment(const std::string& env_set_name) {
+  mrv::ComposedEnvironment& env = run_state_->env;
+  env.Clear();
+  for (const std::string& e : ProcessEnvironmentSource()) env.Add(e);
+
+  const mrv::AppSettings& s = Settings();
+  mrv::MrvValues mrv{ProgramFolder, s.EditorProg, s.FilerProg, s.Tool1Prog,
+                     s.Tool2Prog,   s.Tool3Prog,  GetHomeFolder()};
+  for (const std::string& e : mrv::MrvEntries(mrv)) env.PutEnvEntry(e);
+
+  auto apply_section = [&](const std::string& name) {
+    std::vector<std::string> lines = EnvDefinitionFile.ReadSectionValues(name);
+    std::string shown;
+    for (const std::string& line : lines) shown += (shown.empty() ? "" : "\n") + line;
+    EnvDetail->setPlainText(ToQt(shown));
+    for (const std::string& line : lines) env.PutEnvEntry(line);
+  };
+  EnvDetail->clear();
+  if (EnvDefinitionFile.SectionExists("COMMON")) apply_section("COMMON");
+  EnvDetail->clear();
+  if (!env_set_name.empty() && env_set_name != kNoneChoice &&
+      EnvDefinitionFile.SectionExists(env_set_name))
+    apply_section(env_set_name);
+
+  const size_t size = env.BlockSize();
+  EnvTotalSize->setText(ToQt(CpText("合計サイズ： ") + std::to_string(size)));
+
+  run_state_->filling_environment = true;
+  Environment->clear();
+  QStringList items;
+  items.reserve(static_cast<qsizetype>(env.size()));
+  for (size_t i = 0; i < env.size(); ++i) items.push_back(ToQt(env[i]));
+  Environment->addItems(items);
+  run_state_->filling_environment = false;
+  return size;
+}
+
+std::string TMainForm::MakeEnvironmentBlock() const { return run_state_->env.MakeEnvironmentBlock(); }
+
+std::string TMainForm::ExpandEnvRefs(const std::string& text) const {
+  return run_state_->env.ExpandEnvRefs(text);
+}
+
+void TMainForm::PutEnvEntry(const std::string& entry) { run_state_->env.PutEnvEntry(entry); }
+
+std::vector<std::string> TMainForm::ComposedEntries() const { return run_state_->env.Entries(); }
+
+void TMainForm::EnvironmentClick() {
+  QListWidgetItem* item = Environment->currentItem();
+  if (!item || !item->isSelected()) return;
+  EnvDetail->setPlainText(item->text());
+}
+
+// ---- The run ------------------------------------------------------------------------------
+
+void TMainForm::RunCommand(int kind) {
+  mrv::DialogService& dialogs = mrv::DialogService::Current();
+  if (!ApInfoEditBtn->isEnabled()) {
+    dialogs.ShowMessage(CpText("プロジェクト編集中は実行できません"));
+    return;
+  }
+  if (!ViewerBtn->isEnabled()) {
+    dialogs.ShowMessage(CpText("実行ログのビューワ起動中は実行できません"));
+    return;
+  }
+  if (ComposeEnvironment(TextOf(EnvSelect)) >= mrv::kEnvBlockLimit) {
+    dialogs.ShowMessage(CpText(mrv::kEnvTooLargeMessage));
+    return;
+  }
+  const std::string block = MakeEnvironmentBlock();
+
+  std::string command;
+  std::string label;
+  if (kind == 1 || kind == 2) {
+    command = mrv::FormatOption(TextOf(kind == 1 ? MakeCmd : BuildCmd), {TextOf(MakeFile)});
+    SetTextOf(EtcCmd, command);
+    label = CpText(kind == 1 ? "メイクコマンド" : "再構築コマンド");
+  } else {
+    command = TextOf(EtcCmd);
+    const QString text = ToQt(command);
+    int found = -1;
+    for (int i = 0; i < EtcCmd->count(); ++i) {
+      if (mrv::SameText(FromQt(EtcCmd->itemText(i)), command)) {
+        found = i;
+        break;
+      }
+    }
+    if (found > 0) EtcCmd->removeItem(found);
+    if (found != 0) EtcCmd->insertItem(0, text);
+    EtcCmd->setCurrentIndex(0);
+    label = CpText("任意コマンド");
+  }
+
+  const std::string quoted = mrv::QuoteText(command);
+  if (quoted == "\"\"") {
+    dialogs.ShowMessage(CpText("コマンドが指定されていません"));
+    return;
+  }
+  if (dialogs.MessageBox(quoted + "\r\r" + label + CpText("を実行します。"), Caption(),
+                         mrv::MsgIcon::Question, mrv::MsgButtons::OkCancel) != mrv::MsgResult::Ok)
+    return;
+
+  SetStatusText(0, CpText("実行中"));
+  PageControl1->setCurrentWidget(TabSheet2);
+  ClearExecLog();
+  if (ExecLog) ExecLog->setFocus();
+
+  RelayPipe relay(run_state_);
+  const std::string driver_line = mrv::QuoteText(ProgramFolder + "/runhost") + " " + quoted +
+                                  " 1 " + std::to_string(relay.write_fd());
+  const bool shown = Settings().ExecWindowDisp;
+  uint32_t exit_code = 0;
+  mrv::LaunchProcess(driver_line, GetHomeFolder(), block, exit_code, true,
+                     shown ? std::optional<std::string>(Caption()) : std::nullopt,
+                     relay.write_fd(), shown);
+
+  SetStatusText(0, std::to_string(exit_code));
+  if (ExecLog) ExecLog->setFocus();
+  // Output relayed just before the end reaches the log before the completion steps.
+  relay.Drain();
+  QCoreApplication::processEvents();
+
+  const mrv::AppSettings& s = Settings();
+  // The information sound after success, the default sound after failure: on this desktop
+  // both are its bell.
+  if (exit_code == 0) {
+    if (s.ExecFinBeep) mrv::DesktopServices::Current().Beep();
+  } else {
+    if (s.ExecFinBeep) mrv::DesktopServices::Current().Beep();
+    if (s.ViewerAuto) ViewerBtnClick();
+  }
+}
+
+// ---- The log ------------------------------------------------------------------------------
+
+void TMainForm::ClearExecLog() {
+  if (ExecLog) ExecLog->ClearLog();
+  run_state_->assembler.Reset();
+}
+
+void TMainForm::AppendOutputChar(unsigned char byte) {
+  run_state_->assembler.AppendOutputChar(byte);
+  run_state_->assembler.Deliver();
+}
+
+void TMainForm::FlushLogLine() {
+  run_state_->assembler.FlushLogLine();
+  run_state_->assembler.Deliver();
+}
+
+bool TMainForm::EtcCmdKeyPress(int key) {
+  if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+  EtcExecBtn->setFocus(Qt::TabFocusReason);
+  return true;
+}
+
+void TMainForm::SpeedButton1Click() {
+  if (!ExecLog) return;
+  ExecLog->PasteText(FromQt(QGuiApplication::clipboard()->text()));
+}

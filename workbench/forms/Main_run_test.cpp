@@ -1,0 +1,450 @@
+// Real runs of the main window's command runner: the real driver runhost, the relay pipe and
+// the log, with the stand-in make mrv_recorder recording what it was given.
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "core/option_format.h"
+#include "core/quoting.h"
+#include "forms/EnvSetup.h"
+#include "forms/ExecLogView.h"
+#include "forms/Main.h"
+#include "forms/handler_guard.h"
+#include "forms/test_app.h"
+#include "platform/dialog_service.h"
+#include "platform/desktop_services.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mrv::test::ReadRecordings;
+
+constexpr char kEnvFile[] =
+    "[COMMON]\r\n"
+    "X=common\r\n"
+    "PATH=%PATH%;/c\r\n"
+    "COMMONONLY=%MRVHOME%\r\n"
+    "[app]\r\n"
+    "X=set\r\n"
+    "PATH=%PATH%;X\r\n"
+    "/MRVDIR=ignored\r\n"
+    "MRVHOME=%MRVHOME%/set\r\n"
+    "[empty]\r\n";
+
+class RunCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mrv::test::EnsureApplication();
+    // The program folder holds the real driver, so the window finds it beside itself.
+    fs::create_symlink(mrv::test::StageDir() / "runhost", dir_.path() / "runhost");
+    mrv::test::WriteFile(dir_.path() / "Morvane.env", kEnvFile);
+    home_ = dir_ / "home";
+    fs::create_directories(home_);
+    record_ = dir_ / "record.log";
+    MakeForm();
+  }
+
+  void MakeForm() {
+    form_.reset();
+    MainFormOptions options;
+    options.program_path = dir_ / "Morvane";
+    options.temp_folder = dir_.path().string();
+    options.registry_file = dir_ / "Morvane.reg";
+    form_ = std::make_unique<TMainForm>(options);
+    form_->EnvDefinitionFile = mrv::IniFile::Parse(kEnvFile);
+    process_env_ = {"PATH=/usr/bin:/bin", "MRV_RECORD_FILE=" + record_, "X=process",
+                    "MrvHome=/from/process", "KEEP=kept"};
+    form_->ProcessEnvironmentSource = [this] { return process_env_; };
+    Settings() = mrv::AppSettings();
+    Settings().ExecWindowDisp = false;
+    Settings().ViewerAuto = false;
+    SetProject("app", home_, "app.mak", Recorder() + " make -f %s", Recorder() + " rebuild %s");
+  }
+
+  static std::string Recorder() { return mrv::QuoteText(mrv::test::RecorderPath().string()); }
+
+  void SetProject(const std::string& env, const std::string& folder, const std::string& make_file,
+                  const std::string& make_cmd, const std::string& build_cmd) {
+    TMainForm::SetTextOf(form_->EnvSelect, env);
+    TMainForm::SetTextOf(form_->WorkFolder, folder);
+    TMainForm::SetTextOf(form_->MakeFile, make_file);
+    TMainForm::SetTextOf(form_->MakeCmd, make_cmd);
+    TMainForm::SetTextOf(form_->BuildCmd, build_cmd);
+  }
+
+  std::vector<mrv::test::Recording> Recordings() { return ReadRecordings(record_); }
+  std::string Log() const { return form_->ExecLog->buffer().Text(); }
+  std::string EtcText() const { return TMainForm::TextOf(form_->EtcCmd); }
+  std::vector<std::string> History() const {
+    std::vector<std::string> items;
+    for (int i = 0; i < form_->EtcCmd->count(); ++i)
+      items.push_back(form_->EtcCmd->itemText(i).toStdString());
+    return items;
+  }
+
+  mrv::test::TempDir dir_;
+  std::string home_;
+  std::string record_;
+  std::vector<std::string> process_env_;
+  mrv::ScriptedDialogService dialogs_;
+  mrv::RecordingDesktopServices desktop_;
+  std::unique_ptr<TMainForm> form_;
+};
+
+TEST_F(RunCommandTest, KeysButtonsAndMenuItemsRunTheirCommands) {
+  form_->show();
+  QApplication::setActiveWindow(form_.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+  struct Row {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::string> args;
+    const char* label;
+  };
+  auto key = [this](Qt::Key k, Qt::KeyboardModifiers m) {
+    return [this, k, m] { QTest::keyClick(form_.get(), k, m); };
+  };
+  const std::vector<Row> rows = {
+      {"F8", key(Qt::Key_F8, Qt::NoModifier), {"make", "-f", "app.mak"}, "メイクコマンド"},
+      {"Ctrl+F8", key(Qt::Key_F8, Qt::ControlModifier), {"rebuild", "app.mak"}, "再構築コマンド"},
+      {"Shift+F8", key(Qt::Key_F8, Qt::ShiftModifier), {"any", "text"}, "任意コマンド"},
+      {"MakeBtn", [this] { form_->MakeBtn->click(); }, {"make", "-f", "app.mak"}, "メイクコマンド"},
+      {"ReBuildBtn", [this] { form_->ReBuildBtn->click(); }, {"rebuild", "app.mak"},
+       "再構築コマンド"},
+      {"EtcExecBtn", [this] { form_->EtcExecBtn->click(); }, {"any", "text"}, "任意コマンド"},
+      {"MakeCmdMenu", [this] { form_->MakeCmdMenu->trigger(); }, {"make", "-f", "app.mak"},
+       "メイクコマンド"},
+      {"BuildCmdMenu", [this] { form_->BuildCmdMenu->trigger(); }, {"rebuild", "app.mak"},
+       "再構築コマンド"},
+      {"EtcCommandMenu", [this] { form_->EtcCommandMenu->trigger(); }, {"any", "text"},
+       "任意コマンド"},
+  };
+  size_t runs = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TMainForm::SetTextOf(form_->EtcCmd, Recorder() + " any text");
+    const std::string any = EtcText();
+    dialogs_.Clear();
+    r.act();
+    auto recs = Recordings();
+    ASSERT_EQ(recs.size(), ++runs);
+    EXPECT_EQ(recs.back().args, r.args);
+    EXPECT_EQ(fs::path(recs.back().cwd), fs::path(home_));
+    ASSERT_EQ(dialogs_.shown().size(), 1u);
+    const mrv::ShownDialog& box = dialogs_.shown()[0];
+    std::string command = r.args[0] == "make"      ? Recorder() + " make -f app.mak"
+                          : r.args[0] == "rebuild" ? Recorder() + " rebuild app.mak"
+                                                   : any;
+    EXPECT_EQ(box.text, mrv::QuoteText(command) + "\r\r" + r.label + "を実行します。");
+    EXPECT_EQ(box.caption, form_->Caption());
+    EXPECT_EQ(box.icon, mrv::MsgIcon::Question);
+    EXPECT_EQ(box.buttons, mrv::MsgButtons::OkCancel);
+    EXPECT_EQ(EtcText(), command);  // a make or rebuild run leaves its command in the box
+    EXPECT_EQ(form_->StatusText(0), "0");
+  }
+}
+
+TEST_F(RunCommandTest, EnvironmentPrecedenceReachesTheBuild) {
+  form_->RunCommand(1);
+  auto recs = Recordings();
+  ASSERT_EQ(recs.size(), 1u);
+  const auto& env = recs[0].env;
+  EXPECT_EQ(env.at("X"), "set");
+  EXPECT_EQ(env.at("PATH"), "/usr/bin:/bin;/c;X");
+  EXPECT_EQ(env.at("MRVHOME"), home_ + "/set");  // the set's line over the workbench's value
+  EXPECT_EQ(env.at("COMMONONLY"), home_);
+  EXPECT_EQ(env.at("MRVDIR"), dir_.path().string());
+  EXPECT_EQ(env.at("MRVTOOLS"), dir_ / "tools");
+  EXPECT_EQ(env.at("MRVHOMEPATH"), dir_.path().string());
+  EXPECT_EQ(env.at("MRVDRIVE"), "");
+  EXPECT_EQ(env.at("KEEP"), "kept");
+  EXPECT_EQ(env.count("MrvHome"), 0u);  // replaced by the workbench's MRVHOME
+  // The build sees exactly the composition, in its order.
+  EXPECT_EQ(recs[0].env_lines, form_->ComposedEntries());
+
+  // The page shows the composition, the set's lines unexpanded, and the size.
+  const auto entries = form_->ComposedEntries();
+  ASSERT_EQ(form_->Environment->count(), static_cast<int>(entries.size()));
+  for (size_t i = 0; i < entries.size(); ++i)
+    EXPECT_EQ(form_->Environment->item(static_cast<int>(i))->text().toStdString(), entries[i]);
+  EXPECT_EQ(form_->EnvDetail->toPlainText().toStdString(),
+            "X=set\nPATH=%PATH%;X\n/MRVDIR=ignored\nMRVHOME=%MRVHOME%/set");
+  size_t size = 1;
+  for (const auto& e : entries) size += e.size() + 1;
+  EXPECT_EQ(form_->EnvTotalSize->text().toStdString(), "合計サイズ： " + std::to_string(size));
+
+  // A click shows one entry whole; the next composition brings the set's lines back.
+  form_->Environment->setCurrentRow(0);
+  form_->EnvironmentClick();
+  EXPECT_EQ(form_->EnvDetail->toPlainText().toStdString(), entries[0]);
+}
+
+TEST_F(RunCommandTest, NoSetLeavesTheDetailEmpty) {
+  for (const char* choice : {"(None)", "", "empty", "missing", "(none)"}) {
+    SCOPED_TRACE(choice);
+    TMainForm::SetTextOf(form_->EnvSelect, choice);
+    form_->ComposeEnvironment(choice);
+    EXPECT_EQ(form_->EnvDetail->toPlainText().toStdString(), "");
+    EXPECT_EQ(form_->ExpandEnvRefs("%X%"), "common");
+  }
+}
+
+TEST_F(RunCommandTest, BlockOf4095RunsAnd4096IsRefused) {
+  for (size_t target : {4095u, 4096u}) {
+    SCOPED_TRACE(target);
+    process_env_.resize(5);
+    size_t base = form_->ComposeEnvironment("app");
+    // One more entry "F=..." of n bytes adds n + 1.
+    process_env_.push_back("F=" + std::string(target - base - 1 - 2, 'f'));
+    dialogs_.Clear();
+    const size_t runs = Recordings().size();
+    form_->RunCommand(1);
+    EXPECT_EQ(form_->EnvTotalSize->text().toStdString(), "合計サイズ： " + std::to_string(target));
+    if (target == 4095) {
+      EXPECT_EQ(Recordings().size(), runs + 1);
+    } else {
+      EXPECT_EQ(Recordings().size(), runs);
+      EXPECT_EQ(dialogs_.Texts(), std::vector<std::string>{"環境変数領域が足りません"});
+      EXPECT_EQ(form_->Environment->count(), static_cast<int>(form_->ComposedEntries().size()));
+    }
+  }
+}
+
+TEST_F(RunCommandTest, RefusalsAndCancelRunNothing) {
+  struct Row {
+    const char* what;
+    std::function<void()> prepare;
+    int kind;
+    std::vector<std::string> texts;
+    bool composed;
+  } rows[] = {
+      {"editing", [this] { form_->ApInfoEditBtn->setEnabled(false); }, 1,
+       {"プロジェクト編集中は実行できません"}, false},
+      {"viewer running", [this] { form_->ViewerBtn->setEnabled(false); }, 1,
+       {"実行ログのビューワ起動中は実行できません"}, false},
+      {"empty make command", [this] { TMainForm::SetTextOf(form_->MakeCmd, ""); }, 1,
+       {"コマンドが指定されていません"}, true},
+      {"empty any command", [this] { TMainForm::SetTextOf(form_->EtcCmd, ""); }, 3,
+       {"コマンドが指定されていません"}, true},
+      {"format error", [this] { TMainForm::SetTextOf(form_->MakeCmd, "make %d %s"); }, 1,
+       {mrv::ErrorReportText(mrv::FormatInvalidMessage("make %d %s"))}, true},
+      {"second %s", [this] { TMainForm::SetTextOf(form_->BuildCmd, "make %s %s"); }, 2,
+       {mrv::ErrorReportText(mrv::FormatNoArgumentMessage("make %s %s"))}, true},
+      {"cancelled", [this] { dialogs_.AnswerBox(mrv::MsgResult::Cancel); }, 1,
+       {mrv::QuoteText(Recorder() + " make -f app.mak") + "\r\rメイクコマンドを実行します。"},
+       true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    MakeForm();
+    TMainForm::SetTextOf(form_->EtcCmd, "untouched");
+    form_->SetStatusText(0, "before");
+    dialogs_.Clear();
+    r.prepare();
+    // The boundary a handler runs in: a format error is reported there.
+    mrv::RunHandler([&] { form_->RunCommand(r.kind); });
+    EXPECT_EQ(dialogs_.Texts(), r.texts);
+    EXPECT_TRUE(Recordings().empty());
+    EXPECT_EQ(form_->StatusText(0), "before");
+    EXPECT_EQ(form_->EnvTotalSize->text().toStdString() != "合計サイズ：", r.composed);
+    if (std::string(r.what) == "empty make command") {
+      EXPECT_EQ(EtcText(), "");
+    }
+    if (std::string(r.what) == "format error") {
+      EXPECT_EQ(EtcText(), "untouched");
+    }
+  }
+}
+
+TEST_F(RunCommandTest, LogHoldsBannerEchoOutputAndExitLine) {
+  process_env_.push_back("MRV_RECORD_STDOUT=line one\\nline two\\n");
+  process_env_.push_back("MRV_RECORD_EXIT=3");
+  Settings().ExecFinBeep = true;
+  form_->RunCommand(1);
+  const std::string log = Log();
+  const std::string home = fs::canonical(home_).string();  // the driver's current folder
+  EXPECT_EQ(log.rfind("Runhost Driver  Version 1.00\r\n", 0), 0u) << log;
+  // The echo line, in log lines of at most 80 bytes.
+  const std::string echo = home + ">" + Recorder() + " make -f app.mak";
+  std::string echo_lines;
+  for (size_t i = 0; i < echo.size(); i += 80) echo_lines += echo.substr(i, 80) + "\r\n";
+  EXPECT_NE(log.find("\r\n\r\n" + echo_lines + "line one"), std::string::npos) << log;
+  EXPECT_NE(log.find("\r\nline one\r\nline two\r\n\r\n(ExitCode = 3)\r\n"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.substr(log.size() - 18), "\r\n(ExitCode = 3)\r\n");
+  EXPECT_EQ(form_->StatusText(0), "3");
+  EXPECT_EQ(desktop_.beeps, 1);
+
+  process_env_.back() = "MRV_RECORD_EXIT=0";
+  form_->RunCommand(1);
+  EXPECT_EQ(desktop_.beeps, 2);
+  Settings().ExecFinBeep = false;
+  form_->RunCommand(1);
+  process_env_.back() = "MRV_RECORD_EXIT=1";
+  form_->RunCommand(1);
+  EXPECT_EQ(desktop_.beeps, 2);
+}
+
+TEST_F(RunCommandTest, AFailedCommandOpensTheViewerOnTheWholeLog) {
+  Settings().ViewerAuto = true;
+  Settings().WorkTmpKeep = true;
+  Settings().ViewerProg = mrv::test::RecorderPath().string();
+  Settings().ViewerOpt = "%s";
+  const fs::path viewer_record = fs::path(home_) / "recorder.log";  // the viewer's own record
+  for (const char* code : {"0", "3"}) {
+    SCOPED_TRACE(code);
+    process_env_.push_back(std::string("MRV_RECORD_EXIT=") + code);
+    form_->RunCommand(1);
+    process_env_.pop_back();
+  }
+  auto viewer_runs = ReadRecordings(viewer_record);
+  ASSERT_EQ(viewer_runs.size(), 1u);  // only after the failed run
+  ASSERT_EQ(viewer_runs[0].args.size(), 1u);
+  const std::string exported = mrv::test::ReadFile(viewer_runs[0].args[0]);
+  EXPECT_EQ(exported, Log());
+  EXPECT_EQ(exported.substr(exported.size() - 18), "\r\n(ExitCode = 3)\r\n");
+  EXPECT_TRUE(form_->ViewerBtn->isEnabled());
+}
+
+TEST_F(RunCommandTest, ShownDriverRunsInATerminalBearingTheCaption) {
+  // A stand-in terminal emulator: records its arguments, then runs what follows "-e".
+  const std::string term = dir_ / "fake-terminal";
+  const std::string term_log = dir_ / "terminal.log";
+  mrv::test::WriteFile(term, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + term_log +
+                                 "'\nwhile [ \"$1\" != -e ]; do shift; done\nshift\nexec \"$@\"\n");
+  fs::permissions(term, fs::perms::owner_all);
+  const char* old = std::getenv("TERMINAL");
+  const std::string saved = old ? old : "";
+  setenv("TERMINAL", term.c_str(), 1);
+  Settings().ExecWindowDisp = true;
+  form_->SetCaption("app - MorvaneW");
+  process_env_.push_back("MRV_RECORD_STDOUT=shown\\n");
+  form_->RunCommand(1);
+  if (old) setenv("TERMINAL", saved.c_str(), 1); else unsetenv("TERMINAL");
+  const std::string args = mrv::test::ReadFile(term_log);
+  EXPECT_EQ(args.rfind("-T\napp - MorvaneW\n-e\n", 0), 0u) << args;
+  EXPECT_EQ(Recordings().size(), 1u);
+  EXPECT_NE(Log().find("\r\nshown\r\n\r\n(ExitCode = 0)\r\n"), std::string::npos) << Log();
+}
+
+TEST_F(RunCommandTest, HugeAndLoopingEnvironmentLinesEndInTheSizeRule) {
+  std::string file = "[app]\r\nBIG=" + std::string(1 << 20, 'b') + "\r\nL=%L%%L%\r\n";
+  for (int i = 0; i < 30; ++i) file += "L=%L%%L%%L%\r\n";
+  file += "P=%%%%%L%%%%B%IG%%\r\n";
+  for (int i = 0; i < 5000; ++i) file += "[s" + std::to_string(i) + "]\r\nA=%A%" + std::to_string(i) + "\r\n";
+  form_->EnvDefinitionFile = mrv::IniFile::Parse(file);
+  form_->RunCommand(1);
+  EXPECT_EQ(dialogs_.Texts(), std::vector<std::string>{"環境変数領域が足りません"});
+  EXPECT_TRUE(Recordings().empty());
+  EXPECT_EQ(form_->Environment->count(), static_cast<int>(form_->ComposedEntries().size()));
+  EXPECT_EQ(form_->ExpandEnvRefs("%BIG%").size(), 1u << 20);
+}
+
+TEST_F(RunCommandTest, MissingHomeFolderCompletesAsExitCodeZero) {
+  TMainForm::SetTextOf(form_->WorkFolder, dir_ / "missing");
+  Settings().ExecFinBeep = true;
+  form_->RunCommand(1);
+  ASSERT_FALSE(dialogs_.Texts().empty());
+  EXPECT_EQ(dialogs_.Texts().back().rfind("作業フォルダが不正です-->", 0), 0u);
+  EXPECT_EQ(form_->StatusText(0), "0");
+  EXPECT_EQ(desktop_.beeps, 1);
+}
+
+TEST_F(RunCommandTest, EveryByteOfALargeOutputReachesTheLog) {
+  TMainForm::SetTextOf(form_->EtcCmd, "seq 1 200000");
+  form_->RunCommand(3);
+  const std::string log = Log();
+  const size_t first = log.find("\r\n1\r\n2\r\n");
+  ASSERT_NE(first, std::string::npos);
+  std::string expected;
+  for (int i = 1; i <= 200000; ++i) expected += std::to_string(i) + "\r\n";
+  EXPECT_EQ(log.substr(first + 2, expected.size()), expected);
+  EXPECT_EQ(form_->StatusText(0), "0");
+}
+
+TEST_F(RunCommandTest, AnyCommandHistory) {
+  struct Row {
+    const char* typed;
+    std::vector<std::string> history;
+  } rows[] = {
+      {"post.bat", {"post.bat", "backup.bat"}},            // already first: unchanged
+      {"BACKUP.BAT", {"BACKUP.BAT", "post.bat"}},          // a later item moves up, new case
+      {"true", {"true", "BACKUP.BAT", "post.bat"}},        // a new text goes first
+      {"POST.BAT", {"POST.BAT", "true", "BACKUP.BAT"}},
+  };
+  EXPECT_EQ(History(), (std::vector<std::string>{"post.bat", "backup.bat"}));
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.typed);
+    TMainForm::SetTextOf(form_->EtcCmd, r.typed);
+    form_->RunCommand(3);
+    EXPECT_EQ(History(), r.history);
+    EXPECT_EQ(form_->EtcCmd->currentIndex(), 0);
+    // The driver cannot start a missing program: its -1 arrives as 255 here.
+    EXPECT_EQ(form_->StatusText(0), std::string(r.typed) == "true" ? "0" : "255");
+  }
+  // A make run puts its command into the box's text, not into the history.
+  form_->RunCommand(1);
+  EXPECT_EQ(History().size(), 3u);
+}
+
+TEST_F(RunCommandTest, EnterInTheAnyCommandBoxOnlyMovesTheFocus) {
+  form_->show();
+  QApplication::setActiveWindow(form_.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+  form_->PageControl1->setCurrentWidget(form_->TabSheet2);
+  TMainForm::SetTextOf(form_->EtcCmd, Recorder() + " any");
+  form_->EtcCmd->setFocus();
+  QTest::keyClick(form_->EtcCmd->lineEdit(), Qt::Key_Return);
+  EXPECT_TRUE(dialogs_.shown().empty());
+  EXPECT_TRUE(Recordings().empty());
+  EXPECT_EQ(QApplication::focusWidget(), form_->EtcExecBtn);
+  QTest::keyClick(form_->EtcExecBtn, Qt::Key_Return);  // the second Enter presses the button
+  EXPECT_EQ(Recordings().size(), 1u);
+}
+
+TEST_F(RunCommandTest, PasteAddsTheClipboardAsALine) {
+  form_->ExecLog->SetLogText("old\r\n");
+  QGuiApplication::clipboard()->setText(QStringLiteral("src/a.c:3: error"));
+  form_->SpeedButton1Click();
+  EXPECT_EQ(Log(), "old\r\nsrc/a.c:3: error\r\n");
+}
+
+TEST_F(RunCommandTest, ARunNestedInAnotherClearsTheLogAndBothComplete) {
+  TMainForm::SetTextOf(form_->EtcCmd, "sh -c \"sleep 1; echo outer done\"");
+  bool inner_ran = false;
+  QTimer::singleShot(300, form_.get(), [&] {
+    EXPECT_EQ(form_->StatusText(0), "実行中");
+    EXPECT_EQ(form_->PageControl1->currentWidget(), form_->TabSheet2);
+    EXPECT_NE(Log().find("sleep 1; echo outer done"), std::string::npos);  // the outer echo
+    TMainForm::SetTextOf(form_->EtcCmd, Recorder() + " inner");
+    process_env_.push_back("MRV_RECORD_STDOUT=inner output\\n");
+    form_->RunCommand(3);
+    inner_ran = true;
+    EXPECT_EQ(form_->StatusText(0), "0");
+  });
+  process_env_.push_back("MRV_RECORD_EXIT=0");
+  form_->RunCommand(3);
+  ASSERT_TRUE(inner_ran);
+  const std::string log = Log();
+  // The inner run cleared the log: the outer banner is gone, the inner run is whole, and the
+  // rest of the outer run follows it.
+  EXPECT_EQ(log.rfind("Runhost Driver  Version 1.00\r\n", 0), 0u);
+  const size_t inner = log.find("inner output\r\n\r\n(ExitCode = 0)\r\n");
+  const size_t outer = log.find("outer done\r\n\r\n(ExitCode = 0)\r\n");
+  ASSERT_NE(inner, std::string::npos) << log;
+  ASSERT_NE(outer, std::string::npos) << log;
+  EXPECT_LT(inner, outer);
+  EXPECT_EQ(Recordings().size(), 1u);
+}
+
+}  // namespace
