@@ -92,8 +92,14 @@ bool IsNullDevice(int fd) {
 
 Relay::Relay(int file_fd, int relay_fd) : file_fd_(file_fd), relay_fd_(relay_fd) {
   if (relay_fd_ >= 0) {
+    // A number that names no open descriptor is no relay, whatever the driver opens later
+    // under that number.
     int flags = fcntl(relay_fd_, F_GETFD);
-    if (flags >= 0) fcntl(relay_fd_, F_SETFD, flags | FD_CLOEXEC);
+    if (flags >= 0) {
+      fcntl(relay_fd_, F_SETFD, flags | FD_CLOEXEC);
+    } else {
+      relay_fd_ = -1;
+    }
   }
 }
 

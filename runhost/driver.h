@@ -37,7 +37,8 @@ bool IsNullDevice(int fd);
 /// The sinks every relayed text goes to, set up before anything is written.
 class Relay {
  public:
-  /// -1 means no such sink. The relay descriptor is made close-on-exec here.
+  /// -1 means no such sink. The relay descriptor is made close-on-exec here; one that is not
+  /// open counts as none.
   Relay(int file_fd, int relay_fd);
 
   /// Every byte of text to every sink: the console unchanged (unless console echo is off), the

@@ -296,13 +296,13 @@ TEST_F(DriverTest, HiddenDriverStillFillsFileAndRelay) {
 
 TEST_F(DriverTest, ChildGetsTheDriversInputAndNeitherSinkDescriptor) {
   // The child looks for every descriptor above 2: the relay pipe and the file are close-on-exec.
-  const std::string cmd = Sh("cat; ls /proc/$$/fd | tr '\\n' ' '");
+  const std::string cmd = Sh("cat; ls /proc/$$/fd");  // the shell waits: its own descriptors
   HostOptions opt;
   opt.stdin_text = "typed\n";
   HostRun run = RunHost({cmd, "15", "{relay}"}, Folder(), opt);
-  EXPECT_EQ(run.relay, "typed\r0 1 2 ");
+  EXPECT_EQ(run.relay, "typed\r0\r1\r2\r");
   RunHost({cmd, "14", "out.txt"}, Folder(), opt);
-  EXPECT_EQ(test::ReadFile(dir_ / "out.txt"), "typed\n0 1 2 ");
+  EXPECT_EQ(test::ReadFile(dir_ / "out.txt"), "typed\n0\n1\n2\n");
   // The driver ignores SIGPIPE for itself only.
   EXPECT_EQ(RunHost({Sh("exec grep '^SigIgn' /proc/self/status"), "15", "{relay}"}, Folder()).relay,
             "SigIgn:\t0000000000000000\r");
@@ -326,6 +326,16 @@ TEST_F(DriverTest, SlowReaderLosesNothingAndGoneReaderKillsNothing) {
   EXPECT_EQ(run.exit_code, 6);
   const std::string exit_line = "\n(ExitCode = 6)\n";
   EXPECT_EQ(run.console, kBanner + Echo(cmd) + std::string(3000000, '\377') + exit_line);
+}
+
+TEST_F(DriverTest, RelayNumberOfNoOpenDescriptorIsNoRelay) {
+  // 3 and 4 are the numbers the driver's own capture pipe gets.
+  for (const std::string fd : {"3", "4", "250"}) {
+    SCOPED_TRACE(fd);
+    HostRun run = RunHost({Sh("echo x"), "15", fd}, Folder());
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.console, "x\n");
+  }
 }
 
 TEST_F(DriverTest, ChildThatClosesItsOutputEarlyAndRunsOn) {

@@ -1,7 +1,7 @@
-// End to end under a real X server: the example project is built with the real compiler, its
-// output goes through the log's line assembler into the main window's log, and a real
-// double-click (sent to the X server by xdotool) on the compiler's error line starts the
-// editor (the recording stand-in) through the installed tag-jump tool, at that line.
+// End to end under a real X server: the main window builds the example project with the real
+// make and compiler through the real driver, and a real double-click (sent to the X server by
+// xdotool) on the compiler's error line in the log starts the editor (the recording stand-in)
+// through the installed tag-jump tool, at that line.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -22,10 +22,10 @@
 #include <gtest/gtest.h>
 
 #include "core/codepage.h"
-#include "core/line_assembler.h"
 #include "forms/EnvSetup.h"
 #include "forms/ExecLogView.h"
 #include "forms/Main.h"
+#include "platform/dialog_service.h"
 #include "tests/support/test_support.h"
 
 extern char** environ;
@@ -76,18 +76,6 @@ void StopXvfb() {
   }
 }
 
-// Runs a shell command; its standard output and error as one stream.
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
 void ProcessEventsFor(int ms) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {
@@ -114,14 +102,9 @@ TEST(TagJumpE2E, DoubleClickOnACompilerErrorOpensTheEditorAtItsLine) {
   fs::copy(ExampleProject(), home, fs::copy_options::recursive);
   fs::create_directories(dir.path() / "tools");
   fs::create_symlink(lineleap, dir.path() / "tools" / "lineleap");
+  fs::create_symlink(mrv::test::StageDir() / "runhost", dir.path() / "runhost");
   std::string records = dir / "editor.log";
   setenv("MRV_RECORD_FILE", records.c_str(), 1);
-
-  // The real build output, relayed as the driver relays it: CR dropped, LF sent as 13.
-  std::string output = Capture("cd '" + home.string() + "' && make -f hello.mak CC=gcc");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(output, m, std::regex(R"(greet\.c:(\d+):\d+: error)"))) << output;
-  const std::string expected_line = m[1];
 
   MainFormOptions options;
   options.program_path = dir / "Morvane";
@@ -130,23 +113,27 @@ TEST(TagJumpE2E, DoubleClickOnACompilerErrorOpensTheEditorAtItsLine) {
   TMainForm form(options);
   Settings().EditorProg = mrv::test::RecorderPath().string();
   Settings().EditorOpt = "+%d %s";
+  Settings().ExecWindowDisp = false;  // no terminal window for the driver
+  Settings().ViewerAuto = false;      // the failed build opens no viewer
   TMainForm::SetTextOf(form.WorkFolder, home.string() + "/");
   form.resize(1000, 700);
   form.show();
-  form.ExecLog->ClearLog();
-  mrv::LineAssembler assembler([&](std::string_view lines) { form.ExecLog->AppendBytes(lines); });
-  for (char c : output) {
-    if (c == '\r') continue;
-    assembler.AppendOutputChar(c == '\n' ? 13 : static_cast<unsigned char>(c));
-  }
-  assembler.Deliver();
   for (int i = 0; i < 100 && !(form.windowHandle() && form.windowHandle()->isExposed()); ++i) {
     ProcessEventsFor(20);
   }
   ProcessEventsFor(300);
-  // Showing the window brings the project page to the front; the log is on the next one.
-  form.PageControl1->setCurrentWidget(form.TabSheet2);
+  // The build, run as the user runs it: make through the driver, its output relayed into
+  // the log (the confirmation is answered by the scripted dialog service).
+  mrv::ScriptedDialogService dialogs;
+  TMainForm::SetTextOf(form.MakeFile, "hello.mak");
+  TMainForm::SetTextOf(form.MakeCmd, "make -f%s CC=gcc");
+  form.RunCommand(1);
+  ASSERT_EQ(form.StatusText(0), "2") << form.ExecLog->buffer().Text();
   ProcessEventsFor(200);
+  std::smatch m;
+  const std::string text = form.ExecLog->buffer().Text();
+  ASSERT_TRUE(std::regex_search(text, m, std::regex(R"(greet\.c:(\d+):\d+: error)"))) << text;
+  const std::string expected_line = m[1];
 
   const mrv::ExecLogBuffer& log = form.ExecLog->buffer();
   size_t error_line = log.LineCount();

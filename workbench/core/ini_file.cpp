@@ -200,7 +200,7 @@ std::string IniFile::Serialize() const {
 }
 
 void IniFile::UpdateFile() const {
-  if (!WriteFileAtomic(path_, Serialize()))
+  if (write_protected_ || !WriteFileAtomic(path_, Serialize()))
     throw MrvError(FileMessage(cp_, path_, " を作成できません"));
 }
 

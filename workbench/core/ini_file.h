@@ -30,6 +30,9 @@ class IniFile {
 
   const std::string& path() const { return path_; }
   void set_path(std::string path) { path_ = std::move(path); }
+  /// A file that could not be read must never be replaced by what little is in memory:
+  /// while protected, UpdateFile fails with its usual message and writes nothing.
+  void set_write_protected(bool on) { write_protected_ = on; }
 
   /// Every section name in file order, repeated names included.
   std::vector<std::string> ReadSections() const;
@@ -74,6 +77,7 @@ class IniFile {
 
   CodePage cp_;
   std::string path_;
+  bool write_protected_ = false;
   std::vector<Section> sections_;
   std::unordered_map<std::string, size_t> index_;  ///< folded name -> last occurrence
 };

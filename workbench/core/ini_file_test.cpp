@@ -174,6 +174,17 @@ TEST(IniFile, UpdateFileFailureKeepsMemoryAndReportsThePath) {
   EXPECT_EQ(ini.ReadString("A", "k"), "v");
 }
 
+TEST(IniFile, WriteProtectedCatalogueIsNeverReplaced) {
+  test::TempDir dir;
+  test::WriteFile(dir / "Morvane.ini", "[Kept]\r\nMakeFile=x\r\n");
+  IniFile ini(kUtf8);
+  ini.set_path(dir / "Morvane.ini");
+  ini.set_write_protected(true);
+  ini.WriteString("New", "MakeFile", "y");
+  EXPECT_THROW(ini.UpdateFile(), MrvError);
+  EXPECT_EQ(test::ReadFile(dir / "Morvane.ini"), "[Kept]\r\nMakeFile=x\r\n");
+}
+
 // Fails or kills one system call of a real rewrite and checks what is left on disk.
 TEST(IniFile, InterruptedRewriteLeavesTheOldCatalogue) {
   if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0)

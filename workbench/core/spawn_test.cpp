@@ -67,8 +67,17 @@ TEST(Spawn, EnvironmentBlockEntriesInOrder) {
   for (const auto& r : rows) EXPECT_EQ(SplitEnvironmentBlock(r.block), r.entries);
 }
 
+// The signal mask this test process runs with now, as /proc shows it. A test runner may start
+// us with signals blocked; started programs must get that mask, not ours of the moment.
+static std::string OwnSigBlkLine() {
+  std::string status = test::ReadFile("/proc/self/status");
+  size_t at = status.find("SigBlk:");
+  return status.substr(at, status.find('\n', at) - at + 1);
+}
+
 TEST(Spawn, StartedProgramGetsDefaultSignalsAndReportsExecErrors) {
   test::TempDir dir;
+  const std::string startup_blocked = OwnSigBlkLine();
   struct sigaction ignore {
   }, old_pipe{};
   ignore.sa_handler = SIG_IGN;
@@ -88,7 +97,7 @@ TEST(Spawn, StartedProgramGetsDefaultSignalsAndReportsExecErrors) {
   pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
   sigaction(SIGPIPE, &old_pipe, nullptr);
   EXPECT_EQ(test::ReadFile(dir.path() / "signals.txt"),
-            "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+            startup_blocked + "SigIgn:\t0000000000000000\n");
 
   struct Row {
     std::string program, folder;

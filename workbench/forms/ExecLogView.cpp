@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -184,12 +186,16 @@ std::string ExecLogView::SelectedBytes() const {
   return buffer_.Text().substr(SelectionStart(), SelectionEnd() - SelectionStart());
 }
 
-void ExecLogView::Copy() {
-  if (!HasSelection()) return;
+QString ExecLogView::ClipboardText() const {
   QString text = DisplayText(SelectedBytes());
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  QApplication::clipboard()->setText(text);
+  return text;
+}
+
+void ExecLogView::Copy() {
+  if (!HasSelection()) return;
+  QApplication::clipboard()->setText(ClipboardText());
 }
 
 size_t ExecLogView::FirstVisibleLine() const {
@@ -485,8 +491,21 @@ void ExecLogView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void ExecLogView::mouseReleaseEvent(QMouseEvent* event) {
+  if (dragging_ && HasSelection() && QApplication::clipboard()->supportsSelection()) {
+    // As X11 text widgets do: a mouse selection is offered for the middle-button paste.
+    QApplication::clipboard()->setText(ClipboardText(), QClipboard::Selection);
+  }
   dragging_ = false;
   event->accept();
+}
+
+void ExecLogView::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  QAction* copy = menu.addAction(QStringLiteral("コピー(&C)"), this, [this] { Copy(); });
+  copy->setEnabled(HasSelection());
+  menu.addSeparator();
+  menu.addAction(QStringLiteral("すべて選択(&A)"), this, [this] { SelectAll(); });
+  menu.exec(event->globalPos());
 }
 
 void ExecLogView::mouseDoubleClickEvent(QMouseEvent* event) {

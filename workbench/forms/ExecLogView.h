@@ -106,6 +106,7 @@ class ExecLogView : public QAbstractScrollArea {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 
@@ -116,6 +117,8 @@ class ExecLogView : public QAbstractScrollArea {
   int TextWidth(std::string_view bytes) const;
   /// The Unicode text shown for a run of bytes.
   QString DisplayText(std::string_view bytes) const;
+  /// The selection as Unicode text with LF line ends.
+  QString ClipboardText() const;
   size_t SnapToCharStart(size_t offset) const;
   size_t PrevCharStart(size_t offset) const;
   size_t NextCharStart(size_t offset) const;

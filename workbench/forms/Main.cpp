@@ -290,8 +290,12 @@ void TMainForm::FormCreate() {
     Timer1->start();
   }
 
-  mrv::RunHandler([this] { ProjectCatalogue = mrv::IniFile::Load(CataloguePath); });
+  // An unreadable catalogue is reported and shown empty, but kept from being overwritten by
+  // the next apply: the user's projects are still in the file.
+  const bool loaded =
+      mrv::RunHandler([this] { ProjectCatalogue = mrv::IniFile::Load(CataloguePath); });
   ProjectCatalogue.set_path(CataloguePath);
+  ProjectCatalogue.set_write_protected(!loaded);
   SectionList = ProjectCatalogue.ReadSections();
 
   BuildApTree();

@@ -17,6 +17,7 @@
 #include "forms/Main.h"
 #include "forms/test_app.h"
 #include "platform/dialog_service.h"
+#include "platform/process_launch.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -234,6 +235,20 @@ TEST_F(MainLogTest, ViewerRefusesABadHomeFolderAndABadOption) {
     ADD_FAILURE() << "no format error";
   } catch (const mrv::MrvError& e) {
     EXPECT_STREQ(e.what(), "No argument for format '-x %s %s'");
+  }
+  EXPECT_TRUE(form_->ViewerBtn->isEnabled());
+  EXPECT_FALSE(fs::exists(dir_ / "seen.txt"));
+
+  // A log file that cannot be written (a folder holds its name): the platform's message.
+  Settings().ViewerOpt = "%s";
+  fs::remove(home_ + "$Morvane.tmp");  // written before the option was formatted
+  fs::create_directories(home_ + "$Morvane.tmp/x");
+  try {
+    form_->ViewerBtnClick();
+    ADD_FAILURE() << "no write error";
+  } catch (const mrv::MrvError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot create file \"" + home_ + "$Morvane.tmp\". " + mrv::SysErrorMessage(EISDIR));
   }
   EXPECT_TRUE(form_->ViewerBtn->isEnabled());
   EXPECT_FALSE(fs::exists(dir_ / "seen.txt"));
