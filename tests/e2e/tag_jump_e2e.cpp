@@ -168,6 +168,30 @@ TEST(TagJumpE2E, DoubleClickOnACompilerErrorOpensTheEditorAtItsLine) {
   EXPECT_EQ(recs[0].args[0], "+" + expected_line);
   EXPECT_EQ(fs::path(recs[0].args.back()).filename(), "greet.c");
   EXPECT_EQ(fs::canonical(recs[0].cwd), fs::canonical(home));
+
+  // The log's keys, typed for real: Ctrl+P and Ctrl+N step the caret over line starts, and
+  // Enter, Ctrl+O and Shift+F10 jump (F10 alone is the file manager's shortcut).
+  form.ExecLog->setFocus();
+  ProcessEventsFor(100);
+  auto type = [&](const char* keys) {
+    ASSERT_EQ(std::system((std::string("xdotool key --delay 50 ") + keys).c_str()), 0);
+    ProcessEventsFor(300);
+  };
+  type("ctrl+p ctrl+p");
+  EXPECT_EQ(form.ExecLog->CaretOffset(), log.LineStart(error_line - 2));
+  type("ctrl+n ctrl+n");
+  EXPECT_EQ(form.ExecLog->CaretOffset(), log.LineStart(error_line));
+  for (const char* keys : {"Return", "ctrl+o", "shift+F10"}) {
+    SCOPED_TRACE(keys);
+    size_t before = recs.size();
+    type(keys);
+    for (int i = 0; i < 100 && recs.size() == before; ++i) {
+      ProcessEventsFor(40);
+      recs = mrv::test::ReadRecordings(records);
+    }
+    ASSERT_EQ(recs.size(), before + 1);
+    EXPECT_EQ(recs.back().args[0], "+" + expected_line);
+  }
 }
 
 }  // namespace

@@ -200,7 +200,7 @@ std::string ComposedEnvironment::ExpandEnvRefs(std::string_view input) const {
         break;
       }
     }
-    if (too_big) break;
+    if (too_big || out.size() > cap) break;  // the tail after the last reference counts too
 
     const long delta = static_cast<long>(value.size()) - static_cast<long>(ref_len);
     for (Region& r : regions) {

@@ -115,6 +115,12 @@ TEST(ExpandEnvRefs, GrowthAndWorkAreBounded) {
   // A long value still expands where it is referred to once.
   env.PutEnvEntry("BIG=" + std::string(1 << 20, 'b'));
   EXPECT_EQ(env.ExpandEnvRefs("%BIG%").size(), 1u << 20);
+  // The text after the last replacement counts towards the bound too.
+  ComposedEnvironment edge(Utf8());
+  edge.PutEnvEntry("A=" + std::string(2 * 1024 * 1024 - 10, 'a'));
+  edge.PutEnvEntry("B=" + std::string(20, 'b'));
+  const std::string tailed = "%A%%B%" + std::string(100, 'y');
+  EXPECT_LE(edge.ExpandEnvRefs(tailed).size(), tailed.size() + 2 * 1024 * 1024);
 
   // Past its budget a composition takes lines as they stand.
   ComposedEnvironment huge(Utf8());
