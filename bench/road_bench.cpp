@@ -62,9 +62,7 @@ int Generate(long megabytes) {
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-std::string SelfPath() {
-  return std::filesystem::read_symlink("/proc/self/exe").string();
-}
+std::string SelfPath() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 
 long PeakRssKb() {
   rusage ru{};
@@ -98,7 +96,8 @@ int main(int argc, char** argv) {
 
   namespace fs = std::filesystem;
   const char* stage_env = std::getenv("MORVANE_STAGE_DIR");
-  fs::path stage = stage_env ? fs::path(stage_env) : fs::path(SelfPath()).parent_path() / ".." / "stage";
+  fs::path stage =
+      stage_env ? fs::path(stage_env) : fs::path(SelfPath()).parent_path() / ".." / "stage";
   stage = fs::weakly_canonical(stage);
   if (!fs::exists(stage / "runhost")) {
     std::fprintf(stderr, "road_bench: no runhost in %s\n", stage.c_str());
@@ -107,7 +106,7 @@ int main(int argc, char** argv) {
   fs::path work = fs::temp_directory_path() / ("road_bench." + std::to_string(getpid()));
   fs::create_directories(work);
 
-  mrv::ScriptedDialogService dialogs;  // answers the confirmation with OK
+  mrv::ScriptedDialogService dialogs;     // answers the confirmation with OK
   mrv::RecordingDesktopServices desktop;  // no bell
   MainFormOptions options;
   options.program_path = (stage / "Morvane").string();

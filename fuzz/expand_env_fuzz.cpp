@@ -1,9 +1,9 @@
 // Environment composition and reference expansion over arbitrary lines: never crashes or hangs,
 // keeps text without percent signs unchanged, never grows a text past its bound, and builds a
 // block of exactly the size it reports.
-// Input lines: "!ENTRY" is taken over as a process entry, any other line is applied as a line
-// of an environment set, and every line is also expanded on its own.
-#include <algorithm>
+// Input: a byte choosing the code page (odd: CP932), then lines: "!ENTRY" is taken over as a
+// process entry, any other line is applied as a line of an environment set; the last line is
+// expanded once more at the end.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -14,7 +14,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const mrv::CodePage sj = mrv::CodePage::FromName("CP932");
   static const mrv::CodePage u8 = mrv::CodePage::FromName("UTF-8");
-  std::string input(reinterpret_cast<const char*>(data), size);
+  if (size == 0) return 0;
+  // The first byte picks the code page.
+  const mrv::CodePage& cp = data[0] & 1 ? sj : u8;
+  std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::vector<std::string> process, lines;
   size_t start = 0;
   while (start <= input.size()) {
@@ -25,18 +28,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else lines.push_back(line);
     start = end + 1;
   }
-  for (const mrv::CodePage* cp : {&sj, &u8}) {
-    mrv::ComposedEnvironment env(*cp);
-    size_t block = mrv::ComposeEnvironment(env, process, mrv::MrvEntries({}), {}, lines);
-    size_t sum = 1;
-    for (size_t i = 0; i < env.size(); ++i) sum += env[i].size() + 1;
-    if (block != sum) std::abort();
-    if (block < mrv::kEnvBlockLimit && env.MakeEnvironmentBlock().size() != block) std::abort();
-    for (const std::string& line : lines) {
-      std::string out = env.ExpandEnvRefs(line);
-      if (line.find('%') == std::string::npos && out != line) std::abort();
-      if (out.size() > line.size() + 2 * 1024 * 1024) std::abort();
-    }
-  }
+  mrv::ComposedEnvironment env(cp);
+  size_t block = mrv::ComposeEnvironment(env, process, mrv::MrvEntries({}, cp), {}, lines);
+  size_t sum = 1;
+  for (size_t i = 0; i < env.size(); ++i) sum += env[i].size() + 1;
+  if (block != sum) std::abort();
+  if (block < mrv::kEnvBlockLimit && env.MakeEnvironmentBlock().size() != block) std::abort();
+  // The last line once more, against the finished composition.
+  if (lines.empty()) return 0;
+  const std::string& line = lines.back();
+  std::string out = env.ExpandEnvRefs(line);
+  if (line.find('%') == std::string::npos && out != line) std::abort();
+  if (out.size() > line.size() + 2 * 1024 * 1024) std::abort();
   return 0;
 }

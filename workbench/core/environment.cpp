@@ -18,11 +18,11 @@ namespace {
 constexpr size_t kExpandPassCap = 2 * 1024 * 1024;
 // Bytes one expansion may rewrite in total; a text with very many references, or a loop that
 // the self-reference check does not see, ends here instead of hanging the window.
-constexpr size_t kExpandWorkBudget = 64 * 1024 * 1024;
+constexpr size_t kExpandWorkBudget = 8 * 1024 * 1024;
 // Beyond these totals a composition is far past the block limit: further lines are taken as
 // they stand, so that a file of huge or looping lines costs neither memory nor time without end.
 constexpr size_t kComposedBytesBudget = 64 * 1024 * 1024;
-constexpr size_t kComposedWorkBudget = 512 * 1024 * 1024;
+constexpr size_t kComposedWorkBudget = 64 * 1024 * 1024;
 
 bool IsBlank(unsigned char c) { return c <= 32; }
 
@@ -60,8 +60,8 @@ std::string FirstPercentRef(std::string_view text) {
 std::vector<std::string> MrvEntries(const MrvValues& v, const CodePage& cp) {
   const PathStyle style = PathStyle::Posix;
   // The root keeps its "/": without it the value would name no folder at all.
-  std::string home = v.home_folder == "/" ? v.home_folder
-                                          : StripTrailingBackslash(v.home_folder, style, cp);
+  std::string home =
+      v.home_folder == "/" ? v.home_folder : StripTrailingBackslash(v.home_folder, style, cp);
   return {
       "MRVDIR=" + v.program_folder,
       "MRVDRIVE=" + DrivePart(v.program_folder, style, cp),
@@ -200,7 +200,7 @@ std::string ComposedEnvironment::ExpandEnvRefs(std::string_view input) const {
         break;
       }
     }
-    if (too_big) break;
+    if (too_big || out.size() > cap) break;  // the tail after the last reference counts too
 
     const long delta = static_cast<long>(value.size()) - static_cast<long>(ref_len);
     for (Region& r : regions) {

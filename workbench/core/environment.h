@@ -64,15 +64,15 @@ class ComposedEnvironment {
   /// Applies one line: a line starting with "/" is ignored; otherwise its %NAME% references
   /// are expanded, an entry of the same name (case-blind; entries without "=" never match)
   /// is removed, and the line is added. Once the composition holds more than 64 MiB, or its
-  /// expansions have rewritten 512 MiB, lines are added without expansion.
+  /// expansions have rewritten 64 MiB, lines are added without expansion.
   void PutEnvEntry(std::string_view entry);
   /// text with its %NAME% references replaced by the values in this list. Adjacent percent
   /// signs stop the expansion; every occurrence of a reference is replaced case-blind and the
   /// scan restarts from the front. A reference met again inside the text that its own value
   /// brought in (a self-referring value) is left as written and the scan goes on after it. A
   /// replacement that would make the text more than 2 MiB longer than it came, or work beyond
-  /// 64 MiB rewritten for one text, stops the expansion with the rest as written (cases whose
-  /// composition is far past the block limit).
+  /// 8 MiB rewritten for one text, stops the expansion with the rest as written (only texts
+  /// that grow or loop without end, or far beyond what a block can hold, get there).
   std::string ExpandEnvRefs(std::string_view text) const;
 
   /// The entries in list order.
@@ -100,8 +100,8 @@ class ComposedEnvironment {
 
   const CodePage* cp_;
   std::vector<Entry> entries_;
-  size_t total_bytes_ = 0;          ///< sum of the entries' lengths
-  mutable size_t work_spent_ = 0;   ///< bytes rewritten by expansions since Clear
+  size_t total_bytes_ = 0;         ///< sum of the entries' lengths
+  mutable size_t work_spent_ = 0;  ///< bytes rewritten by expansions since Clear
 };
 
 /// Rebuilds env: the process environment as it is, then the MRV entries, the COMMON lines and

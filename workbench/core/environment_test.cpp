@@ -14,8 +14,7 @@ const CodePage& Utf8() {
   return cp;
 }
 
-ComposedEnvironment EnvOf(std::initializer_list<const char*> entries,
-                          const CodePage& cp = Utf8()) {
+ComposedEnvironment EnvOf(std::initializer_list<const char*> entries, const CodePage& cp = Utf8()) {
   ComposedEnvironment env(cp);
   for (const char* e : entries) env.Add(e);
   return env;
@@ -27,9 +26,15 @@ TEST(EnvEntry, NameAndValueAreTrimmedAroundTheFirstEquals) {
     const char* name;
     const char* value;
   } rows[] = {
-      {"", "", ""},           {"=", "", ""},          {"A", "", ""},
-      {"AB", "", ""},         {"A=", "A", ""},        {"=x", "", "x"},
-      {" A = b ", "A", "b"},  {"A=B=C", "A", "B=C"},  {"\tK\x01=\x1fv ", "K", "v"},
+      {"", "", ""},
+      {"=", "", ""},
+      {"A", "", ""},
+      {"AB", "", ""},
+      {"A=", "A", ""},
+      {"=x", "", "x"},
+      {" A = b ", "A", "b"},
+      {"A=B=C", "A", "B=C"},
+      {"\tK\x01=\x1fv ", "K", "v"},
       {"=C:=C:\\", "", "C:=C:\\"},
   };
   for (const auto& r : rows) {
@@ -44,8 +49,8 @@ TEST(EnvEntry, FirstPercentRefSpansTheFirstTwoSigns) {
     const char* text;
     const char* ref;
   } rows[] = {
-      {"", ""},         {"abc", ""},          {"50%", ""},    {"%A%", "%A%"},
-      {"x%A%y%B%", "%A%"}, {"%%A%", "%%"},    {"a%b c%d", "%b c%"},
+      {"", ""},       {"abc", ""},          {"50%", ""}, {"%A%", "%A%"}, {"x%A%y%B%", "%A%"},
+      {"%%A%", "%%"}, {"a%b c%d", "%b c%"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.text);
@@ -54,24 +59,25 @@ TEST(EnvEntry, FirstPercentRefSpansTheFirstTwoSigns) {
 }
 
 TEST(ExpandEnvRefs, FollowsTheScanRules) {
-  ComposedEnvironment env = EnvOf({"PATH=/bin", "A= 1 ", "B=%A%", "C=%A%", "Path2=p2", "E=", "NOEQ"});
+  ComposedEnvironment env =
+      EnvOf({"PATH=/bin", "A= 1 ", "B=%A%", "C=%A%", "Path2=p2", "E=", "NOEQ"});
   struct Row {
     const char* text;
     const char* expanded;
   } rows[] = {
       {"%PATH%:x", "/bin:x"},
-      {"%path%", "/bin"},              // names are case-blind
-      {"[%A%]", "[1]"},                // the value is trimmed
-      {"x%UNDEF%y", "xy"},             // an undefined name vanishes
-      {"%NOEQ%", ""},                  // an entry without "=" never matches
+      {"%path%", "/bin"},   // names are case-blind
+      {"[%A%]", "[1]"},     // the value is trimmed
+      {"x%UNDEF%y", "xy"},  // an undefined name vanishes
+      {"%NOEQ%", ""},       // an entry without "=" never matches
       {"%E%.", "."},
-      {"%%A%", "%%A%"},                // adjacent signs stop at once
-      {"%A%%%B%", "1%%B%"},            // ...also when they come later
-      {"%A% %% %B%", "1 %% %B%"},      // the pair met first decides
-      {"50%off %A%", "50A%"},          // a lone sign pairs with the next one
-      {"%a%-%A%-%a%", "1-1-1"},        // every occurrence, case-blind
-      {"%B%", "1"},                    // values are scanned again from the front
-      {"%A%%C%", "11"},                // a name may come back through another value
+      {"%%A%", "%%A%"},            // adjacent signs stop at once
+      {"%A%%%B%", "1%%B%"},        // ...also when they come later
+      {"%A% %% %B%", "1 %% %B%"},  // the pair met first decides
+      {"50%off %A%", "50A%"},      // a lone sign pairs with the next one
+      {"%a%-%A%-%a%", "1-1-1"},    // every occurrence, case-blind
+      {"%B%", "1"},                // values are scanned again from the front
+      {"%A%%C%", "11"},            // a name may come back through another value
       {"%A", "%A"},
       {"%PATH%%Path2%", "/binp2"},
   };
@@ -82,8 +88,7 @@ TEST(ExpandEnvRefs, FollowsTheScanRules) {
 }
 
 TEST(ExpandEnvRefs, ASelfReferringValueIsExpandedOnceAndLeftThere) {
-  ComposedEnvironment env =
-      EnvOf({"P=%P%;/x", "X=%Y%", "Y=a%X%b", "H=/h", "LOOP=%LOOP%%%LOOP%"});
+  ComposedEnvironment env = EnvOf({"P=%P%;/x", "X=%Y%", "Y=a%X%b", "H=/h", "LOOP=%LOOP%%%LOOP%"});
   struct Row {
     const char* text;
     const char* expanded;
@@ -110,6 +115,12 @@ TEST(ExpandEnvRefs, GrowthAndWorkAreBounded) {
   // A long value still expands where it is referred to once.
   env.PutEnvEntry("BIG=" + std::string(1 << 20, 'b'));
   EXPECT_EQ(env.ExpandEnvRefs("%BIG%").size(), 1u << 20);
+  // The text after the last replacement counts towards the bound too.
+  ComposedEnvironment edge(Utf8());
+  edge.PutEnvEntry("A=" + std::string(2 * 1024 * 1024 - 10, 'a'));
+  edge.PutEnvEntry("B=" + std::string(20, 'b'));
+  const std::string tailed = "%A%%B%" + std::string(100, 'y');
+  EXPECT_LE(edge.ExpandEnvRefs(tailed).size(), tailed.size() + 2 * 1024 * 1024);
 
   // Past its budget a composition takes lines as they stand.
   ComposedEnvironment huge(Utf8());
@@ -140,11 +151,11 @@ TEST(PutEnvEntry, ReplacesByNameAndKeepsCaseBlindOrder) {
   ComposedEnvironment env = EnvOf({"mrvhome=/old", "b=2", "=C:=C:\\", "A=1"});
   env.PutEnvEntry("/MRVHOME=comment");  // a comment line
   env.PutEnvEntry("MRVHOME=/new");
-  env.PutEnvEntry("lone text");          // no "=": replaces the first hidden entry
+  env.PutEnvEntry("lone text");  // no "=": replaces the first hidden entry
   env.PutEnvEntry("EMPTY=");
   env.PutEnvEntry("a_=3");
-  EXPECT_EQ(env.Entries(),
-            (std::vector<std::string>{"A=1", "a_=3", "b=2", "EMPTY=", "lone text", "MRVHOME=/new"}));
+  EXPECT_EQ(env.Entries(), (std::vector<std::string>{"A=1", "a_=3", "b=2", "EMPTY=", "lone text",
+                                                     "MRVHOME=/new"}));
 }
 
 TEST(ComposeEnvironment, PrecedenceIsProcessThenMrvThenCommonThenSet) {
@@ -173,8 +184,8 @@ TEST(MrvEntries, InOrderWithFolderParts) {
   MrvValues v{"/opt/mrv", "ed", "fm", "t1", "t2", "t3", "/work/app/"};
   EXPECT_EQ(MrvEntries(v),
             (std::vector<std::string>{"MRVDIR=/opt/mrv", "MRVDRIVE=", "MRVTOOLS=/opt/mrv/tools",
-                                      "MRVEDITOR=ed", "MRVFILER=fm", "MRVTOOL1=t1",
-                                      "MRVTOOL2=t2", "MRVTOOL3=t3", "MRVHOME=/work/app",
+                                      "MRVEDITOR=ed", "MRVFILER=fm", "MRVTOOL1=t1", "MRVTOOL2=t2",
+                                      "MRVTOOL3=t3", "MRVHOME=/work/app",
                                       "MRVHOMEDRIVE=", "MRVHOMEPATH=/work"}));
   struct Row {
     const char* home;

@@ -22,8 +22,8 @@ struct Log {
 };
 
 std::string A(int n) { return std::string(n, 'a'); }
-const std::string kHyoSj = "\x95\x5C";       // 表 in CP932: its trail byte is a backslash
-const std::string kHyoU8 = "\xE8\xA1\xA8";   // 表 in UTF-8
+const std::string kHyoSj = "\x95\x5C";      // 表 in CP932: its trail byte is a backslash
+const std::string kHyoU8 = "\xE8\xA1\xA8";  // 表 in UTF-8
 const std::string kSmile = "\xF0\x9F\x98\x80";
 
 TEST(LineAssembler, EdgeCases) {
@@ -37,8 +37,7 @@ TEST(LineAssembler, EdgeCases) {
       {"80 bytes then a line end", "CP932", {A(80) + "\r"}, A(80) + "\r\n\r\n", ""},
       {"81 bytes", "CP932", {A(81)}, A(80) + "\r\n", "a"},
       {"lead byte at 79", "CP932", {A(79) + kHyoSj + "\r"}, A(79) + "\r\n" + kHyoSj + "\r\n", ""},
-      {"character ending at 80", "CP932", {A(78) + kHyoSj + "\r"},
-       A(78) + kHyoSj + "\r\n\r\n", ""},
+      {"character ending at 80", "CP932", {A(78) + kHyoSj + "\r"}, A(78) + kHyoSj + "\r\n\r\n", ""},
       {"lead and trail in two reads", "CP932", {"x\x95", "\x5C\r"}, "x" + kHyoSj + "\r\n", ""},
       {"backspace", "CP932", {"ab\bc\r"}, "ac\r\n", ""},
       {"backspace after a double-byte character", "CP932", {kHyoSj + "\bx\r"}, "\x95x\r\n", ""},
@@ -50,7 +49,12 @@ TEST(LineAssembler, EdgeCases) {
       {"utf-8 ending at 80", "UTF-8", {A(77) + kHyoU8}, A(77) + kHyoU8 + "\r\n", ""},
       {"utf-8 split over reads", "UTF-8", {"\xF0\x9F", "\x98", "\x80\r"}, kSmile + "\r\n", ""},
       {"utf-8 cut short by a line end", "UTF-8", {"\xE8\xA1\rz\r"}, "\xE8\xA1\r\nz\r\n", ""},
-      {"utf-8 cut short at 79", "UTF-8", {A(79) + "\xE8\xA1" + "b"}, A(79) + "\r\n", "\xE8\xA1" "b"},
+      {"utf-8 cut short at 79",
+       "UTF-8",
+       {A(79) + "\xE8\xA1" + "b"},
+       A(79) + "\r\n",
+       "\xE8\xA1"
+       "b"},
       {"stray continuation bytes", "UTF-8", {"\x80\xBF\r"}, "\x80\xBF\r\n", ""},
   };
   for (const auto& r : rows) {

@@ -23,8 +23,8 @@
 #include "forms/Main.h"
 #include "forms/handler_guard.h"
 #include "forms/qt_text.h"
-#include "platform/dialog_service.h"
 #include "platform/desktop_services.h"
+#include "platform/dialog_service.h"
 #include "platform/process_launch.h"
 
 using mrv::CpText;
@@ -44,9 +44,7 @@ constexpr char kNoneChoice[] = "(None)";
 class TMainForm::RunState : public QObject {
  public:
   explicit RunState(TMainForm* form)
-      : QObject(form),
-        form_(form),
-        assembler([form](std::string_view lines) {
+      : QObject(form), form_(form), assembler([form](std::string_view lines) {
           if (form->ExecLog) form->ExecLog->AppendBytes(lines);
         }) {}
 
@@ -73,7 +71,8 @@ class TMainForm::RunState : public QObject {
     if (event->type() == QEvent::KeyPress &&
         (watched == form_->EtcCmd || watched == form_->EtcCmd->lineEdit())) {
       bool consumed = false;
-      mrv::RunHandler([&] { consumed = form_->EtcCmdKeyPress(static_cast<QKeyEvent*>(event)->key()); });
+      mrv::RunHandler(
+          [&] { consumed = form_->EtcCmdKeyPress(static_cast<QKeyEvent*>(event)->key()); });
       if (consumed) return true;
     }
     return QObject::eventFilter(watched, event);
@@ -164,7 +163,7 @@ size_t TMainForm::ComposeEnvironment(const std::string& env_set_name) {
   for (const std::string& e : ProcessEnvironmentSource()) env.Add(e);
 
   const mrv::AppSettings& s = Settings();
-  mrv::MrvValues mrv{ProgramFolder, s.EditorProg, s.FilerProg, s.Tool1Prog,
+  mrv::MrvValues mrv{ProgramFolder, s.EditorProg, s.FilerProg,    s.Tool1Prog,
                      s.Tool2Prog,   s.Tool3Prog,  GetHomeFolder()};
   for (const std::string& e : mrv::MrvEntries(mrv)) env.PutEnvEntry(e);
 
@@ -195,7 +194,9 @@ size_t TMainForm::ComposeEnvironment(const std::string& env_set_name) {
   return size;
 }
 
-std::string TMainForm::MakeEnvironmentBlock() const { return run_state_->env.MakeEnvironmentBlock(); }
+std::string TMainForm::MakeEnvironmentBlock() const {
+  return run_state_->env.MakeEnvironmentBlock();
+}
 
 std::string TMainForm::ExpandEnvRefs(const std::string& text) const {
   return run_state_->env.ExpandEnvRefs(text);
@@ -271,8 +272,8 @@ void TMainForm::RunCommand(int kind) {
   const bool shown = Settings().ExecWindowDisp;
   uint32_t exit_code = 0;
   mrv::LaunchProcess(driver_line, GetHomeFolder(), block, exit_code, true,
-                     shown ? std::optional<std::string>(Caption()) : std::nullopt,
-                     relay.write_fd(), shown);
+                     shown ? std::optional<std::string>(Caption()) : std::nullopt, relay.write_fd(),
+                     shown);
 
   SetStatusText(0, std::to_string(exit_code));
   if (ExecLog) ExecLog->setFocus();

@@ -20,8 +20,8 @@
 #include "forms/Main.h"
 #include "forms/handler_guard.h"
 #include "forms/test_app.h"
-#include "platform/dialog_service.h"
 #include "platform/desktop_services.h"
+#include "platform/dialog_service.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -119,14 +119,22 @@ TEST_F(RunCommandTest, KeysButtonsAndMenuItemsRunTheirCommands) {
       {"Ctrl+F8", key(Qt::Key_F8, Qt::ControlModifier), {"rebuild", "app.mak"}, "再構築コマンド"},
       {"Shift+F8", key(Qt::Key_F8, Qt::ShiftModifier), {"any", "text"}, "任意コマンド"},
       {"MakeBtn", [this] { form_->MakeBtn->click(); }, {"make", "-f", "app.mak"}, "メイクコマンド"},
-      {"ReBuildBtn", [this] { form_->ReBuildBtn->click(); }, {"rebuild", "app.mak"},
+      {"ReBuildBtn",
+       [this] { form_->ReBuildBtn->click(); },
+       {"rebuild", "app.mak"},
        "再構築コマンド"},
       {"EtcExecBtn", [this] { form_->EtcExecBtn->click(); }, {"any", "text"}, "任意コマンド"},
-      {"MakeCmdMenu", [this] { form_->MakeCmdMenu->trigger(); }, {"make", "-f", "app.mak"},
+      {"MakeCmdMenu",
+       [this] { form_->MakeCmdMenu->trigger(); },
+       {"make", "-f", "app.mak"},
        "メイクコマンド"},
-      {"BuildCmdMenu", [this] { form_->BuildCmdMenu->trigger(); }, {"rebuild", "app.mak"},
+      {"BuildCmdMenu",
+       [this] { form_->BuildCmdMenu->trigger(); },
+       {"rebuild", "app.mak"},
        "再構築コマンド"},
-      {"EtcCommandMenu", [this] { form_->EtcCommandMenu->trigger(); }, {"any", "text"},
+      {"EtcCommandMenu",
+       [this] { form_->EtcCommandMenu->trigger(); },
+       {"any", "text"},
        "任意コマンド"},
   };
   size_t runs = 0;
@@ -228,19 +236,39 @@ TEST_F(RunCommandTest, RefusalsAndCancelRunNothing) {
     std::vector<std::string> texts;
     bool composed;
   } rows[] = {
-      {"editing", [this] { form_->ApInfoEditBtn->setEnabled(false); }, 1,
-       {"プロジェクト編集中は実行できません"}, false},
-      {"viewer running", [this] { form_->ViewerBtn->setEnabled(false); }, 1,
-       {"実行ログのビューワ起動中は実行できません"}, false},
-      {"empty make command", [this] { TMainForm::SetTextOf(form_->MakeCmd, ""); }, 1,
-       {"コマンドが指定されていません"}, true},
-      {"empty any command", [this] { TMainForm::SetTextOf(form_->EtcCmd, ""); }, 3,
-       {"コマンドが指定されていません"}, true},
-      {"format error", [this] { TMainForm::SetTextOf(form_->MakeCmd, "make %d %s"); }, 1,
-       {mrv::ErrorReportText(mrv::FormatInvalidMessage("make %d %s"))}, true},
-      {"second %s", [this] { TMainForm::SetTextOf(form_->BuildCmd, "make %s %s"); }, 2,
-       {mrv::ErrorReportText(mrv::FormatNoArgumentMessage("make %s %s"))}, true},
-      {"cancelled", [this] { dialogs_.AnswerBox(mrv::MsgResult::Cancel); }, 1,
+      {"editing",
+       [this] { form_->ApInfoEditBtn->setEnabled(false); },
+       1,
+       {"プロジェクト編集中は実行できません"},
+       false},
+      {"viewer running",
+       [this] { form_->ViewerBtn->setEnabled(false); },
+       1,
+       {"実行ログのビューワ起動中は実行できません"},
+       false},
+      {"empty make command",
+       [this] { TMainForm::SetTextOf(form_->MakeCmd, ""); },
+       1,
+       {"コマンドが指定されていません"},
+       true},
+      {"empty any command",
+       [this] { TMainForm::SetTextOf(form_->EtcCmd, ""); },
+       3,
+       {"コマンドが指定されていません"},
+       true},
+      {"format error",
+       [this] { TMainForm::SetTextOf(form_->MakeCmd, "make %d %s"); },
+       1,
+       {mrv::ErrorReportText(mrv::FormatInvalidMessage("make %d %s"))},
+       true},
+      {"second %s",
+       [this] { TMainForm::SetTextOf(form_->BuildCmd, "make %s %s"); },
+       2,
+       {mrv::ErrorReportText(mrv::FormatNoArgumentMessage("make %s %s"))},
+       true},
+      {"cancelled",
+       [this] { dialogs_.AnswerBox(mrv::MsgResult::Cancel); },
+       1,
        {mrv::QuoteText(Recorder() + " make -f app.mak") + "\r\rメイクコマンドを実行します。"},
        true},
   };
@@ -330,7 +358,10 @@ TEST_F(RunCommandTest, ShownDriverRunsInATerminalBearingTheCaption) {
   form_->SetCaption("app - MorvaneW");
   process_env_.push_back("MRV_RECORD_STDOUT=shown\\n");
   form_->RunCommand(1);
-  if (old) setenv("TERMINAL", saved.c_str(), 1); else unsetenv("TERMINAL");
+  if (old)
+    setenv("TERMINAL", saved.c_str(), 1);
+  else
+    unsetenv("TERMINAL");
   const std::string args = mrv::test::ReadFile(term_log);
   EXPECT_EQ(args.rfind("-T\napp - MorvaneW\n-e\n", 0), 0u) << args;
   EXPECT_EQ(Recordings().size(), 1u);
@@ -341,7 +372,8 @@ TEST_F(RunCommandTest, HugeAndLoopingEnvironmentLinesEndInTheSizeRule) {
   std::string file = "[app]\r\nBIG=" + std::string(1 << 20, 'b') + "\r\nL=%L%%L%\r\n";
   for (int i = 0; i < 30; ++i) file += "L=%L%%L%%L%\r\n";
   file += "P=%%%%%L%%%%B%IG%%\r\n";
-  for (int i = 0; i < 5000; ++i) file += "[s" + std::to_string(i) + "]\r\nA=%A%" + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 5000; ++i)
+    file += "[s" + std::to_string(i) + "]\r\nA=%A%" + std::to_string(i) + "\r\n";
   form_->EnvDefinitionFile = mrv::IniFile::Parse(file);
   form_->RunCommand(1);
   EXPECT_EQ(dialogs_.Texts(), std::vector<std::string>{"環境変数領域が足りません"});
@@ -377,9 +409,9 @@ TEST_F(RunCommandTest, AnyCommandHistory) {
     const char* typed;
     std::vector<std::string> history;
   } rows[] = {
-      {"post.bat", {"post.bat", "backup.bat"}},            // already first: unchanged
-      {"BACKUP.BAT", {"BACKUP.BAT", "post.bat"}},          // a later item moves up, new case
-      {"true", {"true", "BACKUP.BAT", "post.bat"}},        // a new text goes first
+      {"post.bat", {"post.bat", "backup.bat"}},      // already first: unchanged
+      {"BACKUP.BAT", {"BACKUP.BAT", "post.bat"}},    // a later item moves up, new case
+      {"true", {"true", "BACKUP.BAT", "post.bat"}},  // a new text goes first
       {"POST.BAT", {"POST.BAT", "true", "BACKUP.BAT"}},
   };
   EXPECT_EQ(History(), (std::vector<std::string>{"post.bat", "backup.bat"}));

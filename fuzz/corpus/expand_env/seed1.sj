@@ -1,4 +1,4 @@
-!PATH=/usr/bin
+1!PATH=/usr/bin
 !P=%P%;/x
 PATH=%PATH%;X
 A=%B%%B%

@@ -1,0 +1,6 @@
+150%off %PATH%
+%%A%
+lone text
+!=C:=C:\
+/comment=1
+X=%x%%X%
