@@ -151,6 +151,14 @@ TEST_F(MainLogTest, TheToolGetsTheLineAndTheEditorSettingsQuoted) {
     EXPECT_EQ(recs[i].args, (Args{"my \"x\".c(3): error", Settings().EditorProg, "+%d \"%s\""}));
     EXPECT_EQ(recs[i].cwd + "/", home_);
   }
+
+  // A home folder that does not exist: the launch says so and starts nothing.
+  mrv::ScriptedDialogService dialogs;
+  std::string missing = (dir_.path() / "gone").string() + "/";
+  TMainForm::SetTextOf(form_->WorkFolder, missing);
+  form_->ExecLogDblClick();
+  EXPECT_EQ(dialogs.Texts(), (std::vector<std::string>{"作業フォルダが不正です-->" + missing}));
+  EXPECT_EQ(mrv::test::ReadRecordings(Records()).size(), 4u);
 }
 
 TEST_F(MainLogTest, CtrlNAndCtrlPStepLineStartsAndStopAtTheEnds) {
