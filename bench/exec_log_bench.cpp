@@ -35,10 +35,11 @@ void Run(const char* label, const char* open_quote, const char* close_quote) {
   }
   auto end = std::chrono::steady_clock::now();
   double seconds = std::chrono::duration<double>(end - start).count();
-  std::printf("exec_log (%s): %.1f MB in %.2f s = %.1f MB/s, %zu lines, one event-loop turn per "
-              "250-byte read\n",
-              label, output.size() / 1e6, seconds, output.size() / 1e6 / seconds,
-              view.buffer().LineCount());
+  std::printf(
+      "exec_log (%s): %.1f MB in %.2f s = %.1f MB/s, %zu lines, one event-loop turn per "
+      "250-byte read\n",
+      label, output.size() / 1e6, seconds, output.size() / 1e6 / seconds,
+      view.buffer().LineCount());
 }
 
 }  // namespace

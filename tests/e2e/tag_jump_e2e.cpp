@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +20,6 @@
 
 #include <QApplication>
 #include <QWindow>
-
-#include <gtest/gtest.h>
 
 #include "core/codepage.h"
 #include "forms/EnvSetup.h"
@@ -138,8 +138,7 @@ TEST(TagJumpE2E, DoubleClickOnACompilerErrorOpensTheEditorAtItsLine) {
   const mrv::ExecLogBuffer& log = form.ExecLog->buffer();
   size_t error_line = log.LineCount();
   for (size_t i = 0; i < log.LineCount(); ++i) {
-    if (log.Line(i).find("error") != std::string_view::npos &&
-        log.Line(i).find("greet.c:") == 0) {
+    if (log.Line(i).find("error") != std::string_view::npos && log.Line(i).find("greet.c:") == 0) {
       error_line = i;
       break;
     }

@@ -116,8 +116,7 @@ std::optional<LogLineTag> ParseLogLine(std::string_view line) {
   std::string_view number_text;
   std::vector<std::string> words = SplitLogWords(line);
   std::string number_word;
-  if (words.size() >= 4 &&
-      (words[0] == cp.FromUtf8("エラー") || words[0] == cp.FromUtf8("警告")) &&
+  if (words.size() >= 4 && (words[0] == cp.FromUtf8("エラー") || words[0] == cp.FromUtf8("警告")) &&
       cp.EndsWithChar(words[3], ':')) {
     file_name = words[2];
     number_word = words[3].substr(0, words[3].size() - 1);

@@ -37,10 +37,10 @@ TEST_F(LogLineParser, FormsAndTheCasesThatSetItApartFromTheToolsParser) {
       {"警告 W8004 util.c 3: never used", T{"util.c", 3}},
       {"main.c(27): error C2065: 'x': undeclared", T{"main.c", 27}},
       {"src\\util.c (12) : warning", T{"src\\util.c", 12}},
-      {"main.c(27,5): error", std::nullopt},            // no whole number here
-      {"main.c:27: error", std::nullopt},               // no colon form here
+      {"main.c(27,5): error", std::nullopt},  // no whole number here
+      {"main.c:27: error", std::nullopt},     // no colon form here
       {"main.c:27:5: error: expected ';'", std::nullopt},
-      {"エラー E2034 main.c", std::nullopt},            // three words, no parenthesis
+      {"エラー E2034 main.c", std::nullopt},  // three words, no parenthesis
       {"実行結果", std::nullopt},
       {"", std::nullopt},
       {"   \t  ", std::nullopt},
@@ -54,9 +54,9 @@ TEST_F(LogLineParser, FormsAndTheCasesThatSetItApartFromTheToolsParser) {
       {"a.c(1) b.c(2)", T{"a.c", 1}},
       {"a.c( +7 )", T{"a.c", 7}},
       {"a.c(-3)", T{"a.c", -3}},
-      {"(12) x", std::nullopt},                         // "(" is the first byte
-      {" (12) x", std::nullopt},                        // empty file name
-      {"a)b(3)", std::nullopt},                         // the first ")" is before the "("
+      {"(12) x", std::nullopt},   // "(" is the first byte
+      {" (12) x", std::nullopt},  // empty file name
+      {"a)b(3)", std::nullopt},   // the first ")" is before the "("
       {"a.c()", std::nullopt},
       {"a.c(3", std::nullopt},
       {"a.c(2147483647)", T{"a.c", 2147483647}},
@@ -93,14 +93,36 @@ TEST_F(LogLineParser, MultibyteCharactersInTheSystemCodePage) {
 }
 
 TEST_F(LogLineParser, WholeNumbersAsValReadsThem) {
-  struct N { std::string text; std::optional<int32_t> value; } rows[] = {
-      {"27", 27}, {"  27", 27}, {"+27", 27}, {"-27", -27}, {"007", 7}, {"0", 0},
-      {"$1f", 31}, {"0X1F", 31}, {"x10", 16}, {"$7FFFFFFF", 2147483647},
-      {"-2147483648", INT32_MIN}, {"2147483647", INT32_MAX},
-      {"", std::nullopt}, {" ", std::nullopt}, {"27 ", std::nullopt}, {"27,5", std::nullopt},
-      {"\t27", std::nullopt}, {"-", std::nullopt}, {"+", std::nullopt}, {"$", std::nullopt},
-      {"0x", std::nullopt}, {"$g", std::nullopt}, {"-$1", std::nullopt}, {"1e3", std::nullopt},
-      {"-2147483649", std::nullopt}, {"99999999999999999999", std::nullopt},
+  struct N {
+    std::string text;
+    std::optional<int32_t> value;
+  } rows[] = {
+      {"27", 27},
+      {"  27", 27},
+      {"+27", 27},
+      {"-27", -27},
+      {"007", 7},
+      {"0", 0},
+      {"$1f", 31},
+      {"0X1F", 31},
+      {"x10", 16},
+      {"$7FFFFFFF", 2147483647},
+      {"-2147483648", INT32_MIN},
+      {"2147483647", INT32_MAX},
+      {"", std::nullopt},
+      {" ", std::nullopt},
+      {"27 ", std::nullopt},
+      {"27,5", std::nullopt},
+      {"\t27", std::nullopt},
+      {"-", std::nullopt},
+      {"+", std::nullopt},
+      {"$", std::nullopt},
+      {"0x", std::nullopt},
+      {"$g", std::nullopt},
+      {"-$1", std::nullopt},
+      {"1e3", std::nullopt},
+      {"-2147483649", std::nullopt},
+      {"99999999999999999999", std::nullopt},
   };
   for (const auto& r : rows) EXPECT_EQ(ReadWholeNumber(r.text), r.value) << r.text;
 }

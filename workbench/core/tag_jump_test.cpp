@@ -13,7 +13,11 @@ namespace {
 using Args = std::vector<std::string>;
 
 TEST(TagJump, EditorCommandKeepsTheFileOneArgument) {
-  struct Row { std::string opt; std::string file; Args args; } rows[] = {
+  struct Row {
+    std::string opt;
+    std::string file;
+    Args args;
+  } rows[] = {
       {"/j%d %s", "/p/main.c", {"ed", "/j27", "/p/main.c"}},
       {"+%d %s", "/p/a b \"q\" 100%.c", {"ed", "+27", "/p/a b \"q\" 100%.c"}},
       {"%s", "/p/main.c", {"ed", "/p/main.c"}},
@@ -52,7 +56,10 @@ TEST(TagJump, DirectJumpResolvesAndTestsTheFile) {
   test::WriteFile(dir.path() / "proj/my file.c", "");
   std::filesystem::create_directories(dir.path() / "proj/sub.c");
   std::string home = root + "/proj/";
-  struct Row { std::string line; std::optional<Args> args; } rows[] = {
+  struct Row {
+    std::string line;
+    std::optional<Args> args;
+  } rows[] = {
       {"main.c(27): error", Args{"ed", "+27", root + "/proj/main.c"}},
       {"../inc/defs.h(3): note", Args{"ed", "+3", root + "/inc/defs.h"}},
       {root + "/proj/./main.c(12): x", Args{"ed", "+12", root + "/proj/main.c"}},

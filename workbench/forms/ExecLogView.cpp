@@ -5,8 +5,8 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFontDatabase>
 #include <QContextMenuEvent>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -130,8 +130,8 @@ size_t ExecLogView::SnapToCharStart(size_t offset) const {
   }
   if (start + pos < offset && pos >= text.size()) {
     // Inside the line end: the end of the line's text, unless offset is past the line end.
-    size_t next_start = line + 1 < buffer_.LineCount() ? buffer_.LineStart(line + 1)
-                                                       : buffer_.ByteSize();
+    size_t next_start =
+        line + 1 < buffer_.LineCount() ? buffer_.LineStart(line + 1) : buffer_.ByteSize();
     return offset >= next_start ? offset : start + text.size();
   }
   return start + pos;
@@ -210,10 +210,10 @@ QString ExecLogView::DisplayText(std::string_view bytes) const {
   const CodePage& cp = CodePage::Current();
   // ASCII is itself in UTF-8 and CP932; skipping the converter keeps a flood of compiler
   // output cheap to paint.
-  bool ascii = cp.kind() != CodePageKind::SingleByte &&
-               std::all_of(bytes.begin(), bytes.end(), [](char c) {
-                 return static_cast<unsigned char>(c) < 0x80 && c != '\t';
-               });
+  bool ascii =
+      cp.kind() != CodePageKind::SingleByte && std::all_of(bytes.begin(), bytes.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80 && c != '\t';
+      });
   if (ascii) return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
   QString text = QString::fromUtf8(cp.ToUtf8(bytes));
   if (!text.contains(QLatin1Char('\t'))) return text;
@@ -262,7 +262,10 @@ size_t ExecLogView::OffsetAt(const QPoint& p) const {
   size_t lo = 0, hi = starts.size() - 1;
   while (lo < hi) {
     size_t mid = (lo + hi + 1) / 2;
-    if (TextWidth(text.substr(0, starts[mid])) <= x) lo = mid; else hi = mid - 1;
+    if (TextWidth(text.substr(0, starts[mid])) <= x)
+      lo = mid;
+    else
+      hi = mid - 1;
   }
   if (lo + 1 < starts.size()) {
     int left = TextWidth(text.substr(0, starts[lo]));
@@ -280,7 +283,8 @@ void ExecLogView::ScheduleUpdate(bool scroll_to_end) {
   // often than every kMinRepaintMs, so appending stays cheap and the window stays responsive.
   qint64 since = last_flush_.isValid() ? last_flush_.elapsed() : kMinRepaintMs;
   if (since >= kMinRepaintMs) {
-    QMetaObject::invokeMethod(this, [this] { FlushPending(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { FlushPending(); }, Qt::QueuedConnection);
   } else {
     flush_timer_.start(static_cast<int>(kMinRepaintMs - since));
   }
@@ -311,10 +315,10 @@ void ExecLogView::UpdateScrollRanges() {
   int vmax = lines > visible ? static_cast<int>(std::min<size_t>(lines - visible, INT32_MAX)) : 0;
   verticalScrollBar()->setRange(0, vmax);
   verticalScrollBar()->setPageStep(static_cast<int>(visible));
-  long width = std::max<long>(static_cast<long>(std::min<size_t>(max_line_bytes_, 1 << 24)) *
-                                  char_width_,
-                              max_painted_width_) +
-               kLeftMargin + char_width_;
+  long width =
+      std::max<long>(static_cast<long>(std::min<size_t>(max_line_bytes_, 1 << 24)) * char_width_,
+                     max_painted_width_) +
+      kLeftMargin + char_width_;
   int hmax = static_cast<int>(std::max<long>(0, width - viewport()->width()));
   horizontalScrollBar()->setRange(0, hmax);
   horizontalScrollBar()->setPageStep(std::max(1, viewport()->width()));
@@ -452,12 +456,11 @@ void ExecLogView::keyPressEvent(QKeyEvent* event) {
       SetCaretOffset(ctrl ? 0 : buffer_.LineStart(line), extend);
       break;
     case Qt::Key_End:
-      SetCaretOffset(ctrl ? buffer_.ByteSize() : buffer_.LineStart(line) + buffer_.Line(line).size(),
-                     extend);
+      SetCaretOffset(
+          ctrl ? buffer_.ByteSize() : buffer_.LineStart(line) + buffer_.Line(line).size(), extend);
       break;
     default:
-      if (event->matches(QKeySequence::Copy) ||
-          (ctrl && event->key() == Qt::Key_Insert)) {
+      if (event->matches(QKeySequence::Copy) || (ctrl && event->key() == Qt::Key_Insert)) {
         Copy();
       } else if (event->matches(QKeySequence::SelectAll)) {
         SelectAll();
@@ -477,8 +480,7 @@ void ExecLogView::mousePressEvent(QMouseEvent* event) {
     QAbstractScrollArea::mousePressEvent(event);
     return;
   }
-  SetCaretOffset(OffsetAt(event->position().toPoint()),
-                 event->modifiers() & Qt::ShiftModifier);
+  SetCaretOffset(OffsetAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
   dragging_ = true;
   event->accept();
 }

@@ -84,7 +84,9 @@ TEST_F(ExecLogViewTest, AppendPutsCaretAtEndAndScrollsThereOnTheNextTurn) {
 }
 
 TEST_F(ExecLogViewTest, PasteEndsTheTextWithOneLineEnd) {
-  struct Row { std::string log, pasted, expected; } rows[] = {
+  struct Row {
+    std::string log, pasted, expected;
+  } rows[] = {
       {"", "main.c(3): x", "main.c(3): x\r\n"},
       {"a\r\n", "b\n", "a\r\nb\r\n\r\n"},
       {"a\r\n", "x\ny\rz\r\n", "a\r\nx\r\ny\r\nz\r\n\r\n"},
@@ -115,11 +117,15 @@ TEST_F(ExecLogViewTest, CaretLineIsWhereTheSelectionStarts) {
 }
 
 TEST_F(ExecLogViewTest, KeysMoveSelectAndCopyAndTheHookComesFirst) {
-  view_->SetLogText("abc\r\n\xFF\xFE" "def\r\nxyz");
+  view_->SetLogText(
+      "abc\r\n\xFF\xFE"
+      "def\r\nxyz");
   Key(Qt::Key_Down);
   EXPECT_EQ(view_->CaretLine(), 1);
   Key(Qt::Key_End, Qt::ShiftModifier);
-  EXPECT_EQ(view_->SelectedBytes(), "\xFF\xFE" "def");  // the buffer keeps invalid bytes
+  EXPECT_EQ(view_->SelectedBytes(),
+            "\xFF\xFE"
+            "def");  // the buffer keeps invalid bytes
   Key(Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8("\uFFFD\uFFFDdef"));
   Key(Qt::Key_A, Qt::ControlModifier);
@@ -134,7 +140,7 @@ TEST_F(ExecLogViewTest, KeysMoveSelectAndCopyAndTheHookComesFirst) {
   });
   Key(Qt::Key_Home);  // consumed by the hook: the caret stays
   EXPECT_EQ(view_->CaretOffset(), view_->buffer().ByteSize());
-  Key(Qt::Key_Up);    // passed on
+  Key(Qt::Key_Up);  // passed on
   EXPECT_EQ(view_->CaretLine(), 1);
   EXPECT_EQ(seen, (std::vector<int>{Qt::Key_Home, Qt::Key_Up}));
 }
@@ -142,7 +148,9 @@ TEST_F(ExecLogViewTest, KeysMoveSelectAndCopyAndTheHookComesFirst) {
 TEST_F(ExecLogViewTest, MultibyteCharactersAreNeverSplit) {
   CodePage::SetCurrent(CodePage::FromName("CP932"));
   // 0x83 0x5C is one character whose second byte looks like a backslash.
-  view_->SetLogText("\x83\x5C" "a\r\nb");
+  view_->SetLogText(
+      "\x83\x5C"
+      "a\r\nb");
   view_->SetCaretOffset(1);
   EXPECT_EQ(view_->CaretOffset(), 0u);
   Key(Qt::Key_Right);

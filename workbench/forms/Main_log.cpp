@@ -1,9 +1,10 @@
 // The execution log's handlers of the main window: the tag jump, stepping through the log from
 // the keyboard, and the viewer on the exported log.
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
-#include <unistd.h>
 
 #include <QKeyEvent>
 

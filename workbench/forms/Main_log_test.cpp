@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 
@@ -7,8 +9,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
-
-#include <gtest/gtest.h>
 
 #include "core/codepage.h"
 #include "core/mrv_error.h"
@@ -79,13 +79,16 @@ TEST_F(MainLogTest, DirectJumpStartsTheEditorOnlyForAnExistingFile) {
   // Lines that start nothing: the initial text, an empty line, a missing file, three words,
   // a folder.
   fs::create_directories(home_ + "sub.c");
-  for (const std::string text : {"実行結果", "", "missing.c(3): error", "エラー E2034 main.c",
-                                 "sub.c(1): a folder"}) {
+  for (const std::string text :
+       {"実行結果", "", "missing.c(3): error", "エラー E2034 main.c", "sub.c(1): a folder"}) {
     LogWithCaret(text);
     form_->ExecLogDblClick();
   }
   std::string abs = (dir_.path() / "inc/defs.h").string();
-  struct Row { std::string line; Args args; } rows[] = {
+  struct Row {
+    std::string line;
+    Args args;
+  } rows[] = {
       {"main.c(27): error: x", {"+27", home_ + "main.c"}},
       {"../inc/defs.h(3): note", {"+3", abs}},
       {abs + "(12): warning", {"+12", abs}},
@@ -121,8 +124,9 @@ TEST_F(MainLogTest, EditorOptionsDefaultCustomAndBad) {
   EXPECT_THROW(form_->ExecLogDblClick(), mrv::MrvError);
   LogWithCaret("実行結果");
   QPoint at = form_->ExecLog->PointOfOffset(1) + QPoint(1, 2);
-  QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(at), form_->ExecLog->viewport()->mapToGlobal(QPointF(at)),
-                  Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(at),
+                  form_->ExecLog->viewport()->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                  Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(form_->ExecLog->viewport(), &dbl);
   ASSERT_EQ(dialogs.shown().size(), 1u);
   EXPECT_EQ(dialogs.shown()[0].text, "Format '%s /j%d' invalid or incompatible with argument.");
