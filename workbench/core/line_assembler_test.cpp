@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace mrv {
@@ -86,6 +88,33 @@ TEST(LineAssembler, OneDeliveryPerFeedAndNoneForNothing) {
   log.assembler.Feed(" line\rtwo\rthree\r");
   EXPECT_EQ(log.deliveries, 1);
   EXPECT_EQ(log.text, "partial line\r\ntwo\r\nthree\r\n");
+}
+
+TEST(LineAssembler, FeedingAReadEqualsFeedingItsBytesOneByOne) {
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  const unsigned char specials[] = {0, 8, 10, 13, 26, 0x81, 0x95, 0xE3, 0xF0, 0x80, 0xA1, 'a'};
+  for (const char* cp : {"CP932", "UTF-8"}) {
+    for (int round = 0; round < 200; ++round) {
+      std::string input;
+      const int len = static_cast<int>(next() % 400);
+      for (int i = 0; i < len; ++i) {
+        uint32_t r = next() >> 8;
+        input += static_cast<char>(r % 3 == 0 ? specials[(r / 3) % sizeof specials] : 'A' + r % 26);
+      }
+      Log whole(cp), bytewise(cp);
+      for (size_t at = 0; at < input.size();) {  // reads of random lengths
+        size_t n = std::min<size_t>(input.size() - at, 1 + (next() >> 8) % 100);
+        whole.assembler.Feed(std::string_view(input).substr(at, n));
+        at += n;
+      }
+      for (char c : input) bytewise.assembler.AppendOutputChar(static_cast<unsigned char>(c));
+      bytewise.assembler.Deliver();
+      ASSERT_EQ(whole.text, bytewise.text) << cp << " round " << round;
+      ASSERT_EQ(whole.assembler.Line(), bytewise.assembler.Line());
+      ASSERT_EQ(whole.assembler.LogLeadByte(), bytewise.assembler.LogLeadByte());
+    }
+  }
 }
 
 TEST(LineAssembler, AnyBytesKeepLinesWithinTheLimitAndLoseNothing) {

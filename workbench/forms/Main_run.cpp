@@ -36,6 +36,7 @@ namespace {
 // Bytes taken from a relay pipe in one turn of the event loop: enough to keep up with a fast
 // build, little enough that painting and input are never held up for long.
 constexpr size_t kRelayBytesPerTurn = 256 * 1024;
+constexpr size_t kRelayPipeSize = 1 << 20;
 constexpr char kNoneChoice[] = "(None)";
 
 }  // namespace
@@ -94,7 +95,7 @@ class RelayPipe {
     if (::pipe2(fds_, O_CLOEXEC) != 0) throw mrv::MrvError("pipe: " + mrv::SysErrorMessage(errno));
     ::fcntl(fds_[0], F_SETFL, ::fcntl(fds_[0], F_GETFL) | O_NONBLOCK);
     // A larger pipe lets the driver run ahead while the window paints.
-    ::fcntl(fds_[1], F_SETPIPE_SZ, 1 << 20);
+    ::fcntl(fds_[1], F_SETPIPE_SZ, static_cast<int>(kRelayPipeSize));
     notifier_ = new QSocketNotifier(fds_[0], QSocketNotifier::Read);
     QObject::connect(notifier_, &QSocketNotifier::activated, notifier_, [this] {
       if (!state_->Pump(fds_[0], kRelayBytesPerTurn)) notifier_->setEnabled(false);
@@ -111,12 +112,12 @@ class RelayPipe {
   int write_fd() const { return fds_[1]; }
 
   /// After the driver has ended: takes everything still in the pipe. With the write end
-  /// closed here too, reading ends at end of file; should another process still hold it, what
-  /// is there now is taken and the rest given up.
+  /// closed here too, reading ends at end of file. The pipe holds at most its capacity; should
+  /// another process still hold the write end, what is there now is taken and no more.
   void Drain() {
     CloseWriteEnd();
     notifier_->setEnabled(false);
-    state_->Pump(fds_[0], static_cast<size_t>(-1));
+    state_->Pump(fds_[0], 4 * kRelayPipeSize);
   }
 
  private:
