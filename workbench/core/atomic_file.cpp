@@ -39,6 +39,10 @@ bool WriteAll(int fd, std::string_view bytes) {
 }  // namespace
 
 bool WriteFileAtomic(const std::string& path, std::string_view bytes) {
+  return WriteFileAtomic(path, std::vector<std::string_view>{bytes});
+}
+
+bool WriteFileAtomic(const std::string& path, const std::vector<std::string_view>& pieces) {
   std::string folder = FolderOf(path);
   struct stat old {};
   bool had_old = ::stat(path.c_str(), &old) == 0;
@@ -63,7 +67,9 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes) {
   };
 
   if (had_old && ::fchmod(fd, old.st_mode & 07777) != 0) return fail(errno);
-  if (!WriteAll(fd, bytes)) return fail(errno);
+  for (std::string_view bytes : pieces) {
+    if (!WriteAll(fd, bytes)) return fail(errno);
+  }
   if (::fsync(fd) != 0) return fail(errno);
   int rc = ::close(fd);
   fd = -1;

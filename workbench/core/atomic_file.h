@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mrv {
 
@@ -13,6 +14,9 @@ namespace mrv {
 /// On any failure the temporary file is removed, the old file is untouched, and false is
 /// returned with errno set to the cause.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes);
+/// The same with the bytes given as consecutive pieces, written one after the other (a large
+/// text kept in chunks is written without assembling it first).
+bool WriteFileAtomic(const std::string& path, const std::vector<std::string_view>& pieces);
 
 /// Reads a whole file. Returns false (errno set) when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& out);

@@ -20,6 +20,9 @@ TEST(AtomicFile, ReplacesContentsAndKeepsMode) {
   struct stat st {};
   ::stat(path.c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // Pieces are written one after the other, empty ones included.
+  ASSERT_TRUE(WriteFileAtomic(path, std::vector<std::string_view>{"a\r\n", "", "bc"}));
+  EXPECT_EQ(test::ReadFile(path), "a\r\nbc");
   // No temporary file is left behind.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                           std::filesystem::directory_iterator()), 1);

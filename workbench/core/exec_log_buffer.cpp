@@ -1,56 +1,164 @@
 #include "core/exec_log_buffer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace mrv {
 
+ExecLogBuffer::ExecLogBuffer(size_t chunk_size) : chunk_size_(std::max<size_t>(1, chunk_size)) {
+  chunks_.emplace_back();
+  starts_.push_back(0);
+}
+
 void ExecLogBuffer::SetText(std::string_view text) {
-  text_.assign(text);
-  starts_.assign(1, 0);
-  IndexFrom(0);
+  chunks_.clear();
+  chunks_.emplace_back();
+  starts_.clear();
+  starts_.push_back(0);
+  size_ = 0;
+  Append(text);
   ++revision_;
 }
 
 void ExecLogBuffer::Append(std::string_view bytes) {
   if (bytes.empty()) return;
-  size_t from = text_.size();
-  // A CR that ended the old text and an LF that starts the new one are one line end: drop the
-  // line start that the lone CR made so that IndexFrom sees the pair.
-  if (from > 0 && text_[from - 1] == '\r' && bytes.front() == '\n') {
-    starts_.pop_back();
-    from -= 1;
+  size_t from = 0;
+  // A CR that ended the old text and an LF that starts the new one are one line end: the line
+  // start that the lone CR made goes, and the LF ends the line.
+  if (size_ > 0 && bytes.front() == '\n') {
+    const Chunk& last = ChunkOf(size_ - 1);
+    if (last.data[size_ - 1 - last.offset] == '\r') {
+      starts_.back() = size_ + 1;
+      from = 1;
+    }
   }
-  text_.append(bytes);
-  IndexFrom(from);
+  IndexNew(bytes, from);
+  Store(bytes);
+  size_ += bytes.size();
   ++revision_;
 }
 
-void ExecLogBuffer::IndexFrom(size_t from) {
-  const char* p = text_.data();
-  size_t n = text_.size();
+void ExecLogBuffer::IndexNew(std::string_view bytes, size_t from) {
+  const char* p = bytes.data();
+  size_t n = bytes.size();
   for (size_t i = from; i < n; ++i) {
     char c = p[i];
     if (c == '\r') {
       if (i + 1 < n && p[i + 1] == '\n') ++i;
-      starts_.push_back(i + 1);
+      starts_.push_back(size_ + i + 1);
     } else if (c == '\n') {
-      starts_.push_back(i + 1);
+      starts_.push_back(size_ + i + 1);
     }
   }
 }
 
+size_t ExecLogBuffer::LastLineStartIn(size_t lo, size_t hi) const {
+  auto it = std::upper_bound(starts_.begin(), starts_.end(), hi);
+  if (it == starts_.begin()) return 0;
+  --it;
+  return *it > lo ? *it : 0;
+}
+
+// Copies bytes (already indexed in starts_) to the end of the text. A chunk is cut only at a
+// line start that lies before the end of the new text, so a CR waiting for its LF never ends a
+// chunk and every line with its line end stays in one chunk.
+void ExecLogBuffer::Store(std::string_view bytes) {
+  size_t pos = 0;
+  const size_t n = bytes.size();
+  const size_t new_end = size_ + n;
+  while (pos < n) {
+    Chunk& c = chunks_.back();
+    const size_t end = c.offset + c.size;
+    if (n - pos <= c.capacity - c.size) {
+      std::memcpy(c.data.get() + c.size, bytes.data() + pos, n - pos);
+      c.size += n - pos;
+      return;
+    }
+    const size_t limit = c.offset + c.capacity;
+    const size_t cut = LastLineStartIn(c.offset, limit);
+    if (cut == 0) {
+      // The chunk holds one unfinished line that does not fit: grow it (only that line is
+      // copied), enough for the line up to its end, and by half at least so a long line built
+      // from many appends is copied a bounded number of times.
+      auto next = std::upper_bound(starts_.begin(), starts_.end(), limit);
+      size_t line_end = next != starts_.end() && *next < new_end ? *next : new_end;
+      size_t capacity =
+          std::max({line_end - c.offset, c.capacity + c.capacity / 2, chunk_size_});
+      std::unique_ptr<char[]> grown(new char[capacity]);
+      if (c.size > 0) std::memcpy(grown.get(), c.data.get(), c.size);
+      c.data = std::move(grown);
+      c.capacity = capacity;
+      continue;
+    }
+    Chunk fresh;
+    fresh.offset = cut;
+    if (cut <= end) {
+      // The unfinished last line moves to a fresh chunk.
+      size_t tail = end - cut;
+      fresh.capacity = std::max(chunk_size_, tail);
+      fresh.data.reset(new char[fresh.capacity]);
+      if (tail > 0) std::memcpy(fresh.data.get(), c.data.get() + (cut - c.offset), tail);
+      fresh.size = tail;
+      c.size = cut - c.offset;
+    } else {
+      // Whole lines up to the cut fill this chunk; the next line starts a fresh one.
+      size_t k = cut - end;
+      std::memcpy(c.data.get() + c.size, bytes.data() + pos, k);
+      c.size += k;
+      pos += k;
+      fresh.capacity = chunk_size_;
+      fresh.data.reset(new char[fresh.capacity]);
+    }
+    chunks_.push_back(std::move(fresh));
+  }
+}
+
+const ExecLogBuffer::Chunk& ExecLogBuffer::ChunkOf(size_t pos) const {
+  auto it = std::upper_bound(chunks_.begin(), chunks_.end(), pos,
+                             [](size_t p, const Chunk& c) { return p < c.offset; });
+  return *(it - 1);
+}
+
 std::string_view ExecLogBuffer::Line(size_t i) const {
   size_t begin = starts_[i];
-  size_t end = i + 1 < starts_.size() ? starts_[i + 1] : text_.size();
+  size_t end = i + 1 < starts_.size() ? starts_[i + 1] : size_;
+  if (begin == end) return {};
+  const Chunk& c = ChunkOf(begin);
+  std::string_view line(c.data.get() + (begin - c.offset), end - begin);
   // Strip the line end (CR LF, CR or LF).
-  if (end > begin && text_[end - 1] == '\n') --end;
-  if (end > begin && text_[end - 1] == '\r') --end;
-  return std::string_view(text_).substr(begin, end - begin);
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
 }
 
 size_t ExecLogBuffer::LineOfOffset(size_t pos) const {
   auto it = std::upper_bound(starts_.begin(), starts_.end(), pos);
   return static_cast<size_t>(it - starts_.begin()) - 1;
+}
+
+std::string ExecLogBuffer::Bytes(size_t begin, size_t end) const {
+  end = std::min(end, size_);
+  std::string out;
+  if (begin >= end) return out;
+  out.reserve(end - begin);
+  auto it = std::upper_bound(chunks_.begin(), chunks_.end(), begin,
+                             [](size_t p, const Chunk& c) { return p < c.offset; }) -
+            1;
+  for (; it != chunks_.end() && it->offset < end; ++it) {
+    size_t a = std::max(begin, it->offset);
+    size_t b = std::min(end, it->offset + it->size);
+    if (a < b) out.append(it->data.get() + (a - it->offset), b - a);
+  }
+  return out;
+}
+
+std::vector<std::string_view> ExecLogBuffer::Pieces() const {
+  std::vector<std::string_view> out;
+  out.reserve(chunks_.size());
+  for (const Chunk& c : chunks_) {
+    if (c.size > 0) out.emplace_back(c.data.get(), c.size);
+  }
+  return out;
 }
 
 }  // namespace mrv

@@ -1,11 +1,14 @@
 #pragma once
-// The text of the execution log, kept as code-page bytes in one growing buffer with an index
-// of line starts, so a fast build's output costs one append per batch of lines and the view
-// paints only the visible lines. The bytes are exactly what the log holds (CR LF line ends),
-// which is what the viewer's export file must contain.
+// The text of the execution log, kept as code-page bytes in fixed-size chunks with an index of
+// line starts, so a fast build's output costs one copy of its bytes per batch of lines (the
+// text already held is never moved) and the view paints only the visible lines. The bytes are
+// exactly what the log holds (CR LF line ends), which is what the viewer's export file must
+// contain.
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,10 +16,16 @@
 namespace mrv {
 
 /// Append-only between clears. Lines end at CR LF, a lone CR or a lone LF; the text after the
-/// last line end is the last line (possibly empty), as a multi-line edit box shows it.
+/// last line end is the last line (possibly empty), as a multi-line edit box shows it. A line
+/// with its line end always lies within one chunk; a line longer than a chunk gets a chunk of
+/// its own.
 class ExecLogBuffer {
  public:
-  ExecLogBuffer() { starts_.push_back(0); }
+  static constexpr size_t kDefaultChunkSize = size_t{1} << 20;
+
+  /// chunk_size is the capacity of an ordinary chunk (small values let tests reach the chunk
+  /// boundaries).
+  explicit ExecLogBuffer(size_t chunk_size = kDefaultChunkSize);
 
   /// Replaces the whole text.
   void SetText(std::string_view text);
@@ -25,24 +34,44 @@ class ExecLogBuffer {
   /// Appends bytes at the end of the text (a flushed line with its CR LF, or pasted text).
   void Append(std::string_view bytes);
 
-  /// Number of display lines: line ends + 1.
+  /// Number of lines: line ends + 1.
   size_t LineCount() const { return starts_.size(); }
-  /// Line i without its line end.
+  /// Line i without its line end; valid until the next modification.
   std::string_view Line(size_t i) const;
   /// Byte offset where line i starts.
   size_t LineStart(size_t i) const { return starts_[i]; }
   /// The line that holds byte offset pos (pos may equal the text size).
   size_t LineOfOffset(size_t pos) const;
-  /// The whole text, bytes exactly as appended.
-  const std::string& Text() const { return text_; }
-  size_t ByteSize() const { return text_.size(); }
+  /// The whole text, bytes exactly as appended (assembled: a copy of the whole log).
+  std::string Text() const { return Bytes(0, size_); }
+  /// The bytes [begin, end) of the text.
+  std::string Bytes(size_t begin, size_t end) const;
+  /// The text as consecutive pieces whose concatenation is Text(), without copying; valid until
+  /// the next modification.
+  std::vector<std::string_view> Pieces() const;
+  size_t ByteSize() const { return size_; }
   /// Changes with every modification; lets a view tell whether to repaint.
   uint64_t Revision() const { return revision_; }
+  /// Number of chunks in use (for tests and figures).
+  size_t ChunkCount() const { return chunks_.size(); }
 
  private:
-  void IndexFrom(size_t from);
-  std::string text_;
-  std::vector<size_t> starts_;  ///< start offset of every line; starts_[0] == 0
+  struct Chunk {
+    std::unique_ptr<char[]> data;
+    size_t offset = 0;  ///< text offset of data[0]
+    size_t size = 0;
+    size_t capacity = 0;
+  };
+  void IndexNew(std::string_view bytes, size_t from_byte);
+  void Store(std::string_view bytes);
+  /// The largest line start s with lo < s <= hi, or 0 when there is none.
+  size_t LastLineStartIn(size_t lo, size_t hi) const;
+  const Chunk& ChunkOf(size_t pos) const;
+
+  size_t chunk_size_;
+  std::vector<Chunk> chunks_;  ///< never empty; consecutive in text offsets
+  std::deque<size_t> starts_;  ///< start offset of every line; starts_[0] == 0
+  size_t size_ = 0;
   uint64_t revision_ = 0;
 };
 
