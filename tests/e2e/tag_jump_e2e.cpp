@@ -144,7 +144,9 @@ TEST(TagJumpE2E, DoubleClickOnACompilerErrorOpensTheEditorAtItsLine) {
     }
   }
   ASSERT_LT(error_line, log.LineCount()) << log.Text();
-  form.ExecLog->SetCaretToLineStart(error_line);
+  // The log wraps on screen: Ctrl+N / Ctrl+P and the caret line count display lines.
+  const size_t error_row = form.ExecLog->DisplayLineOfOffset(log.LineStart(error_line));
+  form.ExecLog->SetCaretToLineStart(error_row);
   form.ExecLog->ScrollCaretIntoView();
   form.ExecLog->SetCaretOffset(0);  // the click, not the caret set here, must pick the line
   ProcessEventsFor(200);
@@ -162,7 +164,7 @@ TEST(TagJumpE2E, DoubleClickOnACompilerErrorOpensTheEditorAtItsLine) {
     recs = mrv::test::ReadRecordings(records);
   }
   ASSERT_EQ(recs.size(), 1u) << "no editor started; caret line " << form.ExecLog->CaretLine();
-  EXPECT_EQ(form.ExecLog->CaretLine(), static_cast<int>(error_line));
+  EXPECT_EQ(form.ExecLog->CaretLine(), static_cast<int>(error_row));
   ASSERT_GE(recs[0].args.size(), 2u);
   EXPECT_EQ(recs[0].args[0], "+" + expected_line);
   EXPECT_EQ(fs::path(recs[0].args.back()).filename(), "greet.c");
@@ -177,7 +179,7 @@ TEST(TagJumpE2E, DoubleClickOnACompilerErrorOpensTheEditorAtItsLine) {
     ProcessEventsFor(300);
   };
   type("ctrl+p ctrl+p");
-  EXPECT_EQ(form.ExecLog->CaretOffset(), log.LineStart(error_line - 2));
+  EXPECT_EQ(form.ExecLog->CaretOffset(), form.ExecLog->DisplayLineStart(error_row - 2));
   type("ctrl+n ctrl+n");
   EXPECT_EQ(form.ExecLog->CaretOffset(), log.LineStart(error_line));
   for (const char* keys : {"Return", "ctrl+o", "shift+F10"}) {

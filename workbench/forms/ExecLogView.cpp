@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -22,6 +23,7 @@ namespace {
 constexpr int kTabStop = 8;
 constexpr qint64 kMinRepaintMs = 15;
 constexpr int kLeftMargin = 2;
+constexpr int kCaretWidth = 1;
 const QColor kBackground(0, 0, 0);
 const QColor kText(0xC0, 0xC0, 0xC0);  // silver
 
@@ -37,6 +39,7 @@ QFont LogFont() {
 }
 
 bool IsSeparator(unsigned char b) { return b >= 1 && b <= 32; }
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
@@ -60,6 +63,11 @@ ExecLogView::ExecLogView(QWidget* parent) : QAbstractScrollArea(parent) {
   line_height_ = std::max(1, fm.lineSpacing());
   char_width_ = std::max(1, fm.horizontalAdvance(QLatin1Char('M')));
   ascent_ = fm.ascent();
+  QFontMetricsF fmf(font());
+  for (int c = 0; c < 128; ++c) {
+    ascii_advance_[c] = fmf.horizontalAdvance(QString(QChar(c)));
+    if (c >= 32 && c < 127) ascii_max_advance_ = std::max(ascii_max_advance_, ascii_advance_[c]);
+  }
   verticalScrollBar()->setSingleStep(1);
   horizontalScrollBar()->setSingleStep(char_width_);
   // The design-time text, in the current code page.
@@ -71,10 +79,7 @@ ExecLogView::~ExecLogView() = default;
 void ExecLogView::Changed() {
   caret_ = SnapToCharStart(std::min(caret_, buffer_.ByteSize()));
   anchor_ = SnapToCharStart(std::min(anchor_, buffer_.ByteSize()));
-  if (measured_lines_ > buffer_.LineCount()) {
-    measured_lines_ = 0;
-    max_line_bytes_ = 0;
-  }
+  ResetWrap();
   ScheduleUpdate(false);
 }
 
@@ -87,9 +92,8 @@ void ExecLogView::AppendBytes(std::string_view bytes) {
 void ExecLogView::SetLogText(std::string_view bytes) {
   buffer_.SetText(bytes);
   caret_ = anchor_ = 0;
-  measured_lines_ = 0;
-  max_line_bytes_ = 0;
-  max_painted_width_ = 0;
+  ResetWrap();
+  scroll_anchor_.reset();
   UpdateScrollRanges();
   verticalScrollBar()->setValue(0);
   horizontalScrollBar()->setValue(0);
@@ -166,12 +170,182 @@ void ExecLogView::SetCaretOffset(size_t offset, bool extend) {
 }
 
 int ExecLogView::CaretLine() const {
-  return static_cast<int>(buffer_.LineOfOffset(SelectionStart()));
+  return static_cast<int>(DisplayLineOfOffset(SelectionStart()));
 }
 
-void ExecLogView::SetCaretToLineStart(size_t line) {
-  line = std::min(line, buffer_.LineCount() - 1);
-  SetCaretOffset(buffer_.LineStart(line));
+void ExecLogView::SetCaretToLineStart(size_t line) { SetCaretOffset(DisplayLineStart(line)); }
+
+// ---- Word wrap ----
+
+void ExecLogView::ResetWrap() const {
+  wrap_entries_.clear();
+  breaks_.clear();
+  wrapped_lines_ = 0;
+  wrapped_revision_ = UINT64_MAX;
+}
+
+void ExecLogView::EnsureWrapped() const {
+  if (wrapped_to_ != wrap_width_) {
+    ResetWrap();
+    wrapped_to_ = wrap_width_;
+  }
+  if (wrapped_revision_ == buffer_.Revision()) return;
+  size_t count = buffer_.LineCount();
+  if (wrapped_lines_ > count) ResetWrap();
+  wrapped_revision_ = buffer_.Revision();
+  if (wrapped_to_ == kNoWrap) return;
+  // The last line laid out may have grown since: lay it out again.
+  size_t from = wrapped_lines_ > 0 ? wrapped_lines_ - 1 : 0;
+  if (!wrap_entries_.empty() && wrap_entries_.back().line >= from) {
+    breaks_.resize(wrap_entries_.back().first_break);
+    wrap_entries_.pop_back();
+  }
+  for (size_t i = from; i < count; ++i) WrapLine(i);
+  wrapped_lines_ = count;
+}
+
+double ExecLogView::CharAdvance(std::string_view ch) const {
+  const CodePage& cp = CodePage::Current();
+  if (cp.name() != char_advance_code_page_) {
+    char_advance_.clear();
+    char_advance_code_page_ = cp.name();
+  }
+  uint64_t key = ch.size();
+  for (size_t i = 0; i < ch.size() && i < 7; ++i) {
+    key |= static_cast<uint64_t>(static_cast<unsigned char>(ch[i])) << (8 * (i + 1));
+  }
+  auto it = char_advance_.find(key);
+  if (it != char_advance_.end()) return it->second;
+  double w = QFontMetricsF(font()).horizontalAdvance(QString::fromUtf8(cp.ToUtf8(ch)));
+  char_advance_.emplace(key, w);
+  return w;
+}
+
+void ExecLogView::WrapLine(size_t line) const {
+  std::string_view text = buffer_.Line(line);
+  const double width = wrap_width_;
+  // Most lines are short ASCII: they fit without measuring character by character.
+  if (static_cast<double>(text.size()) * ascii_max_advance_ <= width &&
+      std::none_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x80 || c == '\t';
+      })) {
+    return;
+  }
+  const CodePage& cp = CodePage::Current();
+  const size_t start = buffer_.LineStart(line);
+  const size_t first_break = breaks_.size();
+  size_t seg = 0, pos = 0;
+  size_t after_blank = 0;  // end of the last blank run in the segment, 0 when none
+  double x = 0;
+  int column = 0;  // columns since the segment start, for tab stops as painted
+  while (pos < text.size()) {
+    size_t len = std::max<size_t>(1, cp.CharLength(text, pos));
+    len = std::min(len, text.size() - pos);
+    unsigned char b = static_cast<unsigned char>(text[pos]);
+    double w;
+    int columns = 1;
+    if (b == '\t') {
+      columns = kTabStop - column % kTabStop;
+      w = columns * ascii_advance_[' '];
+    } else if (b < 0x80) {
+      w = ascii_advance_[b];
+    } else {
+      w = CharAdvance(text.substr(pos, len));
+    }
+    if (x + w > width && pos > seg) {
+      size_t brk;
+      if (IsBlank(text[pos])) {
+        // Blanks at the edge stay on this display line, past the edge.
+        brk = pos;
+        while (brk < text.size() && IsBlank(text[brk])) ++brk;
+        if (brk == text.size()) break;
+      } else if (after_blank > seg) {
+        brk = after_blank;
+      } else {
+        brk = pos;
+      }
+      breaks_.push_back(start + brk);
+      seg = pos = brk;
+      after_blank = 0;
+      x = 0;
+      column = 0;
+      continue;
+    }
+    x += w;
+    column += columns;
+    pos += len;
+    if (IsBlank(static_cast<char>(b))) after_blank = pos;
+  }
+  if (breaks_.size() > first_break) wrap_entries_.push_back({line, first_break});
+}
+
+size_t ExecLogView::DisplayLineCount() const {
+  EnsureWrapped();
+  return buffer_.LineCount() + breaks_.size();
+}
+
+ExecLogView::Segment ExecLogView::SegmentOf(size_t d) const {
+  EnsureWrapped();
+  d = std::min(d, buffer_.LineCount() + breaks_.size() - 1);
+  // The wrapped line at or before d, found by its first display line.
+  auto it = std::upper_bound(wrap_entries_.begin(), wrap_entries_.end(), d,
+                             [](size_t v, const WrapEntry& e) { return v < e.line + e.first_break; });
+  Segment seg;
+  if (it != wrap_entries_.begin()) {
+    --it;
+    size_t first_row = it->line + it->first_break;
+    size_t end_break = std::next(it) != wrap_entries_.end() ? std::next(it)->first_break
+                                                             : breaks_.size();
+    size_t parts = end_break - it->first_break + 1;
+    if (d - first_row < parts) {
+      size_t j = d - first_row;
+      seg.line = it->line;
+      seg.begin = j == 0 ? buffer_.LineStart(it->line) : breaks_[it->first_break + j - 1];
+      seg.wrapped = j + 1 < parts;
+      seg.end = seg.wrapped ? breaks_[it->first_break + j]
+                            : buffer_.LineStart(it->line) + buffer_.Line(it->line).size();
+      return seg;
+    }
+    seg.line = d - end_break;
+  } else {
+    seg.line = d;
+  }
+  seg.begin = buffer_.LineStart(seg.line);
+  seg.end = seg.begin + buffer_.Line(seg.line).size();
+  return seg;
+}
+
+size_t ExecLogView::DisplayLineStart(size_t d) const { return SegmentOf(d).begin; }
+
+std::string_view ExecLogView::DisplayLine(size_t d) const {
+  Segment seg = SegmentOf(d);
+  size_t line_start = buffer_.LineStart(seg.line);
+  return buffer_.Line(seg.line).substr(seg.begin - line_start, seg.end - seg.begin);
+}
+
+size_t ExecLogView::DisplayLineOfOffset(size_t pos) const {
+  EnsureWrapped();
+  size_t line = buffer_.LineOfOffset(pos);
+  auto it = std::lower_bound(wrap_entries_.begin(), wrap_entries_.end(), line,
+                             [](const WrapEntry& e, size_t v) { return e.line < v; });
+  if (it == wrap_entries_.end()) return line + breaks_.size();
+  if (it->line != line) return line + it->first_break;
+  size_t end_break =
+      std::next(it) != wrap_entries_.end() ? std::next(it)->first_break : breaks_.size();
+  auto first = breaks_.begin() + static_cast<std::ptrdiff_t>(it->first_break);
+  auto last = breaks_.begin() + static_cast<std::ptrdiff_t>(end_break);
+  return line + it->first_break + static_cast<size_t>(std::upper_bound(first, last, pos) - first);
+}
+
+void ExecLogView::UpdateWrapWidth() {
+  int width = shown_ ? std::max(1, viewport()->width() - kLeftMargin - kCaretWidth) : kNoWrap;
+  if (width == wrap_width_) return;
+  // Keep the text at the top in view across the new wrap (worked out with the old one).
+  if (!scroll_anchor_ && !scroll_to_end_pending_ && verticalScrollBar()->value() > 0) {
+    scroll_anchor_ = DisplayLineStart(FirstVisibleLine());
+  }
+  wrap_width_ = width;
+  ScheduleUpdate(false);
 }
 
 void ExecLogView::Select(size_t begin, size_t end) {
@@ -183,7 +357,7 @@ void ExecLogView::Select(size_t begin, size_t end) {
 void ExecLogView::SelectAll() { Select(0, buffer_.ByteSize()); }
 
 std::string ExecLogView::SelectedBytes() const {
-  return buffer_.Text().substr(SelectionStart(), SelectionEnd() - SelectionStart());
+  return buffer_.Bytes(SelectionStart(), SelectionEnd());
 }
 
 QString ExecLogView::ClipboardText() const {
@@ -199,6 +373,7 @@ void ExecLogView::Copy() {
 }
 
 size_t ExecLogView::FirstVisibleLine() const {
+  if (scroll_anchor_) return DisplayLineOfOffset(*scroll_anchor_);
   return static_cast<size_t>(std::max(0, verticalScrollBar()->value()));
 }
 
@@ -235,28 +410,35 @@ int ExecLogView::TextWidth(std::string_view bytes) const {
 }
 
 QPoint ExecLogView::PointOfOffset(size_t offset) const {
-  size_t line = buffer_.LineOfOffset(offset);
-  std::string_view text = buffer_.Line(line);
-  size_t col = std::min(offset - buffer_.LineStart(line), text.size());
+  size_t d = DisplayLineOfOffset(offset);
+  Segment seg = SegmentOf(d);
+  std::string_view text = DisplayLine(d);
+  size_t col = std::min(offset - seg.begin, text.size());
   int x = kLeftMargin + TextWidth(text.substr(0, col)) - horizontalScrollBar()->value();
-  long row = static_cast<long>(line) - static_cast<long>(FirstVisibleLine());
+  long row = static_cast<long>(d) - static_cast<long>(FirstVisibleLine());
   return QPoint(x, static_cast<int>(row * line_height_));
 }
 
 size_t ExecLogView::OffsetAt(const QPoint& p) const {
-  long row = p.y() < 0 ? -1 : p.y() / line_height_;
-  long line = static_cast<long>(FirstVisibleLine()) + row;
-  line = std::clamp<long>(line, 0, static_cast<long>(buffer_.LineCount()) - 1);
-  size_t start = buffer_.LineStart(static_cast<size_t>(line));
-  std::string_view text = buffer_.Line(static_cast<size_t>(line));
-  int x = p.x() + horizontalScrollBar()->value() - kLeftMargin;
-  if (x <= 0 || text.empty()) return start;
+  long row = p.y() < 0 ? -1 - (-p.y() - 1) / line_height_ : p.y() / line_height_;
+  long d = static_cast<long>(FirstVisibleLine()) + row;
+  d = std::clamp<long>(d, 0, static_cast<long>(DisplayLineCount()) - 1);
+  return OffsetInDisplayLine(static_cast<size_t>(d), p.x() + horizontalScrollBar()->value());
+}
+
+size_t ExecLogView::OffsetInDisplayLine(size_t d, int content_x) const {
+  Segment seg = SegmentOf(d);
+  std::string_view text = DisplayLine(d);
+  int x = content_x - kLeftMargin;
+  if (x <= 0 || text.empty()) return seg.begin;
   const CodePage& cp = CodePage::Current();
   std::vector<size_t> starts;
   for (size_t pos = 0; pos < text.size(); pos += std::max<size_t>(1, cp.CharLength(text, pos))) {
     starts.push_back(pos);
   }
-  starts.push_back(text.size());
+  // The end of a wrapped display line is the start of the next one: a point past its text
+  // takes the last character, so the caret stays on this line.
+  if (!seg.wrapped) starts.push_back(text.size());
   // Widths grow with the prefix: find the last character start left of x, then pick the
   // nearer edge of that character.
   size_t lo = 0, hi = starts.size() - 1;
@@ -272,7 +454,7 @@ size_t ExecLogView::OffsetAt(const QPoint& p) const {
     int right = TextWidth(text.substr(0, starts[lo + 1]));
     if (x - left > right - x) ++lo;
   }
-  return start + starts[lo];
+  return seg.begin + starts[lo];
 }
 
 void ExecLogView::ScheduleUpdate(bool scroll_to_end) {
@@ -304,29 +486,25 @@ void ExecLogView::FlushPending() {
 }
 
 void ExecLogView::UpdateScrollRanges() {
-  // Only lines added since the last measure (and the last one, which may have grown).
-  size_t from = measured_lines_ > 0 ? measured_lines_ - 1 : 0;
-  for (size_t i = from; i < buffer_.LineCount(); ++i) {
-    max_line_bytes_ = std::max(max_line_bytes_, buffer_.Line(i).size());
-  }
-  measured_lines_ = buffer_.LineCount();
   size_t visible = VisibleLineCount();
-  size_t lines = buffer_.LineCount();
+  size_t lines = DisplayLineCount();
   int vmax = lines > visible ? static_cast<int>(std::min<size_t>(lines - visible, INT32_MAX)) : 0;
   verticalScrollBar()->setRange(0, vmax);
   verticalScrollBar()->setPageStep(static_cast<int>(visible));
-  long width =
-      std::max<long>(static_cast<long>(std::min<size_t>(max_line_bytes_, 1 << 24)) * char_width_,
-                     max_painted_width_) +
-      kLeftMargin + char_width_;
-  int hmax = static_cast<int>(std::max<long>(0, width - viewport()->width()));
-  horizontalScrollBar()->setRange(0, hmax);
+  if (scroll_anchor_) {
+    size_t top = DisplayLineOfOffset(*scroll_anchor_);
+    scroll_anchor_.reset();
+    verticalScrollBar()->setValue(static_cast<int>(std::min<size_t>(top, INT32_MAX)));
+  }
+  // Lines wrap to the width, so there is nothing to scroll sideways; the bar stays, as the
+  // box has both.
+  horizontalScrollBar()->setRange(0, 0);
   horizontalScrollBar()->setPageStep(std::max(1, viewport()->width()));
 }
 
 void ExecLogView::ScrollCaretIntoView() {
-  if (update_pending_) {
-    // Ranges first, so the scroll positions below are not clamped to stale ranges.
+  if (update_pending_ || scroll_anchor_) {
+    // Ranges first, so the scroll position below is not clamped to stale ranges.
     UpdateScrollRanges();
   }
   size_t line = CaretLineNo();
@@ -336,19 +514,6 @@ void ExecLogView::ScrollCaretIntoView() {
     verticalScrollBar()->setValue(static_cast<int>(line));
   } else if (line >= first + visible) {
     verticalScrollBar()->setValue(static_cast<int>(line - visible + 1));
-  }
-  std::string_view text = buffer_.Line(line);
-  int x = kLeftMargin + TextWidth(text.substr(0, std::min(CaretColumn(), text.size())));
-  int h = horizontalScrollBar()->value();
-  int w = viewport()->width();
-  if (x < h) {
-    horizontalScrollBar()->setValue(std::max(0, x - w / 4));
-  } else if (x > h + w - char_width_) {
-    if (x + char_width_ > horizontalScrollBar()->maximum() + w) {
-      max_painted_width_ = std::max(max_painted_width_, x);
-      UpdateScrollRanges();
-    }
-    horizontalScrollBar()->setValue(x - w + w / 4);
   }
   viewport()->update();
 }
@@ -360,26 +525,27 @@ void ExecLogView::paintEvent(QPaintEvent*) {
   int hscroll = horizontalScrollBar()->value();
   size_t first = FirstVisibleLine();
   size_t rows = VisibleLineCount() + 1;
+  size_t count = DisplayLineCount();
   size_t sel_begin = SelectionStart(), sel_end = SelectionEnd();
-  int widest = max_painted_width_;
-  for (size_t row = 0; row < rows && first + row < buffer_.LineCount(); ++row) {
-    size_t line = first + row;
-    std::string_view text = buffer_.Line(line);
-    size_t start = buffer_.LineStart(line);
+  for (size_t row = 0; row < rows && first + row < count; ++row) {
+    Segment seg = SegmentOf(first + row);
+    std::string_view text = DisplayLine(first + row);
+    size_t start = seg.begin;
     int y = static_cast<int>(row) * line_height_;
     int x0 = kLeftMargin - hscroll;
     QString shown = DisplayText(text);
     painter.setPen(kText);
     painter.drawText(QPoint(x0, y + ascent_), shown);
     if (sel_begin != sel_end) {
-      size_t line_end = start + text.size();
-      // The selection covers [a, b) of this line; a selected line end shows as one cell.
+      size_t line_end = seg.end;
+      // The selection covers [a, b) of this display line; a selected line end shows as one
+      // cell.
       if (sel_begin <= line_end && sel_end > start) {
         size_t a = std::max(sel_begin, start) - start;
         size_t b = std::min(sel_end, line_end) - start;
         int xa = x0 + TextWidth(text.substr(0, a));
         int xb = x0 + TextWidth(text.substr(0, b));
-        if (sel_end > line_end) xb += char_width_;
+        if (sel_end > line_end && !seg.wrapped) xb += char_width_;
         QRect band(xa, y, xb - xa, line_height_);
         painter.fillRect(band, pal.highlight());
         painter.save();
@@ -389,40 +555,38 @@ void ExecLogView::paintEvent(QPaintEvent*) {
         painter.restore();
       }
     }
-    widest = std::max(widest, metrics_.horizontalAdvance(shown));
   }
   if (hasFocus()) {
     QPoint c = PointOfOffset(caret_);
-    painter.fillRect(QRect(c.x(), c.y(), 1, line_height_), kText);
-  }
-  if (widest > max_painted_width_) {
-    // A line wider than its byte count suggested: widen the scroll range after this paint.
-    max_painted_width_ = widest;
-    ScheduleUpdate(false);
+    painter.fillRect(QRect(c.x(), c.y(), kCaretWidth, line_height_), kText);
   }
 }
 
 void ExecLogView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
-  UpdateScrollRanges();
+  int before = wrap_width_;
+  UpdateWrapWidth();
+  // A new width is laid out lazily at the next turn; a new height only changes the ranges.
+  if (wrap_width_ == before) UpdateScrollRanges();
+}
+
+void ExecLogView::showEvent(QShowEvent* event) {
+  QAbstractScrollArea::showEvent(event);
+  shown_ = true;
+  UpdateWrapWidth();
 }
 
 void ExecLogView::MoveCaretByLines(long delta, bool extend) {
   long line = static_cast<long>(CaretLineNo());
-  long target = std::clamp<long>(line + delta, 0, static_cast<long>(buffer_.LineCount()) - 1);
+  long target = std::clamp<long>(line + delta, 0, static_cast<long>(DisplayLineCount()) - 1);
   if (target == line) {
-    if (delta < 0) SetCaretOffset(buffer_.LineStart(0), extend);
+    if (delta < 0) SetCaretOffset(0, extend);
     if (delta > 0) SetCaretOffset(buffer_.ByteSize(), extend);
     return;
   }
   // Keep the horizontal position: the character nearest the caret's x on the target line.
-  QPoint p = PointOfOffset(caret_);
-  long row = target - static_cast<long>(FirstVisibleLine());
-  SetCaretOffset(OffsetAt(QPoint(p.x(), static_cast<int>(row * line_height_))), extend);
-  if (buffer_.LineOfOffset(caret_) != static_cast<size_t>(target)) {
-    // The target row is outside the viewport: OffsetAt clamped it.
-    SetCaretOffset(buffer_.LineStart(static_cast<size_t>(target)), extend);
-  }
+  int x = PointOfOffset(caret_).x() + horizontalScrollBar()->value();
+  SetCaretOffset(OffsetInDisplayLine(static_cast<size_t>(target), x), extend);
 }
 
 void ExecLogView::keyPressEvent(QKeyEvent* event) {
@@ -453,11 +617,12 @@ void ExecLogView::keyPressEvent(QKeyEvent* event) {
       MoveCaretByLines(static_cast<long>(VisibleLineCount()), extend);
       break;
     case Qt::Key_Home:
-      SetCaretOffset(ctrl ? 0 : buffer_.LineStart(line), extend);
+      SetCaretOffset(ctrl ? 0 : DisplayLineStart(line), extend);
       break;
     case Qt::Key_End:
-      SetCaretOffset(
-          ctrl ? buffer_.ByteSize() : buffer_.LineStart(line) + buffer_.Line(line).size(), extend);
+      // The end of a wrapped display line is the start of the next; its last character is
+      // the nearest place that stays on this line.
+      SetCaretOffset(ctrl ? buffer_.ByteSize() : OffsetInDisplayLine(line, INT32_MAX), extend);
       break;
     default:
       if (event->matches(QKeySequence::Copy) || (ctrl && event->key() == Qt::Key_Insert)) {
@@ -513,10 +678,11 @@ void ExecLogView::contextMenuEvent(QContextMenuEvent* event) {
 void ExecLogView::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   // As an edit box does: the clicked word is selected, then the double-click is reported.
+  // A word is taken within the clicked display line, so the caret line is the clicked one.
   size_t at = OffsetAt(event->position().toPoint());
-  size_t line = buffer_.LineOfOffset(at);
-  size_t start = buffer_.LineStart(line);
-  std::string_view text = buffer_.Line(line);
+  size_t d = DisplayLineOfOffset(at);
+  size_t start = DisplayLineStart(d);
+  std::string_view text = DisplayLine(d);
   size_t col = at - start;
   size_t begin = col, end = col;
   const CodePage& cp = CodePage::Current();

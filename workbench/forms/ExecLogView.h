@@ -4,9 +4,13 @@
 // costs one buffer append per line and at most one repaint per event-loop turn.
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
@@ -20,10 +24,12 @@ class QKeyEvent;
 
 namespace mrv {
 
-/// The log widget. Display lines are the buffer's lines (no word wrap: long lines scroll
-/// horizontally). Positions are byte offsets into the buffer, always at a character start of
-/// the current code page. The caret and the anchor of the selection are such offsets; the
-/// selection is the range between them.
+/// The log widget, with word wrap on: a buffer line wider than the text area is shown as
+/// several display lines, broken after the last blank that fits, else after the last whole
+/// character that fits. "Lines" of the view are display lines. Until the view is first shown
+/// its width is unknown and every buffer line is one display line. Positions are byte offsets
+/// into the buffer, always at a character start of the current code page. The caret and the
+/// anchor of the selection are such offsets; the selection is the range between them.
 class ExecLogView : public QAbstractScrollArea {
   Q_OBJECT
 
@@ -53,13 +59,26 @@ class ExecLogView : public QAbstractScrollArea {
   /// Sets the caret (snapped to a character start, clamped to the text); with extend the
   /// anchor stays, otherwise the selection is dropped. Does not scroll.
   void SetCaretOffset(size_t offset, bool extend = false);
+  /// The text-area width in pixels that lines are wrapped to; -1 until the view is first
+  /// shown.
+  int WrapWidth() const { return wrap_width_; }
+  /// Number of display lines (at least 1).
+  size_t DisplayLineCount() const;
+  /// Byte offset where display line d starts (d clamped to the last line).
+  size_t DisplayLineStart(size_t d) const;
+  /// The bytes of display line d, without a line end (for a wrapped line, the part shown on
+  /// that display line).
+  std::string_view DisplayLine(size_t d) const;
+  /// The display line that holds byte offset pos; an offset where a line was wrapped belongs
+  /// to the display line it starts.
+  size_t DisplayLineOfOffset(size_t pos) const;
   /// The caret as (display line, byte column).
-  size_t CaretLineNo() const { return buffer_.LineOfOffset(caret_); }
-  size_t CaretColumn() const { return caret_ - buffer_.LineStart(CaretLineNo()); }
+  size_t CaretLineNo() const { return DisplayLineOfOffset(caret_); }
+  size_t CaretColumn() const { return caret_ - DisplayLineStart(CaretLineNo()); }
   /// The caret line: the display line that holds the caret or, with a selection, the line
   /// where the selection starts.
   int CaretLine() const;
-  /// Caret to the start of line (clamped to the last line), selection dropped.
+  /// Caret to the start of display line (clamped to the last line), selection dropped.
   void SetCaretToLineStart(size_t line);
   /// Scrolls so that the caret is visible.
   void ScrollCaretIntoView();
@@ -101,6 +120,7 @@ class ExecLogView : public QAbstractScrollArea {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -111,6 +131,30 @@ class ExecLogView : public QAbstractScrollArea {
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
+  /// Display line d as a range of the buffer.
+  struct Segment {
+    size_t line = 0;         ///< buffer line
+    size_t begin = 0;        ///< offset of its first byte
+    size_t end = 0;          ///< offset after its last byte, line end excluded
+    bool wrapped = false;    ///< the buffer line goes on on the next display line
+  };
+  /// A buffer line shown on more than one display line; its soft breaks are
+  /// breaks_[first_break, next entry's first_break).
+  struct WrapEntry {
+    size_t line;
+    size_t first_break;
+  };
+  Segment SegmentOf(size_t d) const;
+  /// Brings the wrap information up to date: lines appended since the last call are laid out,
+  /// and everything again when the width changed. Costs nothing for lines that fit.
+  void EnsureWrapped() const;
+  void ResetWrap() const;
+  void WrapLine(size_t line) const;
+  /// Width of one character (its bytes) as the fixed-pitch font shows it.
+  double CharAdvance(std::string_view ch) const;
+  /// Takes a new text-area width for the wrap, keeping the top line in view.
+  void UpdateWrapWidth();
+  size_t OffsetInDisplayLine(size_t d, int x) const;
   void ScheduleUpdate(bool scroll_to_end);
   void UpdateScrollRanges();
   /// Width in pixels of a run of code-page bytes as shown (tabs expanded from column).
@@ -133,9 +177,20 @@ class ExecLogView : public QAbstractScrollArea {
   int line_height_ = 1;
   int char_width_ = 1;
   int ascent_ = 0;
-  size_t measured_lines_ = 0;  ///< lines already counted into max_line_bytes_
-  size_t max_line_bytes_ = 0;
-  int max_painted_width_ = 0;
+  double ascii_advance_[128] = {};
+  double ascii_max_advance_ = 1;
+  mutable std::unordered_map<uint64_t, double> char_advance_;
+  mutable std::string char_advance_code_page_;
+  static constexpr int kNoWrap = -1;
+  bool shown_ = false;
+  int wrap_width_ = kNoWrap;  ///< text-area width that lines are wrapped to
+  std::optional<size_t> scroll_anchor_;  ///< offset to keep at the top after a re-wrap
+  // The wrap information: sparse, only lines that need more than one display line.
+  mutable int wrapped_to_ = kNoWrap;  ///< width the information below was computed for
+  mutable size_t wrapped_lines_ = 0;  ///< buffer lines laid out (the last one is redone)
+  mutable uint64_t wrapped_revision_ = UINT64_MAX;
+  mutable std::deque<WrapEntry> wrap_entries_;
+  mutable std::deque<size_t> breaks_;  ///< offsets where a display line starts mid-line
   bool update_pending_ = false;
   bool scroll_to_end_pending_ = false;
   bool dragging_ = false;

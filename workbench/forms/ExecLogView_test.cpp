@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -185,22 +186,149 @@ TEST_F(ExecLogViewTest, MouseClickDragAndDoubleClick) {
   EXPECT_EQ(view_->SelectedBytes(), "main.c(27):");
 }
 
-TEST_F(ExecLogViewTest, PaintsLongAndOddLinesAndWidensTheScrollRange) {
-  std::string text(5000, 'x');
-  text += "\r\n\t\ttab\r\n\x01\x02\xC3\r\n";
-  view_->SetLogText(text);
+// The display lines of the whole log, joined back per buffer line with the breaks marked.
+std::vector<std::string> Rows(const ExecLogView& v) {
+  std::vector<std::string> rows;
+  for (size_t d = 0; d < v.DisplayLineCount(); ++d) rows.emplace_back(v.DisplayLine(d));
+  return rows;
+}
+
+TEST_F(ExecLogViewTest, WrapsAtTheLastBlankThatFitsElseAtTheLastWholeCharacter) {
+  const double width = view_->WrapWidth();
+  ASSERT_GT(width, 100);
+  QFontMetricsF fm(view_->font());
+  auto shown_width = [&](std::string_view bytes) {
+    return fm.horizontalAdvance(QString::fromUtf8(CodePage::Current().ToUtf8(bytes)));
+  };
+  struct Row {
+    const char* code_page;
+    std::string line;
+    bool at_blanks;  // words that fit: every break follows a blank
+  } rows[] = {
+      {"UTF-8", std::string(300, 'x'), false},
+      {"UTF-8", [] {
+         std::string s;
+         for (int i = 0; s.size() < 300; ++i) s += "word" + std::to_string(i) + " ";
+         return s;
+       }(), true},
+      // Full-width characters: two bytes, twice as wide, never cut in half.
+      {"CP932", [] {
+         std::string s;
+         for (int i = 0; i < 150; ++i) s += "\x82\xA0";  // hiragana a
+         return s;
+       }(), false},
+      {"UTF-8", "ab " + std::string(400, 'y') + " cd", false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.line.substr(0, 20));
+    CodePage::SetCurrent(CodePage::FromName(r.code_page));
+    view_->SetLogText("short\r\n" + r.line + "\r\nend");
+    std::vector<std::string> shown = Rows(*view_);
+    ASSERT_GE(shown.size(), 5u);
+    EXPECT_EQ(shown.front(), "short");
+    EXPECT_EQ(shown.back(), "end");
+    std::string joined;
+    for (size_t d = 1; d + 1 < shown.size(); ++d) {
+      const std::string& part = shown[d];
+      joined += part;
+      EXPECT_EQ(view_->DisplayLineStart(d), view_->buffer().LineStart(1) + joined.size() - part.size());
+      std::string trimmed = part.substr(0, part.find_last_not_of(' ') + 1);
+      EXPECT_LE(shown_width(trimmed), width) << part;
+      if (d + 2 == shown.size()) break;  // the last part of the line need not be full
+      // The next character would not have fitted; after a blank, nor the next word.
+      const std::string& after = shown[d + 1];
+      std::string next = part.back() == ' ' ? after.substr(0, after.find(' '))
+                                            : after.substr(0, CodePage::Current().CharLength(after, 0));
+      EXPECT_GT(shown_width(part + next), width) << part;
+      if (r.at_blanks) {
+        EXPECT_EQ(part.back(), ' ');
+      }
+    }
+    EXPECT_EQ(joined, r.line);
+    if (std::string(r.code_page) == "CP932") {
+      for (size_t d = 1; d + 1 < shown.size(); ++d) EXPECT_EQ(shown[d].size() % 2, 0u);
+    }
+  }
+  // A line broken at its only blanks keeps the words whole: "ab " then the long run cut.
+  EXPECT_EQ(view_->DisplayLine(1), "ab ");
+}
+
+TEST_F(ExecLogViewTest, WrapIsKeptUpAsLinesArriveAndRedoneForANewWidth) {
+  std::string log;
+  for (int i = 0; i < 50; ++i) {
+    log += "line " + std::to_string(i) + "\r\n";
+    if (i % 10 == 3) log += std::string(250, 'a' + i % 26) + " tail\r\n";
+  }
+  view_->SetLogText(log);
+  std::vector<std::string> whole = Rows(*view_);
+  EXPECT_GT(whole.size(), view_->buffer().LineCount());
+  // The same bytes appended in small pieces, lines cut anywhere, give the same display lines.
+  view_->ClearLog();
+  for (size_t pos = 0; pos < log.size(); pos += 7) {
+    view_->AppendBytes(log.substr(pos, 7));
+    if (pos % 91 == 0) view_->DisplayLineCount();  // laid out part way
+  }
+  EXPECT_EQ(Rows(*view_), whole);
+  // Short lines alone take no more display lines than buffer lines.
+  view_->SetLogText("a\r\nb c\r\n\td");
+  EXPECT_EQ(view_->DisplayLineCount(), 3u);
+
+  // Narrower: more display lines, and the text at the top stays at the top.
+  view_->SetLogText(log);
+  Settle();
+  size_t d = view_->DisplayLineOfOffset(view_->buffer().LineStart(30));
+  view_->verticalScrollBar()->setValue(static_cast<int>(d));
+  view_->resize(250, 200);
+  Settle();
+  EXPECT_LT(view_->WrapWidth(), 250);
+  std::vector<std::string> narrow = Rows(*view_);
+  EXPECT_GT(narrow.size(), whole.size());
+  EXPECT_EQ(view_->DisplayLineStart(view_->FirstVisibleLine()), view_->buffer().LineStart(30));
+  view_->resize(400, 200);
+  Settle();
+  EXPECT_EQ(Rows(*view_), whole);
+  EXPECT_EQ(view_->horizontalScrollBar()->maximum(), 0);  // wrapped: nothing to the side
+}
+
+TEST_F(ExecLogViewTest, CaretAndKeysGoByDisplayLines) {
+  std::string long_line;
+  for (int i = 0; long_line.size() < 300; ++i) long_line += "w" + std::to_string(i) + " ";
+  view_->SetLogText("top\r\n" + long_line + "\r\nbottom\r\n\x01\x02\xC3\t\ttab");
+  ASSERT_GE(view_->DisplayLineCount(), 6u);
+  const size_t second = view_->DisplayLineStart(2);  // second display line of the long line
+  EXPECT_EQ(view_->DisplayLineOfOffset(second), 2u);  // a break belongs to the line it starts
+  EXPECT_EQ(view_->DisplayLineOfOffset(second - 1), 1u);
+  view_->SetCaretOffset(second + 2);
+  EXPECT_EQ(view_->CaretLine(), 2);
+  Key(Qt::Key_Home);
+  EXPECT_EQ(view_->CaretOffset(), second);
+  Key(Qt::Key_End);
+  EXPECT_EQ(view_->CaretLine(), 2);  // stays on the display line
+  EXPECT_LT(view_->CaretOffset(), view_->DisplayLineStart(3));
+  Key(Qt::Key_Up);
+  EXPECT_EQ(view_->CaretLine(), 1);
+  Key(Qt::Key_Down);
+  Key(Qt::Key_Down);
+  EXPECT_EQ(view_->CaretLine(), 3);
+  view_->Select(view_->DisplayLineStart(3) + 1, second + 1);  // selected backwards
+  EXPECT_EQ(view_->CaretLine(), 2);
+  view_->SetCaretToLineStart(99);
+  EXPECT_EQ(view_->CaretOffset(), view_->DisplayLineStart(view_->DisplayLineCount() - 1));
+
+  // A click on the second display line lands there; a double click selects a word of it.
+  QPoint at = view_->PointOfOffset(second + 1) + QPoint(1, view_->LineHeight() / 2);
+  Mouse(QEvent::MouseButtonPress, at);
+  Mouse(QEvent::MouseButtonRelease, at);
+  EXPECT_EQ(view_->CaretOffset(), second + 1);
+  Mouse(QEvent::MouseButtonDblClick, at);
+  EXPECT_EQ(view_->CaretLine(), 2);
+
+  // Painting wrapped, odd and selected lines; the copy keeps the bytes, no soft breaks.
   view_->SelectAll();
   view_->setFocus();
-  QImage shot = view_->grab().toImage();
-  EXPECT_FALSE(shot.isNull());
-  Settle();
-  EXPECT_GE(view_->horizontalScrollBar()->maximum(), 5000 * 5);
-  view_->SetCaretOffset(4999);
-  view_->ScrollCaretIntoView();
-  EXPECT_GT(view_->horizontalScrollBar()->value(), 0);
-  view_->SetCaretOffset(0);
-  view_->ScrollCaretIntoView();
-  EXPECT_EQ(view_->horizontalScrollBar()->value(), 0);
+  EXPECT_FALSE(view_->grab().toImage().isNull());
+  EXPECT_EQ(view_->SelectedBytes(), view_->buffer().Text());
+  EXPECT_NE(view_->SelectedBytes().find(long_line + "\r\n"), std::string::npos);
 }
 
 }  // namespace

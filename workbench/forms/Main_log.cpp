@@ -38,7 +38,8 @@ std::string TMainForm::LogExportFile() const { return mrv::LogExportFile(GetHome
 
 void TMainForm::ExecLogDblClick() {
   const mrv::AppSettings& settings = Settings();
-  std::string line(ExecLog->buffer().Line(static_cast<size_t>(ExecLog->CaretLine())));
+  // The display line: a log line wrapped on screen gives the part that holds the caret.
+  std::string line(ExecLog->DisplayLine(static_cast<size_t>(ExecLog->CaretLine())));
   std::string home = GetHomeFolder();
   std::string tool = TagJumpToolPath();
   std::string command;
@@ -64,7 +65,7 @@ bool TMainForm::ExecLogKeyDown(int key, Qt::KeyboardModifiers shift) {
   }
   if (ctrl && (key == Qt::Key_N || key == Qt::Key_P)) {
     size_t line = ExecLog->CaretLineNo();
-    if (key == Qt::Key_N && line + 1 < ExecLog->buffer().LineCount()) {
+    if (key == Qt::Key_N && line + 1 < ExecLog->DisplayLineCount()) {
       ExecLog->SetCaretToLineStart(line + 1);
     } else if (key == Qt::Key_P && line > 0) {
       ExecLog->SetCaretToLineStart(line - 1);
@@ -81,9 +82,10 @@ void TMainForm::ViewerBtnClick() {
     mrv::DialogService::Current().ShowMessage(mrv::CpText("作業フォルダが不正です-->") + home);
     return;
   }
-  // The bytes of the log as they arrived: code-page text with its CR LF line ends.
+  // The bytes of the log as they arrived: code-page text with its CR LF line ends (no soft
+  // breaks of the wrap), written chunk by chunk.
   std::string file = LogExportFile();
-  if (!mrv::WriteFileAtomic(file, ExecLog->buffer().Text())) {
+  if (!mrv::WriteFileAtomic(file, ExecLog->buffer().Pieces())) {
     int error = errno;
     throw mrv::MrvError("Cannot create file \"" + file + "\". " + mrv::SysErrorMessage(error));
   }

@@ -6,6 +6,9 @@
 #include <string>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
@@ -228,6 +231,60 @@ TEST_F(MainLogTest, ViewerGetsTheLogBytesWhileTheWindowGoesOn) {
   ASSERT_EQ(recs.size(), 2u);
   EXPECT_EQ(recs[1].args, (Args{home_ + "$Morvane.tmp"}));
   EXPECT_EQ(recs[1].cwd + "/", home_);
+}
+
+TEST_F(MainLogTest, AWrappedLineStepsAndJumpsByDisplayLines) {
+  fs::create_directories(dir_.path() / "tools");
+  fs::create_symlink(mrv::test::RecorderPath(), dir_.path() / "tools/lineleap");
+  Settings().ViewerProg = WriteViewer(dir_);
+  Settings().ViewerOpt = "%s";
+  form_->resize(600, 400);
+  form_->PageControl1->setCurrentWidget(form_->TabSheet2);
+  form_->show();
+  QApplication::processEvents();
+  mrv::ExecLogView* log = form_->ExecLog;
+  ASSERT_GT(log->WrapWidth(), 0);
+  // A pasted line of 300 bytes: a run of x that fills the first display line up to a blank,
+  // then a diagnostic that starts the second.
+  const int fit = static_cast<int>(log->WrapWidth() /
+                                   QFontMetricsF(log->font()).horizontalAdvance(QLatin1Char('x')));
+  std::string line = std::string(static_cast<size_t>(fit - 1), 'x') + " main.c(27): error:";
+  while (line.size() < 300) line += " zz";
+  line.resize(300);
+  log->SetLogText("first\r\n");
+  QGuiApplication::clipboard()->setText(QString::fromStdString(line));
+  form_->SpeedButton1Click();
+  ASSERT_EQ(log->buffer().Text(), "first\r\n" + line + "\r\n");
+  const size_t rows = log->DisplayLineCount();
+  ASSERT_GE(rows, 5u);  // first, at least three parts of the line, the empty last line
+  EXPECT_EQ(log->DisplayLine(1), std::string(static_cast<size_t>(fit - 1), 'x') + " ");
+  const std::string second(log->DisplayLine(2));
+  EXPECT_EQ(second.rfind("main.c(27): error:", 0), 0u) << second;
+
+  // The tag jump takes the display line that holds the caret, not the whole log line.
+  log->SetCaretOffset(log->DisplayLineStart(2) + 3);
+  EXPECT_EQ(log->CaretLine(), 2);
+  form_->ExecLogDblClick();
+  auto recs = mrv::test::WaitForRecordings(Records(), 1);
+  ASSERT_EQ(recs.size(), 1u);
+  EXPECT_EQ(recs[0].args.at(0), second);
+
+  // Ctrl+N and Ctrl+P step over the display lines of the wrapped line.
+  log->SetCaretOffset(log->DisplayLineStart(1) + 4);
+  for (size_t d = 2; d < rows; ++d) {
+    Key(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(log->CaretOffset(), log->DisplayLineStart(d)) << d;
+  }
+  Key(Qt::Key_N, Qt::ControlModifier);  // the last line: nothing moves
+  EXPECT_EQ(log->CaretOffset(), log->buffer().ByteSize());
+  Key(Qt::Key_P, Qt::ControlModifier);
+  Key(Qt::Key_P, Qt::ControlModifier);
+  EXPECT_EQ(log->CaretOffset(), log->DisplayLineStart(rows - 3));
+  EXPECT_GT(log->CaretOffset(), log->buffer().LineStart(1));  // inside the wrapped line
+
+  // The viewer's file has the log's bytes: no breaks where the line wraps on screen.
+  form_->ViewerBtnClick();
+  EXPECT_EQ(mrv::test::ReadFile(dir_ / "seen.txt"), log->buffer().Text());
 }
 
 TEST_F(MainLogTest, ViewerRefusesABadHomeFolderAndABadOption) {
