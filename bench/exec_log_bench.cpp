@@ -40,6 +40,18 @@ void Run(const char* label, const char* open_quote, const char* close_quote) {
       "250-byte read\n",
       label, output.size() / 1e6, seconds, output.size() / 1e6 / seconds,
       view.buffer().LineCount());
+
+  // A new width lays every line out again, once, at the next turn: the stall of a resize.
+  for (int width : {500, 900}) {
+    auto t0 = std::chrono::steady_clock::now();
+    view.resize(width, 600);
+    QApplication::processEvents();
+    view.DisplayLineCount();
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                    .count();
+    std::printf("exec_log (%s): re-wrap to %d px: %.1f ms, %zu display lines\n", label, width, ms,
+                view.DisplayLineCount());
+  }
 }
 
 }  // namespace

@@ -185,6 +185,14 @@ void ExecLogView::ResetWrap() const {
 }
 
 void ExecLogView::EnsureWrapped() const {
+  const CodePage& cp = CodePage::Current();
+  if (cp.name() != char_advance_code_page_) {
+    // Character lengths and widths depend on the code page: measure and lay out afresh.
+    char_advance_.clear();
+    advance_table_.assign(kAdvanceTableSize, -1.0f);
+    char_advance_code_page_ = cp.name();
+    ResetWrap();
+  }
   if (wrapped_to_ != wrap_width_) {
     ResetWrap();
     wrapped_to_ = wrap_width_;
@@ -206,17 +214,37 @@ void ExecLogView::EnsureWrapped() const {
 
 double ExecLogView::CharAdvance(std::string_view ch) const {
   const CodePage& cp = CodePage::Current();
-  if (cp.name() != char_advance_code_page_) {
-    char_advance_.clear();
-    char_advance_code_page_ = cp.name();
+  // Characters of up to three bytes (every one of CP932 and of the single-byte code pages,
+  // the whole BMP in UTF-8) are looked up in a table by their code; the rare rest by hash.
+  auto b = [&](size_t i) { return static_cast<unsigned char>(ch[i]); };
+  int index = -1;
+  if (ch.size() == 1) {
+    index = 0x10000 + b(0);
+  } else if (ch.size() == 2 && cp.kind() == CodePageKind::Cp932) {
+    index = b(0) << 8 | b(1);
+  } else if (ch.size() == 2 && cp.kind() == CodePageKind::Utf8) {
+    index = (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+  } else if (ch.size() == 3 && cp.kind() == CodePageKind::Utf8) {
+    index = (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+  }
+  if (cp.kind() == CodePageKind::Utf8 && ch.size() > 1) {
+    // Overlong forms and surrogates are not those codes: shown otherwise, measured apart.
+    int low = ch.size() == 2 ? 0x80 : 0x800;
+    if (index < low || (index >= 0xD800 && index < 0xE000)) index = -1;
+  }
+  auto measure = [&] {
+    return QFontMetricsF(font()).horizontalAdvance(QString::fromUtf8(cp.ToUtf8(ch)));
+  };
+  if (index >= 0) {
+    float& w = advance_table_[static_cast<size_t>(index)];
+    if (w < 0) w = static_cast<float>(measure());
+    return w;
   }
   uint64_t key = ch.size();
-  for (size_t i = 0; i < ch.size() && i < 7; ++i) {
-    key |= static_cast<uint64_t>(static_cast<unsigned char>(ch[i])) << (8 * (i + 1));
-  }
+  for (size_t i = 0; i < ch.size() && i < 7; ++i) key |= static_cast<uint64_t>(b(i)) << (8 * (i + 1));
   auto it = char_advance_.find(key);
   if (it != char_advance_.end()) return it->second;
-  double w = QFontMetricsF(font()).horizontalAdvance(QString::fromUtf8(cp.ToUtf8(ch)));
+  double w = measure();
   char_advance_.emplace(key, w);
   return w;
 }
@@ -232,6 +260,30 @@ void ExecLogView::WrapLine(size_t line) const {
     return;
   }
   const CodePage& cp = CodePage::Current();
+  {
+    // Most of the rest fit too: add up their widths before looking for breaks.
+    double x = 0;
+    int column = 0;
+    for (size_t pos = 0; pos < text.size() && x <= width;) {
+      unsigned char b = static_cast<unsigned char>(text[pos]);
+      if (b == '\t') {
+        int columns = kTabStop - column % kTabStop;
+        x += columns * ascii_advance_[' '];
+        column += columns;
+        ++pos;
+      } else if (b < 0x80) {
+        x += ascii_advance_[b];
+        ++column;
+        ++pos;
+      } else {
+        size_t len = std::min(std::max<size_t>(1, cp.CharLength(text, pos)), text.size() - pos);
+        x += CharAdvance(text.substr(pos, len));
+        ++column;
+        pos += len;
+      }
+    }
+    if (x <= width) return;
+  }
   const size_t start = buffer_.LineStart(line);
   const size_t first_break = breaks_.size();
   size_t seg = 0, pos = 0;
@@ -239,9 +291,9 @@ void ExecLogView::WrapLine(size_t line) const {
   double x = 0;
   int column = 0;  // columns since the segment start, for tab stops as painted
   while (pos < text.size()) {
-    size_t len = std::max<size_t>(1, cp.CharLength(text, pos));
-    len = std::min(len, text.size() - pos);
     unsigned char b = static_cast<unsigned char>(text[pos]);
+    size_t len = b < 0x80 ? 1 : std::max<size_t>(1, cp.CharLength(text, pos));
+    len = std::min(len, text.size() - pos);
     double w;
     int columns = 1;
     if (b == '\t') {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
@@ -179,6 +180,8 @@ class ExecLogView : public QAbstractScrollArea {
   int ascent_ = 0;
   double ascii_advance_[128] = {};
   double ascii_max_advance_ = 1;
+  static constexpr size_t kAdvanceTableSize = 0x10000 + 0x100;
+  mutable std::vector<float> advance_table_;  ///< by character code; negative: not measured
   mutable std::unordered_map<uint64_t, double> char_advance_;
   mutable std::string char_advance_code_page_;
   static constexpr int kNoWrap = -1;
