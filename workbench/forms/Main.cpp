@@ -500,9 +500,11 @@ void TMainForm::ShowApInfo() {
   if (std::optional<mrv::ProjectEntry> entry = mrv::ReadProjectEntry(ProjectCatalogue, name)) {
     SetTextOf(ProjectName, name);
     SetTextOf(EnvSelect, entry->EnvSelect);
-    std::string work = entry->WorkFolder;
-    // Shown with its trailing separator; the catalogue keeps what it holds.
-    if (!work.empty()) work = mrv::AddTrailingBackslash(work);
+    // Shown with its trailing separator; the catalogue keeps what it holds. An empty text is
+    // shown as "./", the program folder as the empty text names it (a lone "/" is the root).
+    const std::string work = entry->WorkFolder.empty()
+                                 ? std::string("./")
+                                 : mrv::AddTrailingBackslash(entry->WorkFolder);
     SetTextOf(WorkFolder, work);
     SetTextOf(MakeFile, entry->MakeFile);
     SetTextOf(MakeCmd, entry->MakeCmd);
