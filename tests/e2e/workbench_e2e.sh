@@ -4,6 +4,9 @@
 # brings the running window to the front and ends with 0 without a window of its own.
 # Usage: workbench_e2e.sh STAGE_DIR SCREEN_GRAB OUT_DIR
 set -uo pipefail
+# xdotool and xwininfo read window names in the locale's encoding: the Japanese captions
+# compared below need a UTF-8 locale, which a bare shell (LANG unset) does not give.
+export LC_ALL=C.UTF-8
 
 stage=$1
 grab=$2

@@ -306,6 +306,9 @@ TEST_F(RunCommandTest, LogHoldsBannerEchoOutputAndExitLine) {
   const std::string echo = home + ">" + Recorder() + " make -f app.mak";
   std::string echo_lines;
   for (size_t i = 0; i < echo.size(); i += 80) echo_lines += echo.substr(i, 80) + "\r\n";
+  // A last piece of exactly 80 bytes is flushed before its line end, which then ends an empty
+  // line (the length depends on where the build and the temporary folder are).
+  if (echo.size() % 80 == 0) echo_lines += "\r\n";
   EXPECT_NE(log.find("\r\n\r\n" + echo_lines + "line one"), std::string::npos) << log;
   EXPECT_NE(log.find("\r\nline one\r\nline two\r\n\r\n(ExitCode = 3)\r\n"), std::string::npos)
       << log;

@@ -1,5 +1,6 @@
 #include "platform/registry_store.h"
 
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,8 +31,16 @@ TEST(RegistryStore, DefaultPathFollowsXdgConfigHome) {
   setenv("XDG_CONFIG_HOME", "/x/conf", 1);
   EXPECT_EQ(RegistryStore::DefaultPath(), "/x/conf/Fenwarde/Morvane.reg");
   unsetenv("XDG_CONFIG_HOME");
+  const char* old_home = std::getenv("HOME");
+  std::string saved_home = old_home ? old_home : "";
+  setenv("HOME", "/h/me", 1);
+  EXPECT_EQ(RegistryStore::DefaultPath(), "/h/me/.config/Fenwarde/Morvane.reg");
+  // Without HOME (a service or a bare CI job) the account's home folder is used.
+  unsetenv("HOME");
+  const passwd* pw = getpwuid(getuid());
   EXPECT_EQ(RegistryStore::DefaultPath(),
-            std::string(std::getenv("HOME")) + "/.config/Fenwarde/Morvane.reg");
+            std::string(pw ? pw->pw_dir : "/") + "/.config/Fenwarde/Morvane.reg");
+  if (old_home) setenv("HOME", saved_home.c_str(), 1);
   RegistryStore::OverrideDefaultPath("/t/M.reg");
   EXPECT_EQ(RegistryStore().file_path(), "/t/M.reg");
   RegistryStore::OverrideDefaultPath("");
