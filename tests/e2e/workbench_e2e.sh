@@ -81,7 +81,8 @@ case "$info" in
 esac
 
 # Another window on top with the focus; then a second start.
-xterm -geometry 100x40+0+0 -title e2e-cover >/dev/null 2>&1 &
+# No shell inside: a user's shell start-up (Debian's default .bashrc) retitles the window.
+xterm -geometry 100x40+0+0 -title e2e-cover -e sleep 600 >/dev/null 2>&1 &
 pids+=("$!")
 cover=$(timeout 15 xdotool search --sync --onlyvisible --name '^e2e-cover$' | head -1)
 [ -n "$cover" ] || fail "the covering window did not appear"
