@@ -28,24 +28,19 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-# A free display number: no socket and no lock file, and an Xvfb that stays up on it.
+# The server picks a free display itself and writes its number (-displayfd): parallel runs
+# cannot end up on one server, as they could when each probed numbers on its own.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xpid=$!
+pids+=("$xpid")
 display=""
-for n in $(seq 91 199); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xpid=$!
-  for _ in $(seq 50); do
-    # Ours only if it still runs: an Xvfb that lost the display to another exits at once.
-    if xdpyinfo -display ":$n" >/dev/null 2>&1; then
-      sleep 0.2
-      kill -0 "$xpid" 2>/dev/null && display=":$n"
-      break
-    fi
-    kill -0 "$xpid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [ -n "$display" ]; then pids+=("$xpid"); break; fi
-  kill "$xpid" 2>/dev/null
+for _ in $(seq 100); do
+  if grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; then
+    display=":$(head -1 "$work/display")"
+    break
+  fi
+  kill -0 "$xpid" 2>/dev/null || break
+  sleep 0.1
 done
 [ -n "$display" ] || fail "no Xvfb display could be started"
 
@@ -81,7 +76,8 @@ case "$info" in
 esac
 
 # Another window on top with the focus; then a second start.
-xterm -geometry 100x40+0+0 -title e2e-cover >/dev/null 2>&1 &
+# No shell inside: a user's shell start-up (Debian's default .bashrc) retitles the window.
+xterm -geometry 100x40+0+0 -title e2e-cover -e sleep 600 >/dev/null 2>&1 &
 pids+=("$!")
 cover=$(timeout 15 xdotool search --sync --onlyvisible --name '^e2e-cover$' | head -1)
 [ -n "$cover" ] || fail "the covering window did not appear"

@@ -236,6 +236,14 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
                                    : ApViewKeyDown(key, ke->modifiers());
     });
     if (consumed) return true;
+    if (watched == ApView && (key == Qt::Key_Down || key == Qt::Key_Up) && ApView->count() > 0 &&
+        ApView->selectedItems().isEmpty()) {
+      // A list with nothing selected takes its first project on the first arrow, as a list
+      // box does; Qt's unselected current row would otherwise make it skip to the second.
+      ApView->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+      mrv::RunHandler([this] { ApViewClick(); });
+      return true;
+    }
     if (key != original) {
       // The key acts as an arrow: the control gets the arrow without the modifiers, so that
       // Ctrl+N moves the selection instead of only the current item.
@@ -500,9 +508,11 @@ void TMainForm::ShowApInfo() {
   if (std::optional<mrv::ProjectEntry> entry = mrv::ReadProjectEntry(ProjectCatalogue, name)) {
     SetTextOf(ProjectName, name);
     SetTextOf(EnvSelect, entry->EnvSelect);
-    std::string work = entry->WorkFolder;
-    // Shown with its trailing separator; the catalogue keeps what it holds.
-    if (!work.empty()) work = mrv::AddTrailingBackslash(work);
+    // Shown with its trailing separator; the catalogue keeps what it holds. An empty text is
+    // shown as "./", the program folder as the empty text names it (a lone "/" is the root).
+    const std::string work = entry->WorkFolder.empty()
+                                 ? std::string("./")
+                                 : mrv::AddTrailingBackslash(entry->WorkFolder);
     SetTextOf(WorkFolder, work);
     SetTextOf(MakeFile, entry->MakeFile);
     SetTextOf(MakeCmd, entry->MakeCmd);

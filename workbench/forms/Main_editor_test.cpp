@@ -390,5 +390,18 @@ TEST_F(EditorTest, ListKeys) {
   EXPECT_TRUE(f.ApTree->hasFocus());
 }
 
+TEST_F(EditorTest, FirstArrowInAListWithoutSelectionTakesTheFirstProject) {
+  for (int key : {int(Qt::Key_Down), int(Qt::Key_J), int(Qt::Key_Up)}) {
+    TMainForm& f = Start();  // first start: nothing selected
+    ASSERT_TRUE(f.ApView->selectedItems().isEmpty());
+    f.ApView->setFocus();
+    Key(f.ApView, key);
+    EXPECT_EQ(SelectedItem(), "A") << key;
+    EXPECT_EQ(Text(f.ProjectName), "A") << key;
+    Key(f.ApView, Qt::Key_Down);
+    EXPECT_EQ(SelectedItem(), "B") << key;
+  }
+}
+
 }  // namespace
 }  // namespace mrv::test

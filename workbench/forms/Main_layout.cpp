@@ -252,7 +252,7 @@ void TMainForm::CreatePage1() {
   BuildCmd = edit("BuildCmd", 273);
   BuildCmd->setToolTip(cmd_hint);
   grid->addLayout(
-      row({Named(NewLabel(QStringLiteral("再構築コマンド："), GroupBox1), "Label6"), BuildCmd}));
+      row({Named(NewLabel(QStringLiteral("再構築コマンド："), GroupBox1), "Label9"), BuildCmd}));
 
   Label7 = Named(
       NewLabel(
@@ -334,7 +334,7 @@ void TMainForm::CreatePage3() {
   auto* page = new QVBoxLayout(TabSheet3);
   page->setContentsMargins(8, 6, 8, 6);
   page->setSpacing(4);
-  page->addWidget(Named(NewLabel(QStringLiteral("環境変数："), TabSheet3), "Label9"));
+  page->addWidget(Named(NewLabel(QStringLiteral("環境変数："), TabSheet3), "Label6"));
   Environment = Named(new QListWidget(TabSheet3), "Environment");
   Environment->setFixedSize(433, 201);
   Environment->setSortingEnabled(true);

@@ -133,6 +133,10 @@ TEST_F(MainLayoutTest, PagesAndControlsAreInPlace) {
   EXPECT_EQ(pages->widget(0)->objectName(), QStringLiteral("TabSheet1"));
   EXPECT_EQ(Find<QGroupBox>("GroupBox1")->title(), QStringLiteral("プロジェクト情報"));
   EXPECT_EQ(Find<QLabel>("EnvTotalSize")->text(), QStringLiteral("合計サイズ："));
+  // The environment page's label is Label6, and no other control bears that name.
+  ASSERT_EQ(form_->findChildren<QLabel*>(QStringLiteral("Label6")).size(), 1);
+  EXPECT_EQ(Find<QLabel>("Label6")->text(), QStringLiteral("環境変数："));
+  EXPECT_TRUE(form_->TabSheet3->isAncestorOf(Find<QLabel>("Label6")));
   for (const char* name :
        {"ToolBar1", "Panel2", "Splitter1", "ApTree", "ApView", "ApDefIniPath", "ProjectName",
         "EnvSelect", "WorkFolder", "MakeFile", "MakeCmd", "BuildCmd", "Panel1", "EtcCmd",

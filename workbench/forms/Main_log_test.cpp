@@ -97,9 +97,12 @@ TEST_F(MainLogTest, DirectJumpStartsTheEditorOnlyForAnExistingFile) {
       {abs + "(12): warning", {"+12", abs}},
       {"エラー E2451 \"main.c\" 9: Undefined symbol", {"+9", home_ + "main.c"}},
   };
+  size_t started = 0;
   for (const auto& r : rows) {
     LogWithCaret("first line\r\n" + r.line + "\r\nlast", 1);
     form_->ExecLogDblClick();
+    // Started programs run on their own: wait for each record so their order is the rows'.
+    mrv::test::WaitForRecordings(Records(), ++started);
   }
   auto recs = mrv::test::WaitForRecordings(Records(), std::size(rows));
   ASSERT_EQ(recs.size(), std::size(rows));  // nothing for the lines above
@@ -113,6 +116,7 @@ TEST_F(MainLogTest, EditorOptionsDefaultCustomAndBad) {
   LogWithCaret("main.c(4): e");
   Settings().EditorOpt = saved_settings_.EditorOpt;  // the design default: the file alone
   form_->ExecLogDblClick();
+  mrv::test::WaitForRecordings(Records(), 1);
   Settings().EditorOpt = "-l %d --name=%s";
   form_->ExecLogDblClick();
   auto recs = mrv::test::WaitForRecordings(Records(), 2);
@@ -142,9 +146,12 @@ TEST_F(MainLogTest, TheToolGetsTheLineAndTheEditorSettingsQuoted) {
   Settings().EditorOpt = "+%d \"%s\"";
   LogWithCaret("実行結果");  // the tool is started whatever the line
   form_->ExecLogDblClick();
+  mrv::test::WaitForRecordings(Records(), 1);
   LogWithCaret("a\r\nmy \"x\".c(3): error\r\n", 1);
   Key(Qt::Key_Return, Qt::NoModifier);
+  mrv::test::WaitForRecordings(Records(), 2);
   Key(Qt::Key_O, Qt::ControlModifier);
+  mrv::test::WaitForRecordings(Records(), 3);
   Key(Qt::Key_F10, Qt::ShiftModifier | Qt::ControlModifier);  // other modifiers may be held
   auto recs = mrv::test::WaitForRecordings(Records(), 4);
   ASSERT_EQ(recs.size(), 4u);

@@ -98,6 +98,36 @@ TEST_F(StartupTest, ShownProjectGetsATrailingSeparatorButTheCatalogueKeepsItsTex
   EXPECT_EQ(f.ProjectCatalogue.ReadString("B", "WorkFolder"), "b");
 }
 
+// The shown home folder always ends with a separator; an empty one is shown as "./", which
+// names the program folder as the empty text does. Clearing for a section without lines
+// leaves the field empty.
+TEST_F(StartupTest, ShownHomeFolderEndsWithASeparatorAlsoWhenEmpty) {
+  WriteFile(prog_ / "Morvane.ini",
+            "[Empty]\r\nWorkFolder=\r\nMakeFile=m\r\n[NoKey]\r\nMakeFile=m\r\n"
+            "[Abs]\r\nWorkFolder=" +
+                (prog_ / "a").string() + "\r\n[Bare]\r\n");
+  struct Row {
+    const char* item;
+    std::string shown;
+    std::string stored;
+    std::string status;
+  };
+  const Row rows[] = {
+      {"Empty", "./", "", prog_.string() + "/"},
+      {"NoKey", "./", "", prog_.string() + "/"},
+      {"Abs", (prog_ / "a").string() + "/", (prog_ / "a").string(), (prog_ / "a").string() + "/"},
+      {"Bare", "", "", prog_.string() + "/"},
+  };
+  TMainForm& f = Start();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.item);
+    ClickItem(row.item);
+    EXPECT_EQ(Text(f.WorkFolder), row.shown);
+    EXPECT_EQ(f.StatusText(1), row.status);
+    EXPECT_EQ(f.ProjectCatalogue.ReadString(row.item, "WorkFolder"), row.stored);
+  }
+}
+
 TEST_F(StartupTest, RelocationAndEnvironmentFolderChooseTheCatalogue) {
   WriteFile(dir_.path() / "cat" / "Morvane.ini", "[Elsewhere]\r\nMakeFile=x\r\n");
   WriteFile(prog_ / "Morvane.env", "[COMMON]\r\nMRVINIDIR=" + (dir_ / "cat") + "\r\n");
