@@ -41,8 +41,9 @@ void Run(const char* label, const char* open_quote, const char* close_quote) {
       label, output.size() / 1e6, seconds, output.size() / 1e6 / seconds,
       view.buffer().LineCount());
 
-  // A new width lays every line out again, once, at the next turn: the stall of a resize.
-  for (int width : {500, 900}) {
+  // A new width lays every line out again, once, at the next turn: the stall of a resize (at
+  // 300 px nearly every line wraps).
+  for (int width : {500, 300, 900}) {
     auto t0 = std::chrono::steady_clock::now();
     view.resize(width, 600);
     QApplication::processEvents();
