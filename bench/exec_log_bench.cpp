@@ -48,8 +48,8 @@ void Run(const char* label, const char* open_quote, const char* close_quote) {
     view.resize(width, 600);
     QApplication::processEvents();
     view.DisplayLineCount();
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                    .count();
+    double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     std::printf("exec_log (%s): re-wrap to %d px: %.1f ms, %zu display lines\n", label, width, ms,
                 view.DisplayLineCount());
   }

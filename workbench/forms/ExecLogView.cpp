@@ -241,7 +241,9 @@ double ExecLogView::CharAdvance(std::string_view ch) const {
     return w;
   }
   uint64_t key = ch.size();
-  for (size_t i = 0; i < ch.size() && i < 7; ++i) key |= static_cast<uint64_t>(b(i)) << (8 * (i + 1));
+  for (size_t i = 0; i < ch.size() && i < 7; ++i) {
+    key |= static_cast<uint64_t>(b(i)) << (8 * (i + 1));
+  }
   auto it = char_advance_.find(key);
   if (it != char_advance_.end()) return it->second;
   double w = measure();
@@ -254,9 +256,8 @@ void ExecLogView::WrapLine(size_t line) const {
   const double width = wrap_width_;
   // Most lines are short ASCII: they fit without measuring character by character.
   if (static_cast<double>(text.size()) * ascii_max_advance_ <= width &&
-      std::none_of(text.begin(), text.end(), [](char c) {
-        return static_cast<unsigned char>(c) >= 0x80 || c == '\t';
-      })) {
+      std::none_of(text.begin(), text.end(),
+                   [](char c) { return static_cast<unsigned char>(c) >= 0x80 || c == '\t'; })) {
     return;
   }
   const CodePage& cp = CodePage::Current();
@@ -340,14 +341,15 @@ ExecLogView::Segment ExecLogView::SegmentOf(size_t d) const {
   EnsureWrapped();
   d = std::min(d, buffer_.LineCount() + breaks_.size() - 1);
   // The wrapped line at or before d, found by its first display line.
-  auto it = std::upper_bound(wrap_entries_.begin(), wrap_entries_.end(), d,
-                             [](size_t v, const WrapEntry& e) { return v < e.line + e.first_break; });
+  auto it =
+      std::upper_bound(wrap_entries_.begin(), wrap_entries_.end(), d,
+                       [](size_t v, const WrapEntry& e) { return v < e.line + e.first_break; });
   Segment seg;
   if (it != wrap_entries_.begin()) {
     --it;
     size_t first_row = it->line + it->first_break;
-    size_t end_break = std::next(it) != wrap_entries_.end() ? std::next(it)->first_break
-                                                             : breaks_.size();
+    size_t end_break =
+        std::next(it) != wrap_entries_.end() ? std::next(it)->first_break : breaks_.size();
     size_t parts = end_break - it->first_break + 1;
     if (d - first_row < parts) {
       size_t j = d - first_row;

@@ -134,10 +134,10 @@ class ExecLogView : public QAbstractScrollArea {
  private:
   /// Display line d as a range of the buffer.
   struct Segment {
-    size_t line = 0;         ///< buffer line
-    size_t begin = 0;        ///< offset of its first byte
-    size_t end = 0;          ///< offset after its last byte, line end excluded
-    bool wrapped = false;    ///< the buffer line goes on on the next display line
+    size_t line = 0;       ///< buffer line
+    size_t begin = 0;      ///< offset of its first byte
+    size_t end = 0;        ///< offset after its last byte, line end excluded
+    bool wrapped = false;  ///< the buffer line goes on on the next display line
   };
   /// A buffer line shown on more than one display line; its soft breaks are
   /// breaks_[first_break, next entry's first_break).
@@ -186,7 +186,7 @@ class ExecLogView : public QAbstractScrollArea {
   mutable std::string char_advance_code_page_;
   static constexpr int kNoWrap = -1;
   bool shown_ = false;
-  int wrap_width_ = kNoWrap;  ///< text-area width that lines are wrapped to
+  int wrap_width_ = kNoWrap;             ///< text-area width that lines are wrapped to
   std::optional<size_t> scroll_anchor_;  ///< offset to keep at the top after a re-wrap
   // The wrap information: sparse, only lines that need more than one display line.
   mutable int wrapped_to_ = kNoWrap;  ///< width the information below was computed for

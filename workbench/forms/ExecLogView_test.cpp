@@ -206,17 +206,21 @@ TEST_F(ExecLogViewTest, WrapsAtTheLastBlankThatFitsElseAtTheLastWholeCharacter) 
     bool at_blanks;  // words that fit: every break follows a blank
   } rows[] = {
       {"UTF-8", std::string(300, 'x'), false},
-      {"UTF-8", [] {
+      {"UTF-8",
+       [] {
          std::string s;
          for (int i = 0; s.size() < 300; ++i) s += "word" + std::to_string(i) + " ";
          return s;
-       }(), true},
+       }(),
+       true},
       // Full-width characters: two bytes, twice as wide, never cut in half.
-      {"CP932", [] {
+      {"CP932",
+       [] {
          std::string s;
          for (int i = 0; i < 150; ++i) s += "\x82\xA0";  // hiragana a
          return s;
-       }(), false},
+       }(),
+       false},
       {"UTF-8", "ab " + std::string(400, 'y') + " cd", false},
   };
   for (const auto& r : rows) {
@@ -231,14 +235,16 @@ TEST_F(ExecLogViewTest, WrapsAtTheLastBlankThatFitsElseAtTheLastWholeCharacter) 
     for (size_t d = 1; d + 1 < shown.size(); ++d) {
       const std::string& part = shown[d];
       joined += part;
-      EXPECT_EQ(view_->DisplayLineStart(d), view_->buffer().LineStart(1) + joined.size() - part.size());
+      EXPECT_EQ(view_->DisplayLineStart(d),
+                view_->buffer().LineStart(1) + joined.size() - part.size());
       std::string trimmed = part.substr(0, part.find_last_not_of(' ') + 1);
       EXPECT_LE(shown_width(trimmed), width) << part;
       if (d + 2 == shown.size()) break;  // the last part of the line need not be full
       // The next character would not have fitted; after a blank, nor the next word.
       const std::string& after = shown[d + 1];
-      std::string next = part.back() == ' ' ? after.substr(0, after.find(' '))
-                                            : after.substr(0, CodePage::Current().CharLength(after, 0));
+      std::string next = part.back() == ' '
+                             ? after.substr(0, after.find(' '))
+                             : after.substr(0, CodePage::Current().CharLength(after, 0));
       EXPECT_GT(shown_width(part + next), width) << part;
       if (r.at_blanks) {
         EXPECT_EQ(part.back(), ' ');
@@ -295,7 +301,7 @@ TEST_F(ExecLogViewTest, CaretAndKeysGoByDisplayLines) {
   for (int i = 0; long_line.size() < 300; ++i) long_line += "w" + std::to_string(i) + " ";
   view_->SetLogText("top\r\n" + long_line + "\r\nbottom\r\n\x01\x02\xC3\t\ttab");
   ASSERT_GE(view_->DisplayLineCount(), 6u);
-  const size_t second = view_->DisplayLineStart(2);  // second display line of the long line
+  const size_t second = view_->DisplayLineStart(2);   // second display line of the long line
   EXPECT_EQ(view_->DisplayLineOfOffset(second), 2u);  // a break belongs to the line it starts
   EXPECT_EQ(view_->DisplayLineOfOffset(second - 1), 1u);
   view_->SetCaretOffset(second + 2);
