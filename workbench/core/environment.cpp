@@ -65,7 +65,7 @@ std::vector<std::string> MrvEntries(const MrvValues& v, const CodePage& cp) {
   return {
       "MRVDIR=" + v.program_folder,
       "MRVDRIVE=" + DrivePart(v.program_folder, style, cp),
-      "MRVTOOLS=" + v.program_folder + "/tools",
+      "MRVTOOLS=" + AddTrailingBackslash(v.program_folder, style, cp) + "tools",
       "MRVEDITOR=" + v.editor_prog,
       "MRVFILER=" + v.filer_prog,
       "MRVTOOL1=" + v.tool1_prog,

@@ -218,6 +218,9 @@ TEST(MrvEntries, InOrderWithFolderParts) {
     EXPECT_EQ(e[8], std::string("MRVHOME=") + r.mrvhome);
     EXPECT_EQ(e[10], std::string("MRVHOMEPATH=") + r.mrvhomepath);
   }
+  // MRVTOOLS is the tools folder, also beside a program at the root.
+  v.program_folder = "/";
+  EXPECT_EQ(MrvEntries(v)[2], "MRVTOOLS=/tools");
 }
 
 TEST(EnvironmentBlock, SizeRuleAt4096) {
