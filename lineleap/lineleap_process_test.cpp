@@ -123,7 +123,10 @@ class LineleapTool : public ::testing::Test {
   fs::path bin_;
 };
 
-const std::string kUsage = std::string(kVersionLine) + "\n" + kUsageText;
+// Written out byte for byte, so that a changed constant shows here.
+const std::string kUsage =
+    "lineleap.exe Ver1.01a 2006/10/14\n"
+    "usage:\n\tlineleap <str> {<edit> <eopt>}\n";
 
 TEST_F(LineleapTool, ExitCodesAndEditorArguments) {
   const std::string R = "@recorder";

@@ -64,13 +64,18 @@ bool TMainForm::ExecLogKeyDown(int key, Qt::KeyboardModifiers shift) {
     return true;
   }
   if (ctrl && (key == Qt::Key_N || key == Qt::Key_P)) {
-    size_t line = ExecLog->CaretLineNo();
-    if (key == Qt::Key_N && line + 1 < ExecLog->DisplayLineCount()) {
-      ExecLog->SetCaretToLineStart(line + 1);
-    } else if (key == Qt::Key_P && line > 0) {
-      ExecLog->SetCaretToLineStart(line - 1);
+    // The caret line: with a selection, where it starts, whichever end holds the caret.
+    size_t line = static_cast<size_t>(ExecLog->CaretLine());
+    if (key == Qt::Key_N) {
+      // On the last line nothing moves, the view included.
+      if (line + 1 < ExecLog->DisplayLineCount()) {
+        ExecLog->SetCaretToLineStart(line + 1);
+        ExecLog->ScrollCaretIntoView();
+      }
+    } else {
+      if (line > 0) ExecLog->SetCaretToLineStart(line - 1);
+      ExecLog->ScrollCaretIntoView();
     }
-    ExecLog->ScrollCaretIntoView();
   }
   return false;
 }

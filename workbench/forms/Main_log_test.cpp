@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTimer>
 
 #include "core/codepage.h"
@@ -199,6 +200,34 @@ TEST_F(MainLogTest, CtrlNAndCtrlPStepLineStartsAndStopAtTheEnds) {
   EXPECT_FALSE(form_->ExecLogKeyDown(Qt::Key_N, Qt::NoModifier));  // plain N does nothing
   EXPECT_EQ(form_->ExecLog->CaretOffset(), b.LineStart(5) + 1);
   EXPECT_EQ(mrv::test::ReadRecordings(Records()).size(), 0u);
+}
+
+// The caret line of the log is where a selection starts, whichever end holds the caret; on
+// the last line Ctrl+N leaves the view where the user scrolled it.
+TEST_F(MainLogTest, CtrlNAndCtrlPStepFromTheSelectionStartAndKeepTheViewAtTheEnd) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "line " + std::to_string(i) + "\r\n";
+  text += "last";
+  form_->resize(600, 400);
+  form_->show();
+  mrv::ExecLogView* log = form_->ExecLog;
+  log->SetLogText(text);
+  const mrv::ExecLogBuffer& b = log->buffer();
+  log->Select(b.LineStart(20) + 1, b.LineStart(25) + 2);  // the caret at the end, line 25
+  Key(Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(log->CaretOffset(), b.LineStart(21));
+  EXPECT_FALSE(log->HasSelection());
+  log->Select(b.LineStart(20) + 1, b.LineStart(25) + 2);
+  Key(Qt::Key_P, Qt::ControlModifier);
+  EXPECT_EQ(log->CaretOffset(), b.LineStart(19));
+
+  log->SetCaretOffset(b.LineStart(200) + 2);
+  log->FlushPending();
+  log->verticalScrollBar()->setValue(0);
+  ASSERT_EQ(log->FirstVisibleLine(), 0u);
+  Key(Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(log->CaretOffset(), b.LineStart(200) + 2);
+  EXPECT_EQ(log->FirstVisibleLine(), 0u);  // nothing moves, the view included
 }
 
 // A viewer that keeps a copy of the file it was given, records itself and runs a while.
