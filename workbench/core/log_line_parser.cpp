@@ -25,6 +25,18 @@ size_t FindChar(std::string_view s, char c) {
   return std::string_view::npos;
 }
 
+// A fixed word in the bytes of cp; empty (matching no word) when cp cannot write it, so that
+// "エラー" does not turn into "???" on a page without Japanese characters.
+std::string FixedWord(const CodePage& cp, std::string_view utf8) {
+  std::string bytes = cp.FromUtf8(utf8);
+  return cp.ToUtf8(bytes) == utf8 ? bytes : std::string();
+}
+
+bool IsMessageWord(const CodePage& cp, const std::string& word) {
+  if (word.empty()) return false;
+  return word == FixedWord(cp, "エラー") || word == FixedWord(cp, "警告");
+}
+
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -116,8 +128,7 @@ std::optional<LogLineTag> ParseLogLine(std::string_view line) {
   std::string_view number_text;
   std::vector<std::string> words = SplitLogWords(line);
   std::string number_word;
-  if (words.size() >= 4 && (words[0] == cp.FromUtf8("エラー") || words[0] == cp.FromUtf8("警告")) &&
-      cp.EndsWithChar(words[3], ':')) {
+  if (words.size() >= 4 && IsMessageWord(cp, words[0]) && cp.EndsWithChar(words[3], ':')) {
     file_name = words[2];
     number_word = words[3].substr(0, words[3].size() - 1);
     number_text = number_word;

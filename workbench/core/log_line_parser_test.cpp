@@ -92,6 +92,16 @@ TEST_F(LogLineParser, MultibyteCharactersInTheSystemCodePage) {
   EXPECT_EQ(SplitLogWords("\"\x95\x22\" b"), (std::vector<std::string>{"\x95\x22", "b"}));
 }
 
+TEST_F(LogLineParser, APageWithoutTheFixedWordsMatchesNoCompilerMessage) {
+  // Latin-1 cannot write "エラー" or "警告": question marks are no such word.
+  CodePage::SetCurrent(CodePage::FromName("ISO-8859-1"));
+  CheckRows({
+      {"??? E1 a.c 3:", std::nullopt},
+      {"?? W1 a.c 3:", std::nullopt},
+      {"a.c(3): x", LogLineTag{"a.c", 3}},
+  });
+}
+
 TEST_F(LogLineParser, WholeNumbersAsValReadsThem) {
   struct N {
     std::string text;
