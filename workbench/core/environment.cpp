@@ -175,10 +175,12 @@ std::string ComposedEnvironment::ExpandEnvRefs(std::string_view input) const {
     work_spent_ += text.size() - p1;
     if (work > kExpandWorkBudget) break;
 
-    // Replace every occurrence of the reference from p1 on, case-blind, in one pass.
+    // Replace every occurrence of the reference from p1 on, case-blind, in one pass. Only the
+    // text from p1 is rebuilt (the text before it is done with), so a pass costs what the
+    // work budget counts, however long the text before it has grown.
     const std::string ref_key = "%" + name_key + "%";
     const size_t ref_len = ref_key.size();
-    out.assign(text, 0, p1);
+    out.clear();
     hits.clear();
     bool too_big = false;
     for (size_t i = p1; i < text.size();) {
@@ -197,12 +199,12 @@ std::string ComposedEnvironment::ExpandEnvRefs(std::string_view input) const {
         out += '%';
         i = j + 1;
       }
-      if (out.size() > cap) {
+      if (p1 + out.size() > cap) {
         too_big = true;
         break;
       }
     }
-    if (too_big || out.size() > cap) break;  // the tail after the last reference counts too
+    if (too_big || p1 + out.size() > cap) break;  // the tail after the last reference counts too
 
     const long delta = static_cast<long>(value.size()) - static_cast<long>(ref_len);
     for (Region& r : regions) {
@@ -216,7 +218,8 @@ std::string ComposedEnvironment::ExpandEnvRefs(std::string_view input) const {
       r.end = static_cast<size_t>(static_cast<long>(old_end) + delta * before);
     }
     regions.push_back({name_key, p1 + value.size()});
-    text.swap(out);
+    text.resize(p1);
+    text += out;
     from = p1;
   }
   return text;

@@ -1,0 +1,6 @@
+1!P=%D3AùTH=%A=%A%á%P%
+[E%
+%P%:=XˆΩ%
+B=%A%!P,%ME%
+%P%:MRVTOOL2=%;X
+A=%B%%B
