@@ -65,7 +65,7 @@ std::vector<std::string> MrvEntries(const MrvValues& v, const CodePage& cp) {
   return {
       "MRVDIR=" + v.program_folder,
       "MRVDRIVE=" + DrivePart(v.program_folder, style, cp),
-      "MRVTOOLS=" + v.program_folder + "/tools",
+      "MRVTOOLS=" + AddTrailingBackslash(v.program_folder, style, cp) + "tools",
       "MRVEDITOR=" + v.editor_prog,
       "MRVFILER=" + v.filer_prog,
       "MRVTOOL1=" + v.tool1_prog,
@@ -141,8 +141,10 @@ std::string ComposedEnvironment::ExpandEnvRefs(std::string_view input) const {
   const size_t cap = kExpandPassCap + text.size();
   size_t work = 0;
   size_t from = 0;  // text before this holds no reference still to expand
-  // The stretches of text that a value brought in, with the name whose value it was. A name
-  // met again inside its own stretch would bring the same text in again without end.
+  // The stretches of text that a value brought in, with the name whose value it was. A
+  // reference to that name lying wholly inside its own stretch would bring the same text in
+  // again without end; one that only opens there is closed by a sign from the text after the
+  // stretch, which its replacement uses up, so it expands like any other.
   struct Region {
     std::string key;
     size_t end;
@@ -162,7 +164,7 @@ std::string ComposedEnvironment::ExpandEnvRefs(std::string_view input) const {
     std::string name = text.substr(p1 + 1, p2 - p1 - 1);
     std::string name_key = Fold(name);
     if (std::any_of(regions.begin(), regions.end(),
-                    [&](const Region& r) { return r.key == name_key; })) {
+                    [&](const Region& r) { return r.key == name_key && p2 < r.end; })) {
       from = p2 + 1;  // self-reference: leave it as written
       continue;
     }
@@ -204,8 +206,14 @@ std::string ComposedEnvironment::ExpandEnvRefs(std::string_view input) const {
 
     const long delta = static_cast<long>(value.size()) - static_cast<long>(ref_len);
     for (Region& r : regions) {
-      long before = std::lower_bound(hits.begin(), hits.end(), r.end) - hits.begin();
-      r.end = static_cast<size_t>(static_cast<long>(r.end) + delta * before);
+      // Replacements that lie before the stretch's end move it; one that runs across the end
+      // cuts the stretch where that replacement begins.
+      const size_t end = r.end;
+      auto moved = std::partition_point(hits.begin(), hits.end(),
+                                        [&](size_t h) { return h + ref_len <= end; });
+      const long before = moved - hits.begin();
+      const size_t old_end = (moved != hits.end() && *moved < end) ? *moved : end;
+      r.end = static_cast<size_t>(static_cast<long>(old_end) + delta * before);
     }
     regions.push_back({name_key, p1 + value.size()});
     text.swap(out);

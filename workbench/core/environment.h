@@ -68,8 +68,9 @@ class ComposedEnvironment {
   void PutEnvEntry(std::string_view entry);
   /// text with its %NAME% references replaced by the values in this list. Adjacent percent
   /// signs stop the expansion; every occurrence of a reference is replaced case-blind and the
-  /// scan restarts from the front. A reference met again inside the text that its own value
-  /// brought in (a self-referring value) is left as written and the scan goes on after it. A
+  /// scan restarts from the front. A reference met again wholly inside the text that its own
+  /// value brought in (a self-referring value) is left as written and the scan goes on after
+  /// it; one that only opens there and closes in the text after it expands as usual. A
   /// replacement that would make the text more than 2 MiB longer than it came, or work beyond
   /// 8 MiB rewritten for one text, stops the expansion with the rest as written (only texts
   /// that grow or loop without end, or far beyond what a block can hold, get there).

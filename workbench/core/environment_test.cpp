@@ -105,6 +105,25 @@ TEST(ExpandEnvRefs, ASelfReferringValueIsExpandedOnceAndLeftThere) {
   }
 }
 
+TEST(ExpandEnvRefs, AReferenceClosedByTheTextAfterAValueIsExpanded) {
+  // A value that ends in an open "%NAME" pairs with the sign after it: the reference that
+  // forms is an ordinary one and the expansion ends by itself.
+  ComposedEnvironment env = EnvOf({"B=%B", "A=a %", "N=%X", "X=%N"});
+  struct Row {
+    const char* text;
+    const char* expanded;
+  } rows[] = {
+      {"a%b%%x", "a%Bx"},      // %b% gives %B, whose sign pairs with the one after it
+      {"%B%%%%", "%B"},        // each round takes one sign from the text after it
+      {"%A%a%%x", "a a %%x"},  // the reference formed is A again; then "%%" stops
+      {"%N%%%", "%X"},         // two names that hand the open sign back and forth
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    EXPECT_EQ(env.ExpandEnvRefs(r.text), r.expanded);
+  }
+}
+
 TEST(ExpandEnvRefs, GrowthAndWorkAreBounded) {
   ComposedEnvironment env(Utf8());
   env.PutEnvEntry("D0=0123456789abcdef");
@@ -199,6 +218,9 @@ TEST(MrvEntries, InOrderWithFolderParts) {
     EXPECT_EQ(e[8], std::string("MRVHOME=") + r.mrvhome);
     EXPECT_EQ(e[10], std::string("MRVHOMEPATH=") + r.mrvhomepath);
   }
+  // MRVTOOLS is the tools folder, also beside a program at the root.
+  v.program_folder = "/";
+  EXPECT_EQ(MrvEntries(v)[2], "MRVTOOLS=/tools");
 }
 
 TEST(EnvironmentBlock, SizeRuleAt4096) {
