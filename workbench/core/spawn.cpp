@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 extern char** environ;
@@ -133,7 +134,21 @@ ProgramLookup FindProgram(const std::string& name, const std::string& folder,
   return {"", first_error};
 }
 
-SpawnResult Spawn(const SpawnRequest& request) {
+SpawnResult Spawn(const SpawnRequest& request_in) {
+  // The child changes folder before it executes: a relative program path is made absolute
+  // here, where it was looked up.
+  SpawnRequest absolute;
+  const SpawnRequest* chosen = &request_in;
+  if (!request_in.work_folder.empty() && !request_in.program.empty() &&
+      request_in.program[0] != '/') {
+    std::vector<char> cwd(PATH_MAX + 1, '\0');
+    if (getcwd(cwd.data(), cwd.size())) {
+      absolute = request_in;
+      absolute.program = JoinPath(cwd.data(), request_in.program);
+      chosen = &absolute;
+    }
+  }
+  const SpawnRequest& request = *chosen;
   std::vector<char*> argv = CStrings(request.argv);
   std::vector<char*> envp;
   if (request.environment) envp = CStrings(*request.environment);

@@ -122,5 +122,28 @@ TEST(Spawn, StartedProgramGetsDefaultSignalsAndReportsExecErrors) {
   }
 }
 
+// A work folder given relative to the caller's folder: the program found in it still runs,
+// although the child changes into that folder before it executes the program.
+TEST(Spawn, ProgramFoundInARelativeWorkFolder) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "proj");
+  test::WriteFile(dir.path() / "proj/tool", "#!/bin/sh\npwd > where.txt\n");
+  chmod((dir.path() / "proj/tool").c_str(), 0755);
+  std::filesystem::path saved = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  ProgramLookup found = FindProgram("tool", "proj", nullptr);
+  ASSERT_EQ(found.error, 0);
+  SpawnRequest req;
+  req.program = found.path;
+  req.argv = {"tool"};
+  req.work_folder = "proj";
+  SpawnResult child = Spawn(req);
+  std::filesystem::current_path(saved);
+  ASSERT_GT(child.pid, 0) << child.error;
+  EXPECT_EQ(WaitForChild(child.pid), 0);
+  EXPECT_EQ(test::ReadFile(dir.path() / "proj/where.txt"),
+            std::filesystem::canonical(dir.path() / "proj").string() + "\n");
+}
+
 }  // namespace
 }  // namespace mrv
