@@ -6,7 +6,7 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 
-#include "forms/test_app.h"
+#include "tests/support/qt_test_app.h"
 #include "tests/support/test_support.h"
 
 namespace mrv::test {

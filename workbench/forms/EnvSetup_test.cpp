@@ -7,7 +7,7 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 
-#include "forms/test_app.h"
+#include "tests/support/qt_test_app.h"
 #include "platform/dialog_service.h"
 #include "platform/registry_settings_key.h"
 #include "tests/support/test_support.h"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/qt_test_app.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -15,17 +17,10 @@
 namespace mrv {
 namespace {
 
-void EnsureApp() {
-  static int argc = 1;
-  static char name[] = "forms_tests";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
-
 class ExecLogViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureApp();
+    test::EnsureApplication();
     saved_ = std::make_unique<CodePage>(CodePage::Current());
     CodePage::SetCurrent(CodePage::FromName("UTF-8"));
     view_ = std::make_unique<ExecLogView>();

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTreeView>
 
-#include "forms/test_app.h"
+#include "tests/support/qt_test_app.h"
 #include "tests/support/test_support.h"
 
 namespace mrv::test {

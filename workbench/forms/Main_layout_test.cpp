@@ -10,7 +10,7 @@
 
 #include "forms/ExecLogView.h"
 #include "forms/Main.h"
-#include "forms/test_app.h"
+#include "tests/support/qt_test_app.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "forms/EnvSetup.h"
 #include "forms/ExecLogView.h"
 #include "forms/Main.h"
-#include "forms/test_app.h"
+#include "tests/support/qt_test_app.h"
 #include "platform/dialog_service.h"
 #include "platform/process_launch.h"
 #include "tests/support/test_support.h"

@@ -19,7 +19,7 @@
 #include "forms/ExecLogView.h"
 #include "forms/Main.h"
 #include "forms/handler_guard.h"
-#include "forms/test_app.h"
+#include "tests/support/qt_test_app.h"
 #include "platform/desktop_services.h"
 #include "platform/dialog_service.h"
 #include "tests/support/test_support.h"

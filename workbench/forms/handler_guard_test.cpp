@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "core/mrv_error.h"
-#include "forms/test_app.h"
+#include "tests/support/qt_test_app.h"
 #include "platform/dialog_service.h"
 
 namespace mrv::test {

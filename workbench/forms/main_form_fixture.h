@@ -12,7 +12,7 @@
 
 #include "core/codepage.h"
 #include "forms/Main.h"
-#include "forms/test_app.h"
+#include "tests/support/qt_test_app.h"
 #include "platform/desktop_services.h"
 #include "platform/dialog_service.h"
 #include "platform/registry_store.h"

@@ -11,17 +11,11 @@
 
 #include "platform/temp_file.h"
 #include "platform/window_front.h"
+#include "tests/support/qt_test_app.h"
 #include "tests/support/test_support.h"
 
 namespace mrv {
 namespace {
-
-void EnsureApp() {
-  static int argc = 1;
-  static char name[] = "platform_tests";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
 
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
@@ -94,7 +88,7 @@ TEST(TempFile, ReservesAnEmptyFileStartingWithThePrefix) {
 }
 
 TEST(WindowFront, RestoresAMinimisedWindowToItsFormerState) {
-  EnsureApp();
+  test::EnsureApplication();
   QWidget maximised, normal;
   maximised.showMaximized();
   maximised.showMinimized();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dialog_service_qt.h"
+#include "tests/support/qt_test_app.h"
 #include "tests/support/test_support.h"
 
 namespace mrv {
@@ -43,13 +44,6 @@ TEST(DialogService, ScriptedServiceRecordsAndAnswers) {
   ApplicationTitle() = "MorvaneW";
 }
 
-void EnsureApp() {
-  static int argc = 1;
-  static char name[] = "platform_tests";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
-
 // Acts on the modal window once the box or dialog runs.
 template <typename W, typename F>
 void WhenShown(F act) {
@@ -61,7 +55,7 @@ void WhenShown(F act) {
 }
 
 TEST(QtDialogService, BoxesShowJapaneseButtonsAndPlainTextLines) {
-  EnsureApp();
+  test::EnsureApplication();
   struct Row {
     MsgButtons buttons;
     QStringList texts;
@@ -101,7 +95,7 @@ TEST(QtDialogService, BoxesShowJapaneseButtonsAndPlainTextLines) {
 }
 
 TEST(QtDialogService, FileChooserTakesTheFilterOfTheOriginalForm) {
-  EnsureApp();
+  test::EnsureApplication();
   const std::string filter = "メイクファイル(*.mak)|*.mak|すべてのファイル(*.*)|*.*";
   EXPECT_EQ(QtNameFilters(filter),
             (QStringList{"メイクファイル(*.mak)", "すべてのファイル(*.*) (*)"}));
@@ -123,7 +117,7 @@ TEST(QtDialogService, FileChooserTakesTheFilterOfTheOriginalForm) {
 }
 
 TEST(QtDialogService, FolderChoiceGoesToTheInstalledPicker) {
-  EnsureApp();
+  test::EnsureApplication();
   std::string seen;
   SetFolderChooser([&](const std::string& title, const std::string& initial) {
     seen = title + "|" + initial;

@@ -14,19 +14,11 @@
 #include "core/codepage.h"
 #include "core/quoting.h"
 #include "platform/dialog_service.h"
+#include "tests/support/qt_test_app.h"
 #include "tests/support/test_support.h"
 
 namespace mrv {
 namespace {
-
-// One application object for the whole test binary, whichever test needs it first.
-void EnsureApp() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "platform_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 void WriteScript(const std::filesystem::path& path, const std::string& body) {
   test::WriteFile(path, body);
@@ -42,7 +34,7 @@ std::string Trimmed(std::string s) {
 
 class LaunchProcessTest : public ::testing::Test {
  protected:
-  void SetUp() override { EnsureApp(); }
+  void SetUp() override { test::EnsureApplication(); }
   std::string Folder() const { return dir_.path().string(); }
   std::string Record() const { return dir_ / "rec.log"; }
   // The recorder, run with the given arguments, recording into Record().

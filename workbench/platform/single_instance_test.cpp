@@ -15,17 +15,11 @@
 #include <gtest/gtest.h>
 
 #include "core/spawn.h"
+#include "tests/support/qt_test_app.h"
 #include "tests/support/test_support.h"
 
 namespace mrv {
 namespace {
-
-void EnsureApp() {
-  static int argc = 1;
-  static char name[] = "platform_tests";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
 
 // A probe process started with its input on a pipe (the "lock" mode holds until it closes).
 struct Probe {
@@ -76,7 +70,7 @@ int RunProbe(const std::vector<std::string>& args, int timeout_ms = 15000) {
 
 class SingleInstanceTest : public ::testing::Test {
  protected:
-  void SetUp() override { EnsureApp(); }
+  void SetUp() override { test::EnsureApplication(); }
   test::TempDir dir_;
   std::string folder_ = dir_ / "morvane";
 };

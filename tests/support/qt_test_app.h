@@ -1,5 +1,5 @@
 #pragma once
-// For the forms tests only: the one application object of the test binary.
+// For Qt test binaries: the one application object of the binary.
 
 #include <QApplication>
 
@@ -8,7 +8,7 @@ namespace mrv::test {
 /// Creates the QApplication of the test binary once (offscreen under CTest).
 inline void EnsureApplication() {
   static int argc = 1;
-  static char name[] = "forms_tests";
+  static char name[] = "morvane_tests";
   static char* argv[] = {name, nullptr};
   if (!QCoreApplication::instance()) new QApplication(argc, argv);
 }
