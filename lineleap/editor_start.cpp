@@ -113,15 +113,15 @@ std::optional<std::string> FormatEditorArgument(std::string_view tmpl, int line_
       ++i;
     } else {
       size_t j = i + 1;
-      std::string spec = "%";
+      std::string directive = "%";
       while (j < tmpl.size() && std::string_view("-+ #0").find(tmpl[j]) != std::string_view::npos)
-        spec += tmpl[j++];
-      size_t flags_end = spec.size();
+        directive += tmpl[j++];
+      size_t flags_end = directive.size();
       if (j < tmpl.size() && tmpl[j] >= '1' && tmpl[j] <= '9')
-        spec += std::to_string(ReadCount(tmpl, j));
+        directive += std::to_string(ReadCount(tmpl, j));
       if (j < tmpl.size() && tmpl[j] == '.') {
         ++j;
-        spec += '.' + std::to_string(ReadCount(tmpl, j));
+        directive += '.' + std::to_string(ReadCount(tmpl, j));
       }
       if (j >= tmpl.size()) return std::nullopt;
       const char conversion = tmpl[j];
@@ -130,17 +130,17 @@ std::optional<std::string> FormatEditorArgument(std::string_view tmpl, int line_
       if (next_value >= value_count) return std::nullopt;
       if (takes_int != (with_line && next_value == 0)) return std::nullopt;
       for (size_t f = 1; f < flags_end; ++f)
-        if (AllowedFlags(conversion).find(spec[f]) == std::string_view::npos) return std::nullopt;
-      spec += conversion;
+        if (AllowedFlags(conversion).find(directive[f]) == std::string_view::npos) return std::nullopt;
+      directive += conversion;
 
       char piece[2 * kNumberCap + 64];
       int written;
       if (!takes_int)
-        written = std::snprintf(piece, sizeof piece, spec.c_str(), file_text.c_str());
+        written = std::snprintf(piece, sizeof piece, directive.c_str(), file_text.c_str());
       else if (conversion == 'd' || conversion == 'i')
-        written = std::snprintf(piece, sizeof piece, spec.c_str(), line_no);
+        written = std::snprintf(piece, sizeof piece, directive.c_str(), line_no);
       else
-        written = std::snprintf(piece, sizeof piece, spec.c_str(), static_cast<unsigned>(line_no));
+        written = std::snprintf(piece, sizeof piece, directive.c_str(), static_cast<unsigned>(line_no));
       if (written < 0 || static_cast<size_t>(written) >= sizeof piece) return std::nullopt;
       out.append(piece, static_cast<size_t>(written));
       ++next_value;

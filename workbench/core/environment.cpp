@@ -24,15 +24,6 @@ constexpr size_t kExpandWorkBudget = 8 * 1024 * 1024;
 constexpr size_t kComposedBytesBudget = 64 * 1024 * 1024;
 constexpr size_t kComposedWorkBudget = 64 * 1024 * 1024;
 
-bool IsBlank(unsigned char c) { return c <= 32; }
-
-std::string_view Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && IsBlank(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && IsBlank(static_cast<unsigned char>(s[e - 1]))) --e;
-  return s.substr(b, e - b);
-}
-
 unsigned char Upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
 
 }  // namespace
@@ -40,13 +31,13 @@ unsigned char Upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : 
 std::string EnvEntryName(std::string_view entry) {
   size_t eq = entry.find('=');
   if (entry.size() < 2 || eq == std::string_view::npos) return {};
-  return std::string(Trim(entry.substr(0, eq)));
+  return std::string(TrimControls(entry.substr(0, eq)));
 }
 
 std::string EnvEntryValue(std::string_view entry) {
   size_t eq = entry.find('=');
   if (entry.size() < 2 || eq == std::string_view::npos) return {};
-  return std::string(Trim(entry.substr(eq + 1)));
+  return std::string(TrimControls(entry.substr(eq + 1)));
 }
 
 std::string FirstPercentRef(std::string_view text) {

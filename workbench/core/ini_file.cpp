@@ -10,13 +10,6 @@ namespace mrv {
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return s.substr(b, e - b);
-}
-
 // A message of the form "ファイル %s ...": the fixed words are UTF-8 in the source and go to
 // the code page; the path is code-page bytes already.
 std::string FileMessage(const CodePage& cp, const std::string& path, const char* tail_utf8) {
@@ -48,13 +41,13 @@ IniFile IniFile::Parse(std::string_view bytes, const CodePage& cp) {
     // Line ends are plain bytes: no multibyte character of the code pages contains CR or LF.
     size_t end = bytes.find_first_of("\r\n", pos);
     if (end == std::string_view::npos) end = bytes.size();
-    std::string_view line = Trim(bytes.substr(pos, end - pos));
+    std::string_view line = TrimControls(bytes.substr(pos, end - pos));
     pos = end + 1;
     if (end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n') ++pos;
 
     if (line.empty() || line.front() == ';') continue;
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-      Section s(std::string(Trim(line.substr(1, line.size() - 2))));
+      Section s(std::string(TrimControls(line.substr(1, line.size() - 2))));
       ini.index_[LowerAscii(s.name, cp)] = ini.sections_.size();
       ini.sections_.push_back(std::move(s));
       cur = &ini.sections_.back();
@@ -65,10 +58,10 @@ IniFile IniFile::Parse(std::string_view bytes, const CodePage& cp) {
     if (eq == std::string_view::npos) {
       ini.AddLine(*cur, std::string(line), std::string::npos);
     } else {
-      std::string_view key = Trim(line.substr(0, eq));
+      std::string_view key = TrimControls(line.substr(0, eq));
       std::string text(key);
       text += '=';
-      text += Trim(line.substr(eq + 1));
+      text += TrimControls(line.substr(eq + 1));
       ini.AddLine(*cur, std::move(text), key.size());
     }
   }

@@ -1,20 +1,13 @@
 #include "core/log_line_parser.h"
 
 #include "core/codepage.h"
+#include "core/text_case.h"
 
 namespace mrv {
 
 namespace {
 
 bool IsSeparator(unsigned char b) { return b >= 1 && b <= 32; }
-bool IsTrimmed(unsigned char b) { return b <= 32; }
-
-std::string_view Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && IsTrimmed(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && IsTrimmed(static_cast<unsigned char>(s[e - 1]))) --e;
-  return s.substr(b, e - b);
-}
 
 // Offset of the first character c (a single-byte character, never a trail byte), or npos.
 size_t FindChar(std::string_view s, char c) {
@@ -139,8 +132,8 @@ std::optional<LogLineTag> ParseLogLine(std::string_view line) {
         close < open) {
       return std::nullopt;
     }
-    file_name = std::string(Trim(line.substr(0, open)));
-    number_text = Trim(line.substr(open + 1, close - open - 1));
+    file_name = std::string(TrimControls(line.substr(0, open)));
+    number_text = TrimControls(line.substr(open + 1, close - open - 1));
   }
   std::optional<int32_t> number = ReadWholeNumber(number_text);
   if (file_name.empty() || !number) return std::nullopt;

@@ -87,12 +87,12 @@ class QtDialogService : public DialogService {
     box.setWindowTitle(ToQt(caption));
     box.setTextFormat(Qt::PlainText);  // a message is never markup
     box.setText(ToQt(text));
-    auto specs = ButtonsFor(buttons);
-    for (const auto& spec : specs) {
-      QPushButton* b = box.addButton(spec.button);
-      b->setText(QString::fromUtf8(spec.text));
+    auto choices = ButtonsFor(buttons);
+    for (const auto& choice : choices) {
+      QPushButton* b = box.addButton(choice.button);
+      b->setText(QString::fromUtf8(choice.text));
     }
-    box.setDefaultButton(specs.front().button);
+    box.setDefaultButton(choices.front().button);
     // Closing the box gives Cancel, or No when there is no Cancel.
     bool has_cancel = buttons == MsgButtons::OkCancel || buttons == MsgButtons::YesNoCancel;
     box.setEscapeButton(box.button(has_cancel ? QMessageBox::Cancel
