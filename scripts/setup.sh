@@ -9,7 +9,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev llvm
   fonts-ipafont-gothic
-  xvfb xdotool x11-utils xterm xauth
+  xvfb xdotool x11-utils xterm xauth openbox
+  qt6-translations-l10n
   xdg-utils shared-mime-info desktop-file-utils
   strace
 )

@@ -13,9 +13,9 @@
 #include "core/atomic_file.h"
 #include "core/path_rules.h"
 #include "core/text_case.h"
-#include "forms/form_fonts.h"
+#include "widgets/form_fonts.h"
 #include "forms/pictures.h"
-#include "forms/qt_text.h"
+#include "widgets/qt_text.h"
 
 TAboutBox* AboutBox = nullptr;
 

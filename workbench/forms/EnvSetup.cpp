@@ -8,9 +8,9 @@
 
 #include "core/atomic_file.h"
 #include "core/mrv_error.h"
-#include "forms/form_fonts.h"
+#include "widgets/form_fonts.h"
 #include "forms/handler_guard.h"
-#include "forms/qt_text.h"
+#include "widgets/qt_text.h"
 #include "platform/dialog_service.h"
 #include "platform/registry_settings_key.h"
 #include "platform/x11_key_names.h"

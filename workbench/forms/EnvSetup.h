@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,10 @@
 
 class QPlainTextEdit;
 class QWidget;
+
+namespace mrv {
+class FileAssociation;  // platform/file_association.h
+}  // namespace mrv
 
 /// What the start-up hands to the settings dialog; the outside world is injected so tests
 /// never touch the user's configuration.
@@ -26,6 +31,13 @@ struct EnvSetupContext {
   mrv::SettingsKey* settings_key = nullptr;
   /// Finds the programs for the detected defaults; empty: along the process's PATH.
   mrv::ProgramLookup program_lookup;
+  /// Full path of the running workbench program (the association's command names it).
+  std::string program_path;
+  /// The main window's RegisterHotKeys and UnregisterHotKeys; empty: nothing to call.
+  std::function<void()> register_hot_keys;
+  std::function<void()> unregister_hot_keys;
+  /// The association service; null: the desktop's (per user, XDG folders).
+  mrv::FileAssociation* file_association = nullptr;
 };
 
 class TEnvSetupForm : public QDialog {

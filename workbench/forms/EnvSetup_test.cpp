@@ -7,9 +7,9 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 
-#include "tests/support/qt_test_app.h"
 #include "platform/dialog_service.h"
 #include "platform/registry_settings_key.h"
+#include "tests/support/qt_test_app.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -28,6 +28,16 @@ struct MainWithToolMenu {
   }
 };
 
+EnvSetupContext Context(QWidget* main_form, std::string env, mrv::SettingsKey* key,
+                        mrv::ProgramLookup lookup) {
+  EnvSetupContext context;
+  context.main_form = main_form;
+  context.env_definition_path = std::move(env);
+  context.settings_key = key;
+  context.program_lookup = std::move(lookup);
+  return context;
+}
+
 class EnvSetupFormTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { mrv::test::EnsureApplication(); }
@@ -38,7 +48,7 @@ class EnvSetupFormTest : public ::testing::Test {
 TEST_F(EnvSetupFormTest, CreationLoadsTheEnvironmentTextWithCrLf) {
   std::string env = dir / "Morvane.env";
   mrv::test::WriteFile(env, "[COMMON]\nA=1\r\nB=2\r[SET]\n");
-  TEnvSetupForm form({nullptr, env, nullptr, mrv::PathLookup(dir / "nobin")});
+  TEnvSetupForm form(Context(nullptr, env, nullptr, mrv::PathLookup(dir / "nobin")));
   EXPECT_EQ(EnvSetupForm, &form);
   EXPECT_EQ(&Settings(), &form.AppSettings);
   EXPECT_EQ(form.EnvFileText(), "[COMMON]\r\nA=1\r\nB=2\r\n[SET]\r\n");
@@ -58,7 +68,7 @@ TEST_F(EnvSetupFormTest, MissingEnvironmentFileIsReported) {
   std::string env = dir / "none.env";
   mrv::ApplicationTitle() = "MorvaneW";
   {
-    TEnvSetupForm form({nullptr, env, nullptr, mrv::PathLookup("")});
+    TEnvSetupForm form(Context(nullptr, env, nullptr, mrv::PathLookup("")));
     ASSERT_EQ(dialogs.shown().size(), 1u);
     EXPECT_EQ(dialogs.shown()[0].text, "ファイル " + env + " は開けません.");
     EXPECT_EQ(dialogs.shown()[0].caption, "MorvaneW");
@@ -77,7 +87,7 @@ TEST_F(EnvSetupFormTest, FirstStartKeepsDesignCaptionsUntilTheFirstSave) {
   std::string reg = dir / "cfg/Morvane.reg";
   auto key = mrv::MakeRegistrySettingsKey(reg);
   MainWithToolMenu main;
-  TEnvSetupForm form({&main.window, env, key.get(), mrv::PathLookup("")});
+  TEnvSetupForm form(Context(&main.window, env, key.get(), mrv::PathLookup("")));
   EXPECT_EQ(Text(main.items[0]), QString::fromUtf8("ツール１起動(&X)"));
   EXPECT_EQ(Text(main.items[2]), QString::fromUtf8("ツール３起動(&Z)"));
   EXPECT_TRUE(mrv::test::ReadFile(reg).empty());
@@ -102,7 +112,7 @@ TEST_F(EnvSetupFormTest, StoredKeySetsTheCaptionsAtCreation) {
                        "\"Tool1Title\"=\"端末(&T)\"\r\n\"HotKey1\"=\"Alt+Shift+F5\"\r\n");
   auto key = mrv::MakeRegistrySettingsKey(reg);
   MainWithToolMenu main;
-  TEnvSetupForm form({&main.window, env, key.get(), mrv::PathLookup("")});
+  TEnvSetupForm form(Context(&main.window, env, key.get(), mrv::PathLookup("")));
   EXPECT_EQ(Text(main.items[0]), QString::fromUtf8("端末(&T)"));
   EXPECT_EQ(Text(main.items[1]), QString::fromUtf8(mrv::AppSettings().Tool2Title.c_str()));
   EXPECT_EQ(Settings().HotKey1, mrv::kShortCutShift | mrv::kShortCutAlt | 0x74);
@@ -121,7 +131,7 @@ TEST_F(EnvSetupFormTest, FailedLoadIsReportedAndSkipsTheEnvironmentText) {
   auto key = mrv::MakeRegistrySettingsKey(reg);
   MainWithToolMenu main;
   mrv::ApplicationTitle() = "MorvaneW";
-  TEnvSetupForm form({&main.window, env, key.get(), mrv::PathLookup("")});
+  TEnvSetupForm form(Context(&main.window, env, key.get(), mrv::PathLookup("")));
   ASSERT_EQ(dialogs.shown().size(), 1u);
   EXPECT_EQ(dialogs.shown()[0].text, "'HotKey2Enable' の取得に失敗しました.");
   EXPECT_EQ(dialogs.shown()[0].caption, "MorvaneW");

@@ -9,8 +9,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "forms/form_fonts.h"
-#include "forms/qt_text.h"
+#include "widgets/form_fonts.h"
+#include "widgets/qt_text.h"
 
 TFolderSelBox* FolderSelBox = nullptr;
 

@@ -30,7 +30,7 @@
 #include "forms/FolderSel.h"
 #include "forms/handler_guard.h"
 #include "forms/pictures.h"
-#include "forms/qt_text.h"
+#include "widgets/qt_text.h"
 #include "platform/desktop_services.h"
 #include "platform/dialog_service.h"
 #include "platform/registry_store.h"

@@ -34,7 +34,8 @@
 #include "core/ini_file.h"
 
 namespace mrv {
-class ExecLogView;  // forms/ExecLogView.h
+class ExecLogView;       // forms/ExecLogView.h
+struct InstanceMessage;  // platform/single_instance.h
 }  // namespace mrv
 
 /// What the main window takes from the outside world; every field can be given by tests.
@@ -73,9 +74,10 @@ class TMainForm : public QMainWindow {
   QAction* MakeCmdMenu = nullptr;     ///< Tag 1, F8
   QAction* BuildCmdMenu = nullptr;    ///< Tag 2, Ctrl+F8
   QAction* EtcCommandMenu = nullptr;  ///< Tag 3, Shift+F8
-  QMenu* ToolMenu = nullptr;          ///< "ツール(&T)"
-  QAction* CommandExec = nullptr;     ///< F9
-  QAction* FilerExec = nullptr;       ///< F10
+  QAction* StopCmdMenu = nullptr;  ///< "コマンド中止(&S)", Ctrl+Break; enabled while a command runs
+  QMenu* ToolMenu = nullptr;       ///< "ツール(&T)"
+  QAction* CommandExec = nullptr;  ///< F9
+  QAction* FilerExec = nullptr;    ///< F10
   QAction* N6 = nullptr;
   QAction* ToolExec1 = nullptr;  ///< Tag 1, F11
   QAction* ToolExec2 = nullptr;  ///< Tag 2
@@ -262,6 +264,48 @@ class TMainForm : public QMainWindow {
   /// State of the runner: composed environment, line assembler, relay pipes (Main_run.cpp).
   class RunState;
   RunState* run_state_ = nullptr;
+
+  /// Stops the running command: the driver is asked to end the command's whole process group.
+  /// Nothing when no command runs.
+  void StopCmdMenuClick();
+
+  // ---------------------------------------------------------------------------------------
+  // Open requests (Main_open.cpp).
+  // ---------------------------------------------------------------------------------------
+  /// A message of the instance channel: tag 4660 runs RunAssociatedMakeFile with the path of
+  /// its payload; any other tag does nothing.
+  void WMCopyData(const mrv::InstanceMessage& message);
+  /// The one tick of Timer1: the make file given at start-up goes to WMCopyData as an open
+  /// request of the window itself.
+  void Timer1Timer();
+  /// Selects the project whose home folder and make file are those of path and runs its make
+  /// command; without one, the box "該当するプロジェクト定義がありません".
+  void RunAssociatedMakeFile(const std::string& path);
+
+  // ---------------------------------------------------------------------------------------
+  // External tool launchers (Main_tools.cpp).
+  // ---------------------------------------------------------------------------------------
+  /// The console in the home folder with the composed environment.
+  void ConsoleExecClick();
+  /// The file manager on the home folder.
+  void FilerExecClick();
+  /// Tool 1, 2 or 3 by the "Tag" of sender.
+  void ToolExec1Click(QObject* sender);
+  /// Tool 1.
+  void ToolBtnClick();
+  /// The editor on the make file of the project shown.
+  void MakeEditBtnClick();
+
+  // ---------------------------------------------------------------------------------------
+  // Global hot keys (Main_hotkeys.cpp).
+  // ---------------------------------------------------------------------------------------
+  /// Registers the enabled hot keys 1 to 5 as identifiers 1000 to 1004; one box names every
+  /// key that could not be registered.
+  void RegisterHotKeys();
+  /// Releases identifiers 1000 to 1004, whether registered or not.
+  void UnregisterHotKeys();
+  /// A press of hot key id (1000 to 1004): the window to the front, then its action.
+  void WMHotKey(int id);
 
   // ---------------------------------------------------------------------------------------
   // Execution log (Main_log.cpp).

@@ -23,7 +23,7 @@
 
 #include "forms/ExecLogView.h"
 #include "forms/Main.h"
-#include "forms/form_fonts.h"
+#include "widgets/form_fonts.h"
 #include "forms/pictures.h"
 
 using mrv::Picture;

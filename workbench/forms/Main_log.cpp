@@ -15,7 +15,7 @@
 #include "forms/ExecLogView.h"
 #include "forms/Main.h"
 #include "forms/handler_guard.h"
-#include "forms/qt_text.h"
+#include "widgets/qt_text.h"
 #include "platform/dialog_service.h"
 #include "platform/process_launch.h"
 

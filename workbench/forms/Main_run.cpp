@@ -22,7 +22,7 @@
 #include "forms/ExecLogView.h"
 #include "forms/Main.h"
 #include "forms/handler_guard.h"
-#include "forms/qt_text.h"
+#include "widgets/qt_text.h"
 #include "platform/desktop_services.h"
 #include "platform/dialog_service.h"
 #include "platform/process_launch.h"

@@ -16,7 +16,7 @@
 #include "forms/FolderSel.h"
 #include "forms/Main.h"
 #include "forms/handler_guard.h"
-#include "forms/qt_text.h"
+#include "widgets/qt_text.h"
 #include "platform/dialog_service.h"
 #include "platform/registry_settings_key.h"
 #include "platform/single_instance.h"

@@ -1,4 +1,4 @@
-#include "forms/qt_text.h"
+#include "widgets/qt_text.h"
 
 #include "core/codepage.h"
 

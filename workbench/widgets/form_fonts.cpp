@@ -1,4 +1,4 @@
-#include "forms/form_fonts.h"
+#include "widgets/form_fonts.h"
 
 #include <QStringList>
 
