@@ -8,7 +8,7 @@
 #include <QApplication>
 
 #include "core/line_assembler.h"
-#include "forms/ExecLogView.h"
+#include "widgets/ExecLogView.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 
 #include "core/quoting.h"
 #include "forms/EnvSetup.h"
-#include "forms/ExecLogView.h"
+#include "widgets/ExecLogView.h"
 #include "forms/Main.h"
 #include "platform/dialog_service.h"
 #include "platform/desktop_services.h"

@@ -23,7 +23,7 @@
 
 #include "core/codepage.h"
 #include "forms/EnvSetup.h"
-#include "forms/ExecLogView.h"
+#include "widgets/ExecLogView.h"
 #include "forms/Main.h"
 #include "platform/dialog_service.h"
 #include "tests/support/test_support.h"

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace mrv {
@@ -38,6 +39,10 @@ class ExecLogBuffer {
   size_t LineCount() const { return starts_.size(); }
   /// Line i without its line end; valid until the next modification.
   std::string_view Line(size_t i) const;
+  /// The first and last line of the output line that line i belongs to: a line that the
+  /// 80-byte assembly cut goes on in the next one. (Cut marks are not kept yet: every line is
+  /// whole.)
+  std::pair<size_t, size_t> OutputLineSpan(size_t i) const { return {i, i}; }
   /// Byte offset where line i starts.
   size_t LineStart(size_t i) const { return starts_[i]; }
   /// The line that holds byte offset pos (pos may equal the text size).

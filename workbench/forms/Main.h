@@ -34,7 +34,7 @@
 #include "core/ini_file.h"
 
 namespace mrv {
-class ExecLogView;       // forms/ExecLogView.h
+class ExecLogView;       // widgets/ExecLogView.h
 struct InstanceMessage;  // platform/single_instance.h
 }  // namespace mrv
 

@@ -8,7 +8,7 @@
 #include <QToolButton>
 #include <string>
 
-#include "forms/ExecLogView.h"
+#include "widgets/ExecLogView.h"
 #include "forms/Main.h"
 #include "tests/support/qt_test_app.h"
 #include "tests/support/test_support.h"

@@ -12,7 +12,7 @@
 #include "core/mrv_error.h"
 #include "core/tag_jump.h"
 #include "forms/EnvSetup.h"
-#include "forms/ExecLogView.h"
+#include "widgets/ExecLogView.h"
 #include "forms/Main.h"
 #include "forms/handler_guard.h"
 #include "widgets/qt_text.h"

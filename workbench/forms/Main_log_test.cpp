@@ -17,7 +17,7 @@
 #include "core/codepage.h"
 #include "core/mrv_error.h"
 #include "forms/EnvSetup.h"
-#include "forms/ExecLogView.h"
+#include "widgets/ExecLogView.h"
 #include "forms/Main.h"
 #include "tests/support/qt_test_app.h"
 #include "platform/dialog_service.h"

@@ -19,7 +19,7 @@
 #include "core/quoting.h"
 #include "core/text_case.h"
 #include "forms/EnvSetup.h"
-#include "forms/ExecLogView.h"
+#include "widgets/ExecLogView.h"
 #include "forms/Main.h"
 #include "forms/handler_guard.h"
 #include "widgets/qt_text.h"

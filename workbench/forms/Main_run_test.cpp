@@ -16,7 +16,7 @@
 #include "core/option_format.h"
 #include "core/quoting.h"
 #include "forms/EnvSetup.h"
-#include "forms/ExecLogView.h"
+#include "widgets/ExecLogView.h"
 #include "forms/Main.h"
 #include "forms/handler_guard.h"
 #include "tests/support/qt_test_app.h"

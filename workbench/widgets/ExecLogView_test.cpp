@@ -1,4 +1,4 @@
-#include "forms/ExecLogView.h"
+#include "widgets/ExecLogView.h"
 
 #include <gtest/gtest.h>
 
