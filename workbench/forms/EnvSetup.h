@@ -9,11 +9,20 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/settings.h"
 
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
 class QWidget;
+class TAssocExtGroup;
+class THotKeyPage;
 
 namespace mrv {
 class FileAssociation;  // platform/file_association.h
@@ -45,8 +54,9 @@ class TEnvSetupForm : public QDialog {
 
  public:
   /// Creation as at start-up (FormCreate): LoadSettings, then the environment definition text.
-  /// A failure of either is shown by the general error report; a failed LoadSettings skips the
-  /// text. Sets the global EnvSetupForm to this dialog before anything else.
+  /// A failure of either is shown by the general error report; the text is loaded even when
+  /// LoadSettings fails, so the memo never stands for a file it has not read. Sets the global
+  /// EnvSetupForm to this dialog before anything else.
   explicit TEnvSetupForm(EnvSetupContext context, QWidget* parent = nullptr);
   ~TEnvSetupForm() override;
 
@@ -54,11 +64,24 @@ class TEnvSetupForm : public QDialog {
   mrv::AppSettings AppSettings;
 
   /// Detected defaults, then the stored values; sets the tool menu captions when the settings
-  /// key exists. Throws mrv::MrvError when a value cannot be read (fields after it unchanged).
+  /// key exists. The controls show the fields afterwards, also when it fails. Throws
+  /// mrv::MrvError when a value cannot be read (fields after it unchanged).
   void LoadSettings();
   /// Writes every field (creating the key) and sets the tool menu captions. A key that cannot
   /// be opened: nothing written, nothing reported. Throws mrv::MrvError on a failed write.
   void SaveSettings();
+
+  /// OK: asks "環境を保存しますか？"; on OK saves the settings and, when the memo was edited,
+  /// the environment text, then the dialog closes with Accepted (also after an error, which
+  /// the general error report shows). Cancel in the question keeps the dialog open.
+  void BitBtn1Click();
+  /// キャンセル: asks "編集した内容は破棄されます"; on OK reloads the settings (the memo keeps
+  /// its text and edited flag) and the dialog closes with Rejected.
+  void BitBtn2Click();
+  /// The three "参照" buttons: a chosen file's full path goes into the program box only.
+  void BitBtn3Click();
+  void BitBtn7Click();
+  void BitBtn4Click();
 
   /// The path kept from creation that the environment text is loaded from and saved to.
   const std::string& EnvDefinitionPath() const { return context_.env_definition_path; }
@@ -67,17 +90,86 @@ class TEnvSetupForm : public QDialog {
   /// The memo's edited flag: set at the user's first change, never cleared afterwards.
   bool EnvFileModified() const;
 
-  /// The memo of the page "環境変数".
+  /// The filter of the three "参照" choosers (all files first: programs here have no suffix).
+  static const char* const kProgramFilter;
+
+  QTabWidget* PageControl1 = nullptr;
+  QWidget* TabSheet1 = nullptr;  ///< "環境変数"
+  QWidget* TabSheet2 = nullptr;  ///< "プログラム"
+  QWidget* TabSheet3 = nullptr;  ///< "プログラム２"
+  QWidget* TabSheet4 = nullptr;  ///< "ツール"
+  QWidget* TabSheet5 = nullptr;  ///< "ホットキー"
+  QWidget* TabSheet6 = nullptr;  ///< "その他"
+
   QPlainTextEdit* EnvFile = nullptr;
 
+  QComboBox* ViewerProg = nullptr;
+  QComboBox* ViewerOpt = nullptr;
+  QPushButton* BitBtn3 = nullptr;
+  QCheckBox* ViewerAuto = nullptr;
+  QCheckBox* WorkTmpKeep = nullptr;
+  QComboBox* EditorProg = nullptr;
+  QComboBox* EditorOpt = nullptr;
+  QPushButton* BitBtn7 = nullptr;
+  QComboBox* FilerProg = nullptr;
+  QComboBox* FilerOpt = nullptr;
+  QPushButton* BitBtn4 = nullptr;
+
+  QLineEdit* Tool1Title = nullptr;
+  QLineEdit* Tool1Prog = nullptr;
+  QLineEdit* Tool1Opt = nullptr;
+  QLineEdit* Tool2Title = nullptr;
+  QLineEdit* Tool2Prog = nullptr;
+  QLineEdit* Tool2Opt = nullptr;
+  QLineEdit* Tool3Title = nullptr;
+  QLineEdit* Tool3Prog = nullptr;
+  QLineEdit* Tool3Opt = nullptr;
+
+  THotKeyPage* HotKeyPage = nullptr;
+
+  QCheckBox* ExecWindowDisp = nullptr;
+  QCheckBox* ExecFinBeep = nullptr;
+  QCheckBox* SaveLastApSel = nullptr;
+  QCheckBox* NyacusUseCheck = nullptr;
+  TAssocExtGroup* AssocExtGroup = nullptr;
+
+  QPushButton* BitBtn1 = nullptr;  ///< OK (default button)
+  QPushButton* BitBtn2 = nullptr;  ///< キャンセル (Esc)
+
+ protected:
+  /// FormShow: every showing starts on "環境変数" and refreshes the association status.
+  void showEvent(QShowEvent* event) override;
+  /// Esc is the Cancel button with its question; the close box (reject) runs no handler.
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
+  struct Binding {
+    const mrv::SettingField* field;
+    QWidget* control;
+  };
+
+  void BuildPages();
+  QWidget* BuildProgramPage();
+  QWidget* BuildToolPage();
+  QWidget* BuildOtherPage();
+  void BindSettingControls();
+  void ShowSettings();
+  void ChooseProgramInto(QComboBox* program_box);
+  void RunButton(int result, void (TEnvSetupForm::*handler)());
   void LoadEnvDefinitionText();
+  void SaveEnvDefinitionText();
   void SetToolCaptions(const std::array<std::string, 3>& captions);
   mrv::SettingsKey& Key();
+  const mrv::ProgramLookup& Lookup() const;
 
   EnvSetupContext context_;
   std::unique_ptr<mrv::SettingsKey> default_key_;
+  std::vector<Binding> bindings_;
   bool env_edited_ = false;
+  /// The loaded environment bytes come back unchanged from the memo (CR LF line breaks aside).
+  bool env_round_trips_ = true;
+  /// The result the pressed button set; a handler clears it to keep the dialog open.
+  int modal_result_ = 0;
 };
 
 /// The settings dialog of the run (set while it exists).
