@@ -463,14 +463,14 @@ bool TEnvSetupForm::EnvFileModified() const { return env_edited_; }
 void TEnvSetupForm::RunButton(int result, void (TEnvSetupForm::*handler)()) {
   modal_result_ = result;
   mrv::RunHandler([this, handler] { (this->*handler)(); });
-  if (modal_result_ != 0) done(modal_result_);
+  if (modal_result_ != kNoResult) done(modal_result_);
 }
 
 void TEnvSetupForm::BitBtn1Click() {
   if (mrv::DialogService::Current().MessageBox(mrv::CpText("環境を保存しますか？"),
                                                mrv::CpText("確認"), mrv::MsgIcon::Question,
                                                mrv::MsgButtons::OkCancel) != mrv::MsgResult::Ok) {
-    modal_result_ = 0;
+    modal_result_ = kNoResult;
     return;
   }
   SaveSettings();
@@ -481,7 +481,7 @@ void TEnvSetupForm::BitBtn2Click() {
   if (mrv::DialogService::Current().MessageBox(mrv::CpText("編集した内容は破棄されます"),
                                                mrv::CpText("確認"), mrv::MsgIcon::Question,
                                                mrv::MsgButtons::OkCancel) != mrv::MsgResult::Ok) {
-    modal_result_ = 0;
+    modal_result_ = kNoResult;
     return;
   }
   LoadSettings();

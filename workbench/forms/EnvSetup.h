@@ -169,7 +169,8 @@ class TEnvSetupForm : public QDialog {
   /// The loaded environment bytes come back unchanged from the memo (CR LF line breaks aside).
   bool env_round_trips_ = true;
   /// The result the pressed button set; a handler clears it to keep the dialog open.
-  int modal_result_ = 0;
+  static constexpr int kNoResult = -1;
+  int modal_result_ = kNoResult;
 };
 
 /// The settings dialog of the run (set while it exists).

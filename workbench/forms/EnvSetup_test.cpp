@@ -4,13 +4,26 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <filesystem>
+#include <map>
 
+#include "core/codepage.h"
+#include "core/mrv_error.h"
 #include "platform/dialog_service.h"
 #include "platform/registry_settings_key.h"
 #include "tests/support/qt_test_app.h"
 #include "tests/support/test_support.h"
+#include "widgets/AssocExtGroup.h"
+#include "widgets/HotKeyPage.h"
+#include "widgets/qt_text.h"
 
 namespace {
 
@@ -120,7 +133,7 @@ TEST_F(EnvSetupFormTest, StoredKeySetsTheCaptionsAtCreation) {
   EXPECT_TRUE(dialogs.shown().empty());
 }
 
-TEST_F(EnvSetupFormTest, FailedLoadIsReportedAndSkipsTheEnvironmentText) {
+TEST_F(EnvSetupFormTest, FailedLoadIsReportedAndTheEnvironmentTextIsLoadedAnyway) {
   std::string env = dir / "Morvane.env";
   mrv::test::WriteFile(env, "[COMMON]\r\n");
   std::string reg = dir / "Morvane.reg";
@@ -137,8 +150,360 @@ TEST_F(EnvSetupFormTest, FailedLoadIsReportedAndSkipsTheEnvironmentText) {
   EXPECT_EQ(dialogs.shown()[0].caption, "MorvaneW");
   EXPECT_EQ(Text(main.items[0]), QStringLiteral("T1"));  // set before the failed value
   EXPECT_EQ(form.AppSettings.HotKey1, mrv::kShortCutAlt | 'X');
-  EXPECT_TRUE(form.AppSettings.ExecFinBeep);  // after it: not read
-  EXPECT_EQ(form.EnvFileText(), "EnvFile");
+  EXPECT_TRUE(form.AppSettings.ExecFinBeep);                 // after it: not read
+  EXPECT_EQ(form.Tool1Title->text(), QStringLiteral("T1"));  // the controls show what was read
+  // The memo holds the file, so a later OK cannot replace it with the design line.
+  EXPECT_EQ(form.EnvFileText(), "[COMMON]\r\n");
+}
+
+// The settings key in memory; a write of fail_on fails as the registry's would.
+class MemoryKey : public mrv::SettingsKey {
+ public:
+  std::map<std::string, std::string> strings;
+  std::map<std::string, bool> flags;
+  std::string fail_on;
+  bool Open(bool create) override { return create || !strings.empty() || !flags.empty(); }
+  void Close() override {}
+  bool ValueExists(std::string_view name) override {
+    return strings.count(std::string(name)) || flags.count(std::string(name));
+  }
+  std::string ReadString(std::string_view name) override {
+    auto it = strings.find(std::string(name));
+    return it == strings.end() ? std::string() : it->second;
+  }
+  bool ReadBool(std::string_view name) override { return flags.at(std::string(name)); }
+  void WriteString(std::string_view name, const std::string& value) override {
+    Fail(name);
+    strings[std::string(name)] = value;
+  }
+  void WriteBool(std::string_view name, bool value) override {
+    Fail(name);
+    flags[std::string(name)] = value;
+  }
+
+ private:
+  void Fail(std::string_view name) {
+    if (name == fail_on) throw mrv::MrvError("'" + std::string(name) + "' の設定に失敗しました");
+  }
+};
+
+// A dialog over a memory key and an environment file of the test's own, shown without a
+// modal loop so that the buttons can be pressed and the result read back.
+class EnvSetupDialogTest : public EnvSetupFormTest {
+ protected:
+  std::string env = dir / "Morvane.env";
+  MemoryKey key;
+  std::unique_ptr<TEnvSetupForm> form;
+
+  void Create(const std::string& env_bytes = "[COMMON]\nA=1\n") {
+    mrv::test::WriteFile(env, env_bytes);
+    form =
+        std::make_unique<TEnvSetupForm>(Context(nullptr, env, &key, mrv::PathLookup(dir / "bin")));
+    dialogs.Clear();
+  }
+  void Show() {
+    form->show();
+    QApplication::processEvents();
+  }
+  void Type(const char* text) {
+    form->EnvFile->moveCursor(QTextCursor::End);
+    QTest::keyClicks(form->EnvFile, QString::fromUtf8(text));
+  }
+  std::vector<std::string> BoxTexts() const { return dialogs.Texts(); }
+};
+
+QString Utf(const char* s) { return QString::fromUtf8(s); }
+
+TEST_F(EnvSetupDialogTest, WindowPagesAndButtons) {
+  Create();
+  EXPECT_EQ(form->size(), QSize(457, 404));
+  EXPECT_EQ(form->minimumSize(), form->maximumSize());
+  EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(form->windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_EQ(form->font().family(), QStringLiteral("IPAPGothic"));
+  EXPECT_EQ(form->font().pixelSize(), 12);
+  const char* const pages[] = {"環境変数", "プログラム", "プログラム２",
+                               "ツール",   "ホットキー", "その他"};
+  ASSERT_EQ(form->PageControl1->count(), 6);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(form->PageControl1->tabText(i), Utf(pages[i])) << i;
+    EXPECT_EQ(form->PageControl1->widget(i)->objectName(), QStringLiteral("TabSheet%1").arg(i + 1));
+  }
+  EXPECT_EQ(form->EnvFile->font().pixelSize(), 13);
+  EXPECT_EQ(form->EnvFile->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(form->EnvFile->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_TRUE(form->BitBtn1->isDefault());
+  EXPECT_EQ(form->BitBtn1->text(), QStringLiteral("OK"));
+  EXPECT_EQ(form->BitBtn2->text(), Utf("キャンセル"));
+  EXPECT_TRUE(form->TabSheet5->isAncestorOf(form->HotKeyPage));
+  EXPECT_TRUE(form->TabSheet6->isAncestorOf(form->AssocExtGroup));
+  EXPECT_EQ(form->Tool2Opt->toolTip(), Utf("オプションの%s位置には、作業フォルダ名が挿入"));
+  EXPECT_EQ(form->ViewerAuto->text(),
+            Utf("実行戻り値が’０’以外の時に、自動的にビューワを起動する"));
+  EXPECT_EQ(form->NyacusUseCheck->text(), Utf("コンソールシェルに NYACUS を使用する。"));
+}
+
+// Every field with a control on the pages of the dialog: a stored value is shown after the
+// load, and an edit of the control is in the field at once. The hot-key page binds its own.
+TEST_F(EnvSetupDialogTest, EveryFieldIsShownAndEditedByItsControl) {
+  for (const mrv::SettingField& f : mrv::SettingFields()) {
+    if (f.kind == mrv::SettingKind::Text)
+      key.strings[std::string(f.name)] = "s-" + std::string(f.name);
+    if (f.kind == mrv::SettingKind::Flag) key.flags[std::string(f.name)] = !f.flag_default;
+  }
+  Create();
+  mrv::AppSettings& s = form->AppSettings;
+  int bound = 0;
+  for (const mrv::SettingField& f : mrv::SettingFields()) {
+    const std::string name(f.name);
+    SCOPED_TRACE(name);
+    QWidget* control = form->findChild<QWidget*>(QString::fromStdString(name));
+    if (f.kind == mrv::SettingKind::KeyCombination || name.rfind("HotKey", 0) == 0) {
+      EXPECT_TRUE(!control || form->HotKeyPage->isAncestorOf(control));
+      continue;
+    }
+    ASSERT_NE(control, nullptr);
+    ++bound;
+    if (auto* box = qobject_cast<QComboBox*>(control)) {
+      EXPECT_EQ(box->currentText().toStdString(), "s-" + name);
+      box->lineEdit()->selectAll();
+      QTest::keyClicks(box->lineEdit(), QStringLiteral("typed"));
+      EXPECT_EQ(s.*(f.text), "typed");
+    } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+      EXPECT_EQ(edit->text().toStdString(), "s-" + name);
+      edit->selectAll();
+      QTest::keyClicks(edit, QStringLiteral("typed"));
+      EXPECT_EQ(s.*(f.text), "typed");
+    } else {
+      auto* check = qobject_cast<QCheckBox*>(control);
+      ASSERT_NE(check, nullptr);
+      EXPECT_EQ(check->isChecked(), !f.flag_default);
+      check->click();
+      EXPECT_EQ(s.*(f.flag), f.flag_default);
+    }
+  }
+  EXPECT_EQ(bound, 21);
+}
+
+TEST_F(EnvSetupDialogTest, OkAsksThenSavesAndWritesTheTextOnlyWhenEdited) {
+  Create("[COMMON]\nA=1\n");
+  Show();
+  form->AppSettings.Tool1Opt.clear();
+  form->BitBtn1->click();
+  ASSERT_EQ(dialogs.shown().size(), 1u);  // the question only: no message without an edit
+  EXPECT_EQ(dialogs.shown()[0].text, "環境を保存しますか？");
+  EXPECT_EQ(dialogs.shown()[0].caption, "確認");
+  EXPECT_EQ(dialogs.shown()[0].icon, mrv::MsgIcon::Question);
+  EXPECT_EQ(dialogs.shown()[0].buttons, mrv::MsgButtons::OkCancel);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(form->result(), QDialog::Accepted);
+  EXPECT_EQ(key.strings.at("Tool1Opt"), "");  // every field, also an empty one
+  EXPECT_EQ(key.flags.at("NyacusUseCheck"), true);
+  EXPECT_EQ(mrv::test::ReadFile(env), "[COMMON]\nA=1\n");
+
+  // An edit: written with CR LF line breaks, nothing after the last line, and the message.
+  Show();
+  Type("B=2");
+  form->BitBtn1->click();
+  EXPECT_EQ(mrv::test::ReadFile(env), "[COMMON]\r\nA=1\r\nB=2");
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"環境を保存しますか？", "環境を保存しますか？",
+                                                  "変更した内容は、次回の起動より有効となります"}));
+  // The edited flag stays set: the next OK writes and tells again.
+  mrv::test::WriteFile(env, "changed outside");
+  dialogs.Clear();
+  Show();
+  form->BitBtn1->click();
+  EXPECT_EQ(mrv::test::ReadFile(env), "[COMMON]\r\nA=1\r\nB=2");
+  EXPECT_EQ(BoxTexts().size(), 2u);
+}
+
+TEST_F(EnvSetupDialogTest, CancelInEitherQuestionKeepsTheDialogOpen) {
+  Create();
+  key.strings["Tool3Title"] = "stored";
+  for (QPushButton* button : {form->BitBtn1, form->BitBtn2}) {
+    SCOPED_TRACE(button->objectName().toStdString());
+    Show();
+    form->Tool3Title->setText(QStringLiteral("typed"));
+    Type("x");
+    dialogs.AnswerBox(mrv::MsgResult::Cancel);
+    button->click();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->AppSettings.Tool3Title, "typed");
+    EXPECT_EQ(key.strings.at("Tool3Title"), "stored");
+    EXPECT_EQ(mrv::test::ReadFile(env), "[COMMON]\nA=1\n");
+    EXPECT_EQ(dialogs.shown().size(), 1u);
+    dialogs.Clear();
+  }
+  // Esc is the Cancel button, with its question.
+  dialogs.AnswerBox(mrv::MsgResult::Cancel);
+  QTest::keyClick(form.get(), Qt::Key_Escape);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"編集した内容は破棄されます"});
+}
+
+TEST_F(EnvSetupDialogTest, CancelReloadsTheStoredValuesAndKeepsTheMemo) {
+  key.strings["EditorProg"] = "/stored/editor";
+  key.flags["ExecFinBeep"] = false;
+  Create();
+  Show();
+  form->EditorProg->setEditText(QStringLiteral("/typed/editor"));
+  form->ExecFinBeep->setChecked(true);
+  form->Tool3Title->setText(QStringLiteral("typed title"));   // nothing stored: stays
+  form->ViewerOpt->setEditText(QStringLiteral("-typed %s"));  // nothing stored: detected again
+  Type("B=2");
+  QTest::keyClick(form.get(), Qt::Key_Escape);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"編集した内容は破棄されます"});
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(form->result(), QDialog::Rejected);
+  EXPECT_EQ(form->AppSettings.EditorProg, "/stored/editor");
+  EXPECT_EQ(form->EditorProg->currentText(), QStringLiteral("/stored/editor"));
+  EXPECT_FALSE(form->ExecFinBeep->isChecked());
+  EXPECT_EQ(form->AppSettings.Tool3Title, "typed title");
+  EXPECT_EQ(form->AppSettings.ViewerOpt, "%s");
+  EXPECT_EQ(form->ViewerOpt->currentText(), QStringLiteral("%s"));
+  EXPECT_TRUE(form->EnvFileModified());
+  EXPECT_EQ(form->EnvFileText(), "[COMMON]\r\nA=1\r\nB=2");
+  EXPECT_EQ(mrv::test::ReadFile(env), "[COMMON]\nA=1\n");
+}
+
+TEST_F(EnvSetupDialogTest, TheCloseBoxSavesNothingAndKeepsTheEdits) {
+  Create();
+  Show();
+  form->EditorOpt->setEditText(QStringLiteral("+%d %s"));
+  Type("B=2");
+  form->close();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(dialogs.shown().empty());
+  EXPECT_EQ(Settings().EditorOpt, "+%d %s");
+  EXPECT_TRUE(key.strings.empty());
+  EXPECT_EQ(mrv::test::ReadFile(env), "[COMMON]\nA=1\n");
+}
+
+// A failure closes the dialog after its report (the button set the result before the handler
+// ran); the dialog and its memo live on, so a later OK tries again.
+TEST_F(EnvSetupDialogTest, FailuresAtOkAreReportedAndStopTheRest) {
+  mrv::ApplicationTitle() = "MorvaneW";
+  Create();
+  Show();
+  Type("B=2");
+  key.fail_on = "EditorOpt";
+  form->BitBtn1->click();
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"環境を保存しますか？",
+                                                  "'EditorOpt' の設定に失敗しました."}));
+  EXPECT_EQ(dialogs.shown()[1].icon, mrv::MsgIcon::Error);
+  EXPECT_EQ(dialogs.shown()[1].caption, "MorvaneW");
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(key.strings.count("ViewerProg"), 0u);  // after the failed value: not written
+  EXPECT_EQ(mrv::test::ReadFile(env), "[COMMON]\nA=1\n");
+
+  // The file cannot be replaced (a folder stands at its path).
+  key.fail_on.clear();
+  std::filesystem::remove(env);
+  std::filesystem::create_directory(env);
+  dialogs.Clear();
+  Show();
+  form->BitBtn1->click();
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"環境を保存しますか？",
+                                                  "ファイル " + env + " を作成できません."}));
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(key.strings.count("ViewerProg"), 1u);
+}
+
+// Bytes that the code page cannot show would come back as stand-ins: the file is kept.
+TEST_F(EnvSetupDialogTest, ATextThatWouldNotComeBackUnchangedIsNotWritten) {
+  const mrv::CodePage saved = mrv::CodePage::Current();
+  const mrv::CodePage cp932 = mrv::CodePage::FromName("CP932");
+  const std::string sjis = cp932.FromUtf8("[COMMON]\r\nNAME=設計表\r\n");
+  struct Case {
+    const char* code_page;
+    bool written;
+  } cases[] = {{"UTF-8", false}, {"CP932", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code_page);
+    mrv::CodePage::SetCurrent(mrv::CodePage::FromName(c.code_page));
+    Create(sjis);
+    Show();
+    Type("X");
+    form->BitBtn1->click();
+    std::vector<std::string> texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 2u);
+    if (c.written) {
+      EXPECT_EQ(mrv::test::ReadFile(env), sjis + "X");
+      EXPECT_EQ(texts[1], mrv::CpText("変更した内容は、次回の起動より有効となります"));
+    } else {
+      EXPECT_EQ(mrv::test::ReadFile(env), sjis);
+      EXPECT_EQ(texts[1], "ファイル " + env +
+                              " には文字コード UTF-8 で表せない文字があるため、保存しません"
+                              "（MORVANE_CODEPAGE で文字コードを指定してください）.");
+      EXPECT_EQ(dialogs.shown()[1].icon, mrv::MsgIcon::Error);
+    }
+    form.reset();
+  }
+  mrv::CodePage::SetCurrent(saved);
+}
+
+TEST_F(EnvSetupDialogTest, BrowseButtonsSetOnlyTheirProgramBox) {
+  Create();
+  struct Case {
+    QPushButton* button;
+    QComboBox* program;
+  } cases[] = {{form->BitBtn3, form->ViewerProg},
+               {form->BitBtn7, form->EditorProg},
+               {form->BitBtn4, form->FilerProg}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button->objectName().toStdString());
+    mrv::AppSettings before = form->AppSettings;
+    dialogs.Clear();
+    dialogs.AnswerChooser(std::nullopt);
+    c.button->click();
+    dialogs.AnswerChooser("/opt/tools/chosen");
+    c.button->click();
+    ASSERT_EQ(dialogs.shown().size(), 2u);
+    EXPECT_EQ(dialogs.shown()[0].caption, "全て(*.*)|*.*|EXE(*.exe)|*.exe");
+    EXPECT_EQ(c.program->currentText(), QStringLiteral("/opt/tools/chosen"));
+    int changed = 0;
+    for (const mrv::SettingField& f : mrv::SettingFields())
+      if (f.text && form->AppSettings.*(f.text) != before.*(f.text)) ++changed;
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(form->AppSettings.ViewerOpt, before.ViewerOpt);
+  }
+  EXPECT_EQ(form->AppSettings.EditorProg, "/opt/tools/chosen");
+}
+
+TEST_F(EnvSetupDialogTest, ListsOfferThisPlatformsPrograms) {
+  mrv::test::WriteFile(dir / "bin/gedit", "#!/bin/sh\n");
+  std::filesystem::permissions(dir / "bin/gedit", std::filesystem::perms::owner_all);
+  Create();
+  auto items = [](QComboBox* box) {
+    std::vector<std::string> out;
+    for (int i = 0; i < box->count(); ++i) out.push_back(box->itemText(i).toStdString());
+    return out;
+  };
+  const std::string gedit = dir / "bin/gedit";
+  EXPECT_EQ(items(form->EditorProg),
+            (std::vector<std::string>{"xdg-open", "geany", gedit, "kate"}));
+  EXPECT_EQ(items(form->ViewerProg), items(form->EditorProg));
+  EXPECT_EQ(items(form->EditorOpt), (std::vector<std::string>{"%s", "+%d %s", "-l %d %s"}));
+  EXPECT_EQ(items(form->ViewerOpt), (std::vector<std::string>{"%s", "+1 %s", "-l 1 %s"}));
+  EXPECT_EQ(items(form->FilerProg), std::vector<std::string>{"xdg-open"});
+  EXPECT_EQ(items(form->FilerOpt), std::vector<std::string>{"%s"});
+  // The detection chose the installed editor; picking from a list edits the field.
+  EXPECT_EQ(form->EditorProg->currentText().toStdString(), gedit);
+  form->EditorOpt->setCurrentIndex(2);
+  EXPECT_EQ(form->AppSettings.EditorOpt, "-l %d %s");
+  // Enter in a box adds nothing to its list.
+  form->FilerOpt->lineEdit()->setText(QStringLiteral("-x %s"));
+  QTest::keyClick(form->FilerOpt->lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(form->FilerOpt->count(), 1);
+}
+
+TEST_F(EnvSetupDialogTest, EveryShowingStartsOnTheFirstPage) {
+  Create();
+  Show();
+  form->PageControl1->setCurrentWidget(form->TabSheet4);
+  form->close();
+  Show();
+  EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet1);
 }
 
 }  // namespace
