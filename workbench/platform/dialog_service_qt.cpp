@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -36,7 +38,8 @@ QString ToQt(const std::string& bytes) {
 
 std::string FromQt(const QString& s) {
   QByteArray u = s.toUtf8();
-  return CodePage::Current().FromUtf8(std::string_view(u.constData(), static_cast<size_t>(u.size())));
+  return CodePage::Current().FromUtf8(
+      std::string_view(u.constData(), static_cast<size_t>(u.size())));
 }
 
 QWidget* Owner() {
@@ -55,23 +58,46 @@ std::vector<ButtonSpec> ButtonsFor(MsgButtons buttons) {
   const ButtonSpec ok{QMessageBox::Ok, "OK"}, cancel{QMessageBox::Cancel, "キャンセル"},
       yes{QMessageBox::Yes, "はい(&Y)"}, no{QMessageBox::No, "いいえ(&N)"};
   switch (buttons) {
-    case MsgButtons::Ok: return {ok};
-    case MsgButtons::OkCancel: return {ok, cancel};
-    case MsgButtons::YesNo: return {yes, no};
-    case MsgButtons::YesNoCancel: return {yes, no, cancel};
+    case MsgButtons::Ok:
+      return {ok};
+    case MsgButtons::OkCancel:
+      return {ok, cancel};
+    case MsgButtons::YesNo:
+      return {yes, no};
+    case MsgButtons::YesNoCancel:
+      return {yes, no, cancel};
   }
   return {ok};
 }
 
 QMessageBox::Icon QtIcon(MsgIcon icon) {
   switch (icon) {
-    case MsgIcon::None: return QMessageBox::NoIcon;
-    case MsgIcon::Error: return QMessageBox::Critical;
-    case MsgIcon::Warning: return QMessageBox::Warning;
-    case MsgIcon::Information: return QMessageBox::Information;
-    case MsgIcon::Question: return QMessageBox::Question;
+    case MsgIcon::None:
+      return QMessageBox::NoIcon;
+    case MsgIcon::Error:
+      return QMessageBox::Critical;
+    case MsgIcon::Warning:
+      return QMessageBox::Warning;
+    case MsgIcon::Information:
+      return QMessageBox::Information;
+    case MsgIcon::Question:
+      return QMessageBox::Question;
   }
   return QMessageBox::NoIcon;
+}
+
+// Qt sizes a box by its text and leaves its caption only a little more, so the window manager
+// cuts a caption longer than the text short. The caption in the title bar's bold face, with
+// room for the title bar's icon and buttons, is the box's least width.
+void FitCaption(QMessageBox& box) {
+  constexpr int kTitleBarFittings = 130;
+  QFont font = QApplication::font("QMdiSubWindowTitleBar");
+  font.setBold(true);
+  const int width = QFontMetrics(font).horizontalAdvance(box.windowTitle()) + kTitleBarFittings;
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
 }
 
 class QtDialogService : public DialogService {
@@ -95,17 +121,23 @@ class QtDialogService : public DialogService {
     box.setDefaultButton(choices.front().button);
     // Closing the box gives Cancel, or No when there is no Cancel.
     bool has_cancel = buttons == MsgButtons::OkCancel || buttons == MsgButtons::YesNoCancel;
-    box.setEscapeButton(box.button(has_cancel ? QMessageBox::Cancel
+    box.setEscapeButton(box.button(has_cancel                     ? QMessageBox::Cancel
                                    : buttons == MsgButtons::YesNo ? QMessageBox::No
                                                                   : QMessageBox::Ok));
+    FitCaption(box);
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
     switch (clicked ? box.standardButton(clicked) : QMessageBox::NoButton) {
-      case QMessageBox::Ok: return MsgResult::Ok;
-      case QMessageBox::Yes: return MsgResult::Yes;
-      case QMessageBox::No: return MsgResult::No;
-      case QMessageBox::Cancel: return MsgResult::Cancel;
-      default: return buttons == MsgButtons::YesNo ? MsgResult::No : MsgResult::Cancel;
+      case QMessageBox::Ok:
+        return MsgResult::Ok;
+      case QMessageBox::Yes:
+        return MsgResult::Yes;
+      case QMessageBox::No:
+        return MsgResult::No;
+      case QMessageBox::Cancel:
+        return MsgResult::Cancel;
+      default:
+        return buttons == MsgButtons::YesNo ? MsgResult::No : MsgResult::Cancel;
     }
   }
 
