@@ -13,6 +13,7 @@
 #include "core/atomic_file.h"
 #include "core/path_rules.h"
 #include "core/text_case.h"
+#include "widgets/dialog_frame.h"
 #include "widgets/form_fonts.h"
 #include "forms/pictures.h"
 #include "widgets/qt_text.h"
@@ -62,7 +63,7 @@ TAboutBox::TAboutBox(const std::string& program_path, QWidget* parent) : QDialog
   setObjectName(QStringLiteral("AboutBox"));
   setWindowTitle(QStringLiteral("バージョン情報"));
   setFont(mrv::ProportionalFont(12));
-  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  mrv::SetFixedDialogFrame(this);
 
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName(QStringLiteral("PageControl1"));

@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <filesystem>
 
 #include "core/atomic_file.h"
@@ -504,6 +505,9 @@ void TEnvSetupForm::BitBtn4Click() { ChooseProgramInto(FilerProg); }
 void TEnvSetupForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (event->spontaneous()) return;  // a window restored from an icon is not a new showing
+  // Kept above the main window, also when a hot key brings that to the front.
+  if (context_.main_form && windowHandle())
+    windowHandle()->setTransientParent(context_.main_form->window()->windowHandle());
   PageControl1->setCurrentIndex(0);
   mrv::RunHandler([this] { AssocExtGroup->ShowAssocStatus(); });
 }

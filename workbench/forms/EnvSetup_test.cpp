@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QWindow>
 #include <filesystem>
 #include <map>
 
@@ -497,13 +498,18 @@ TEST_F(EnvSetupDialogTest, ListsOfferThisPlatformsPrograms) {
   EXPECT_EQ(form->FilerOpt->count(), 1);
 }
 
-TEST_F(EnvSetupDialogTest, EveryShowingStartsOnTheFirstPage) {
-  Create();
+TEST_F(EnvSetupDialogTest, EveryShowingStartsOnTheFirstPageAboveTheMainWindow) {
+  mrv::test::WriteFile(env, "");
+  MainWithToolMenu main;
+  main.window.show();
+  form = std::make_unique<TEnvSetupForm>(Context(&main.window, env, &key, mrv::PathLookup("")));
   Show();
   form->PageControl1->setCurrentWidget(form->TabSheet4);
   form->close();
   Show();
   EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet1);
+  ASSERT_NE(form->windowHandle(), nullptr);
+  EXPECT_EQ(form->windowHandle()->transientParent(), main.window.windowHandle());
 }
 
 }  // namespace

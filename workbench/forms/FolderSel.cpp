@@ -9,6 +9,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "widgets/dialog_frame.h"
 #include "widgets/form_fonts.h"
 #include "widgets/qt_text.h"
 
@@ -19,7 +20,7 @@ TFolderSelBox::TFolderSelBox(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FolderSelBox"));
   setWindowTitle(QStringLiteral("FolderSelBox"));
   setFont(mrv::ProportionalFont(12));
-  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  mrv::SetFixedDialogFrame(this);
   setModal(true);
 
   model_ = new QFileSystemModel(this);

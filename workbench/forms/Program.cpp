@@ -16,11 +16,12 @@
 #include "forms/FolderSel.h"
 #include "forms/Main.h"
 #include "forms/handler_guard.h"
-#include "widgets/qt_text.h"
 #include "platform/dialog_service.h"
+#include "platform/qt_translations.h"
 #include "platform/registry_settings_key.h"
 #include "platform/single_instance.h"
 #include "platform/window_front.h"
+#include "widgets/qt_text.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
   // Unguarded (no usable private folder): this instance runs alone and cannot be found.
 
   mrv::MorvaneApplication app(argc, argv);
+  mrv::InstallQtTranslations();  // without the file Qt's own texts stay English
   mrv::ApplicationTitle() = "MorvaneW";
 
   MainFormOptions main_options;
@@ -79,6 +81,7 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
   setup_context.main_form = main_form.get();
   setup_context.env_definition_path = main_form->EnvDefinitionPath;
   setup_context.settings_key = settings_key.get();
+  setup_context.program_path = main_options.program_path;
   auto env_setup = std::make_unique<TEnvSetupForm>(setup_context);
   auto about = std::make_unique<TAboutBox>(main_options.program_path);
   auto folder_sel = std::make_unique<TFolderSelBox>();
