@@ -128,7 +128,8 @@ TEST(SettingsE2E, TheEditorChosenInTheDialogIsStoredAndStartedByTheNextTagJump) 
   fs::create_symlink(lineleap, dir.path() / "tools" / "lineleap");
   fs::path home = dir.path() / "proj";
   mrv::test::WriteFile(home / "greet.c", "int main(void)\n{\n  return x;\n}\n");
-  mrv::test::WriteFile(dir / "Morvane.env", "[COMMON]\r\n");
+  // The example environment file, as a first start has it (also shown in the pictures).
+  fs::copy_file(mrv::test::StageDir() / "Morvane.env", dir.path() / "Morvane.env");
   const std::string records = dir / "editor.log";
   setenv("MRV_RECORD_FILE", records.c_str(), 1);
   const std::string editor = mrv::test::RecorderPath().string();

@@ -110,7 +110,10 @@ TEST_F(EnvSetupFormTest, FirstStartKeepsDesignCaptionsUntilTheFirstSave) {
   form.AppSettings.ExecFinBeep = false;
   EXPECT_FALSE(Settings().ExecFinBeep);
 
-  form.AppSettings.Tool2Title = "印刷(&P)";
+  // Typing a title leaves the menu alone until the save.
+  form.Tool2Title->setText(QString::fromUtf8("印刷(&P)"));
+  EXPECT_EQ(form.AppSettings.Tool2Title, "印刷(&P)");
+  EXPECT_EQ(Text(main.items[1]), QString::fromUtf8("ツール２起動(&Y)"));
   form.SaveSettings();
   EXPECT_EQ(Text(main.items[1]), QString::fromUtf8("印刷(&P)"));
   EXPECT_EQ(Text(main.items[2]), QStringLiteral("Tool3Title"));
@@ -163,7 +166,10 @@ class MemoryKey : public mrv::SettingsKey {
   std::map<std::string, std::string> strings;
   std::map<std::string, bool> flags;
   std::string fail_on;
-  bool Open(bool create) override { return create || !strings.empty() || !flags.empty(); }
+  bool can_open = true;
+  bool Open(bool create) override {
+    return can_open && (create || !strings.empty() || !flags.empty());
+  }
   void Close() override {}
   bool ValueExists(std::string_view name) override {
     return strings.count(std::string(name)) || flags.count(std::string(name));
@@ -408,6 +414,18 @@ TEST_F(EnvSetupDialogTest, FailuresAtOkAreReportedAndStopTheRest) {
                                                   "ファイル " + env + " を作成できません."}));
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(key.strings.count("ViewerProg"), 1u);
+
+  // A settings key that cannot be opened: nothing is saved or said, and the text is written.
+  std::filesystem::remove(env);
+  key = MemoryKey();
+  key.can_open = false;
+  dialogs.Clear();
+  Show();
+  form->BitBtn1->click();
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"環境を保存しますか？",
+                                                   "変更した内容は、次回の起動より有効となります"}));
+  EXPECT_TRUE(key.strings.empty());
+  EXPECT_EQ(mrv::test::ReadFile(env), "[COMMON]\r\nA=1\r\nB=2");
 }
 
 // Bytes that the code page cannot show would come back as stand-ins: the file is kept.
