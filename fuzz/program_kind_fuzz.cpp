@@ -1,8 +1,8 @@
 // Program images: never read outside the image, and the kind depends only on the bytes: the
 // image read whole and read through pieces of its own give the same answer.
 // max_len: 65536
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>

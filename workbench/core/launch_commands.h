@@ -20,8 +20,7 @@ std::string ShellCommand(std::string_view comspec, std::string_view shell);
 
 /// The file manager's and the tools' line: prog quoted, one blank, then opt formatted with the
 /// quoted folder as its one text value. Throws MrvError on a format error.
-std::string FolderToolCommand(std::string_view prog, std::string_view opt,
-                              std::string_view folder);
+std::string FolderToolCommand(std::string_view prog, std::string_view opt, std::string_view folder);
 
 /// True when the program that command's first word names (looked for as LaunchProcess looks:
 /// in folder first, then along path_list) is a console program, which runs inside a terminal

@@ -1,8 +1,7 @@
 #include "core/launch_commands.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "core/mrv_error.h"
 #include "tests/support/test_support.h"

@@ -25,7 +25,10 @@ class Image {
 
   bool ReadHeader() {
     const std::string h = read_(0, 64);
-    if (h.size() < 16 || h.compare(0, 4, "\x7f" "ELF") != 0) return false;
+    if (h.size() < 16 || h.compare(0, 4,
+                                   "\x7f"
+                                   "ELF") != 0)
+      return false;
     wide_ = h[4] == 2;
     big_ = h[5] == 2;
     if ((h[4] != 1 && h[4] != 2) || (h[5] != 1 && h[5] != 2)) return false;
@@ -127,9 +130,8 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
 }  // namespace
 
 bool IsGuiLibrary(std::string_view soname) {
-  for (std::string_view prefix :
-       {"libX11.", "libX11-", "libxcb.", "libxcb-", "libwayland-client.", "libgtk-", "libgtk.",
-        "libSDL"}) {
+  for (std::string_view prefix : {"libX11.", "libX11-", "libxcb.", "libxcb-", "libwayland-client.",
+                                  "libgtk-", "libgtk.", "libSDL"}) {
     if (StartsWith(soname, prefix)) return true;
   }
   // libQt5Gui.so.5, libQt6Gui.so.6, libQt6Widgets needs Gui itself and names it as well.

@@ -1,12 +1,11 @@
 #include "core/program_kind.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
 
@@ -56,15 +55,18 @@ std::string MakeElf(const ElfSpec& spec) {
   const uint64_t base = 0x10000;
 
   Writer out(w, spec.big);
-  out.bytes = std::string("\x7f" "ELF", 4);
+  out.bytes = std::string(
+      "\x7f"
+      "ELF",
+      4);
   out.bytes += static_cast<char>(w ? 2 : 1);
   out.bytes += static_cast<char>(spec.big ? 2 : 1);
   out.bytes += '\1';
   out.bytes.resize(16, '\0');
-  out.Put(2, 2);   // e_type: executable
-  out.Put(62, 2);  // e_machine
-  out.Put(1, 4);   // e_version
-  out.Word(base);  // e_entry
+  out.Put(2, 2);     // e_type: executable
+  out.Put(62, 2);    // e_machine
+  out.Put(1, 4);     // e_version
+  out.Word(base);    // e_entry
   out.Word(ehsize);  // e_phoff
   out.Word(0);       // e_shoff
   out.Put(0, 4);     // e_flags

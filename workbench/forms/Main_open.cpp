@@ -60,8 +60,7 @@ void TMainForm::RunAssociatedMakeFile(const std::string& path) {
   ApTreeClick();
   for (int i = 0; i < ApView->count(); ++i) {
     QListWidgetItem* item = ApView->item(i);
-    if (!mrv::FindProjectByMakeFile(ProjectCatalogue, FromQt(item->text()), folder, name))
-      continue;
+    if (!mrv::FindProjectByMakeFile(ProjectCatalogue, FromQt(item->text()), folder, name)) continue;
     SelectApViewItem(item);
     ShowApInfo();
     RunCommand(1);

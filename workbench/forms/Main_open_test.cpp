@@ -1,11 +1,10 @@
 // Open requests on the real main window: the lookup of the project, the selection, the make
 // run through the real driver with the recording stand-in as make, and the refusal box.
+#include <QApplication>
+#include <QTest>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-#include <QApplication>
-#include <QTest>
 
 #include "core/quoting.h"
 #include "forms/EnvSetup.h"
@@ -105,16 +104,16 @@ TEST_F(OpenRequestTest, WhichStoredProjectAPathFinds) {
   const Case cases[] = {
       {home_ + "/app.mak", "abs"},
       {home_ + "//app.mak", nullptr},
-      {upper_home + "/app.mak", nullptr},         // another letter case
+      {upper_home + "/app.mak", nullptr},  // another letter case
       {home_ + "/APP.mak", nullptr},
-      {home_ + "/bare.mak", nullptr},             // stored without its separator
+      {home_ + "/bare.mak", nullptr},               // stored without its separator
       {(prog_ / "sub/rel.mak").string(), nullptr},  // stored relative, asked absolute
-      {"sub/rel.mak", "rel"},                     // as written
-      {"prog.mak", "prog"},                       // no folder part: the program folder
+      {"sub/rel.mak", "rel"},                       // as written
+      {"prog.mak", "prog"},                         // no folder part: the program folder
       {"./prog.mak", "prog"},
-      {"/root.mak", "root"},                      // the root once, not "//"
-      {home_ + "/twin.mak", "alpha"},             // the first in the list's order
-      {"/P=" + home_, nullptr},                   // an option, handed over as typed
+      {"/root.mak", "root"},           // the root once, not "//"
+      {home_ + "/twin.mak", "alpha"},  // the first in the list's order
+      {"/P=" + home_, nullptr},        // an option, handed over as typed
       {"", nullptr},
   };
   TMainForm& f = StartWith(catalogue);
@@ -159,9 +158,9 @@ TEST_F(OpenRequestTest, OtherTagsAndAMissingTreeDoNothing) {
 // The make file on the first start's own command line: the later of two wins, handed over
 // as typed by the one tick of Timer1.
 TEST_F(OpenRequestTest, TheStartsOwnMakeFileGoesOverAtTheFirstTick) {
-  TMainForm& f = StartWith(Project("one", "./", "one.mak", "one") +
-                               Project("two", "./", "Two.mak", "two"),
-                           {"one.mak", "-x", "Two.mak"});
+  TMainForm& f =
+      StartWith(Project("one", "./", "one.mak", "one") + Project("two", "./", "Two.mak", "two"),
+                {"one.mak", "-x", "Two.mak"});
   EXPECT_EQ(f.PendingArgIndex, 3);
   EXPECT_TRUE(f.Timer1->isActive());
   EXPECT_TRUE(Runs().empty());

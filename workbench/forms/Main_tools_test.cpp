@@ -2,14 +2,13 @@
 // console's terminal emulator (TERMINAL), the file manager, the tools and the editor.
 #include <sys/stat.h>
 
+#include <QApplication>
+#include <QTest>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <QApplication>
-#include <QTest>
 
 #include "core/environment.h"
 #include "forms/EnvSetup.h"
@@ -137,9 +136,7 @@ TEST_F(LauncherTest, EveryControlStartsItsLauncher) {
       {"ConsoleBtn", [&] { f.ConsoleBtn->click(); }, true, console},
       {"CommandExec", [&] { f.CommandExec->trigger(); }, true, console},
       {"F9", window_key(Qt::Key_F9), true, console},
-      {"ApView double-click",
-       [&] { emit f.ApView->itemDoubleClicked(f.ApView->item(0)); },
-       true,
+      {"ApView double-click", [&] { emit f.ApView->itemDoubleClicked(f.ApView->item(0)); }, true,
        console},
       {"ApView Enter", key(f.ApView, Qt::Key_Return), true, console},
       {"ApView M", key(f.ApView, Qt::Key_M), true, console},
@@ -149,8 +146,7 @@ TEST_F(LauncherTest, EveryControlStartsItsLauncher) {
          Key(f.ApView, Qt::Key_M);
          f.SetApEditMode(false);
        },
-       true,
-       console},
+       true, console},
       {"FilerBtn", [&] { f.FilerBtn->click(); }, false, filer},
       {"FilerExec", [&] { f.FilerExec->trigger(); }, false, filer},
       {"F10", window_key(Qt::Key_F10), false, filer},
@@ -183,7 +179,8 @@ TEST_F(LauncherTest, OnlyTheConsoleGetsTheComposedEnvironment) {
   EXPECT_EQ(console.env_lines, f.ComposedEntries());
   ASSERT_EQ(f.Environment->count(), static_cast<int>(console.env_lines.size()));
   for (int i = 0; i < f.Environment->count(); ++i)
-    EXPECT_EQ(f.Environment->item(i)->text().toStdString(), console.env_lines[static_cast<size_t>(i)]);
+    EXPECT_EQ(f.Environment->item(i)->text().toStdString(),
+              console.env_lines[static_cast<size_t>(i)]);
   EXPECT_EQ(console.env.at("FOO"), "1");  // COMMON of the environment file
   EXPECT_EQ(console.env.at("MRVHOME"), (prog_ / "a").string());
   EXPECT_EQ(console.env.at("KEEP"), "kept");
@@ -206,7 +203,11 @@ TEST_F(LauncherTest, WhichConsoleStarts) {
     std::vector<std::string> program;
   };
   const std::vector<Case> cases = {
-      {"NYACUS", true, true, false, {"COMSPEC=/bin/sh"},
+      {"NYACUS",
+       true,
+       true,
+       false,
+       {"COMSPEC=/bin/sh"},
        {tools + "/nyacus", "-r", tools + "/_nya"}},
       {"NYACUS not chosen", false, true, false, {"COMSPEC=/bin/sh"}, {"/bin/sh"}},
       {"NYACUS missing", true, false, false, {"COMSPEC=/bin/sh"}, {"/bin/sh"}},
@@ -244,8 +245,7 @@ TEST_F(LauncherTest, RefusalsAndFormatErrorsStartNothing) {
   const std::vector<Case> cases = {
       {"environment too large",
        [&] { own_env_.push_back("BIG=" + std::string(kEnvBlockLimit, 'x')); },
-       [&] { f.ConsoleBtn->click(); },
-       "環境変数領域が足りません"},
+       [&] { f.ConsoleBtn->click(); }, "環境変数領域が足りません"},
       {"tool option %d", [] { Settings().Tool1Opt = "%d"; }, [&] { f.ToolBtn->click(); },
        "Format '%d' invalid or incompatible with argument."},
       {"two %s", [] { Settings().Tool2Opt = "-P%s -Q%s"; }, [&] { f.ToolExec2->trigger(); },
@@ -296,7 +296,7 @@ TEST_F(LauncherTest, TheMakeFileEditor) {
   const std::vector<Case> cases = {
       {"/j%d %s", "makefile", {"/j0", Home() + "makefile"}},
       {"%s", "makefile", {Home() + "makefile"}},
-      {"%s", "", {}},         // the home folder itself is no file
+      {"%s", "", {}},  // the home folder itself is no file
       {"%s", "gone.mak", {}},
       {"%s", "../a/makefile", {Home() + "../a/makefile"}},
   };

@@ -16,12 +16,12 @@
 #include "forms/FolderSel.h"
 #include "forms/Main.h"
 #include "forms/handler_guard.h"
-#include "widgets/qt_text.h"
 #include "platform/dialog_service.h"
 #include "platform/process_launch.h"
 #include "platform/registry_settings_key.h"
 #include "platform/single_instance.h"
 #include "platform/window_front.h"
+#include "widgets/qt_text.h"
 
 namespace {
 
@@ -60,8 +60,8 @@ void HandleInstanceMessage(TMainForm& main_form, const mrv::InstanceMessage& mes
 }
 
 std::string UnguardedMessage(const std::string& detail) {
-  std::string text = mrv::CpText(
-      "二重起動防止用のフォルダが使えません。二重起動を防止せずに起動します。");
+  std::string text =
+      mrv::CpText("二重起動防止用のフォルダが使えません。二重起動を防止せずに起動します。");
   if (!detail.empty()) text += "\r" + detail;
   return text;
 }

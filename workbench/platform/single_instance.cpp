@@ -9,17 +9,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QObject>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <list>
 #include <thread>
-
-#include <QObject>
-#include <QPointer>
-#include <QSocketNotifier>
-#include <QTimer>
 
 #include "core/mrv_error.h"
 #include "platform/dialog_service.h"
@@ -64,7 +63,7 @@ bool FillAddress(const std::string& path, sockaddr_un& addr) {
 }
 
 bool PeerIsUs(int fd) {
-  ucred cred {};
+  ucred cred{};
   socklen_t len = sizeof cred;
   return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::geteuid();
 }
@@ -93,9 +92,7 @@ bool RecvAll(int fd, char* buf, size_t size) {
 
 }  // namespace
 
-InstanceMessage MakeOpenRequest(const std::string& path) {
-  return {kOpenRequestTag, path + '\0'};
-}
+InstanceMessage MakeOpenRequest(const std::string& path) { return {kOpenRequestTag, path + '\0'}; }
 
 std::string OpenRequestPath(const std::string& payload) {
   return payload.substr(0, payload.find('\0'));
@@ -126,7 +123,8 @@ std::string CacheFolder() {
     std::string home;
     if (const char* h = std::getenv("HOME"); h && h[0] == '/') {
       home = h;
-    } else if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') {
+    } else if (const passwd* pw = ::getpwuid(::geteuid());
+               pw && pw->pw_dir && pw->pw_dir[0] == '/') {
       home = pw->pw_dir;
     }
     if (home.empty()) return {};
@@ -206,8 +204,8 @@ HandOverResult SendToRunningInstance(const std::string& folder,
       ok = false;
       break;
     }
-    ok = SendAll(fd, Header(kMessageMagic, m.tag, static_cast<uint32_t>(m.payload.size())) +
-                         m.payload);
+    ok = SendAll(fd,
+                 Header(kMessageMagic, m.tag, static_cast<uint32_t>(m.payload.size())) + m.payload);
     if (ok && i == 0 && first_reply_ms >= 0) {
       pollfd p{fd, POLLIN, 0};
       int r;
@@ -235,7 +233,8 @@ class SingleInstance::Server {
         timeout_ms_(timeout_ms),
         stall_grace_ms_(stall_grace_ms) {
     listen_notifier_ = new QSocketNotifier(listen_fd_, QSocketNotifier::Read, &context_);
-    QObject::connect(listen_notifier_, &QSocketNotifier::activated, &context_, [this] { Accept(); });
+    QObject::connect(listen_notifier_, &QSocketNotifier::activated, &context_,
+                     [this] { Accept(); });
     // Full: the backlog is looked at again a little later, when a stalled peer may go.
     retry_accept_ = new QTimer(&context_);
     retry_accept_->setSingleShot(true);
@@ -305,8 +304,7 @@ class SingleInstance::Server {
       if (c->waiting || c->handling) continue;
       if (!stalled || c->idle_since < stalled->idle_since) stalled = c;
     }
-    if (!stalled ||
-        Clock::now() - stalled->idle_since < std::chrono::milliseconds(stall_grace_ms_))
+    if (!stalled || Clock::now() - stalled->idle_since < std::chrono::milliseconds(stall_grace_ms_))
       return false;
     Drop(stalled);
     return true;
@@ -503,8 +501,8 @@ bool SingleInstance::Listen(InstanceHandler handler, int message_timeout_ms, int
   }
   if (server_) return true;
   if (!OpenSocket()) return false;
-  server_ = std::make_unique<Server>(listen_fd_, std::move(handler), message_timeout_ms,
-                                     stall_grace_ms);
+  server_ =
+      std::make_unique<Server>(listen_fd_, std::move(handler), message_timeout_ms, stall_grace_ms);
   return true;
 }
 

@@ -8,18 +8,18 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
-#include <vector>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/single_instance.h"
 
 namespace {
 
 int Connect(const std::string& folder) {
-  sockaddr_un addr {};
+  sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::string path = folder + "/socket";
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
