@@ -248,9 +248,27 @@ for p in "${starts[@]}"; do
 done
 [ -n "$first20" ] || fail "no instance of the 21 starts stayed"
 [ "$answered" = 20 ] || fail "only $answered of 20 second starts were answered"
-kill "$first20" 2>/dev/null
-wait "$first20" 2>/dev/null
 echo "e2e: 21 starts at once: one window stayed, all 20 second starts answered"
+
+# A request that never gets its answer: the running workbench is killed while its box is up.
+# The second start says so on its standard error and ends with a code other than 0.
+"$work/prog/Morvane" "$work/prog/lost.mak" >"$work/lost.out" 2>"$work/lost.err" &
+lost=$!
+pids+=("$lost")
+box=$(timeout 20 xdotool search --sync --onlyvisible --name '^関連付実行エラー$' | head -1)
+[ -n "$box" ] || fail "no box for the request that is to be lost"
+kill -9 "$first20"
+wait "$first20" 2>/dev/null
+for _ in $(seq 100); do
+  kill -0 "$lost" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$lost" 2>/dev/null && fail "the second start did not end when the first went away"
+wait "$lost"
+rc=$?
+[ "$rc" != 0 ] || fail "a second start whose request got no reply ended with 0"
+grep -q "lost.mak" "$work/lost.err" || fail "no message on standard error: $(cat "$work/lost.err")"
+echo "e2e: a request without a reply ended with $rc: $(cat "$work/lost.err")"
 
 # The guard's folders taken by another user: a folder of ours under the cache folder holds it.
 if [ "$(id -u)" = 0 ]; then
