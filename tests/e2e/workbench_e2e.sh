@@ -222,6 +222,7 @@ echo "e2e: closed after confirmation, temporary file deleted"
 mkdir -p "$work/run2" && chmod 700 "$work/run2"
 export XDG_RUNTIME_DIR=$work/run2
 starts=()
+cold=$(date +%s%N)
 for i in $(seq 21); do
   "$work/prog/Morvane" "$work/prog/none$i.mak" >"$work/start$i.log" 2>&1 &
   starts+=("$!")
@@ -248,7 +249,7 @@ for p in "${starts[@]}"; do
 done
 [ -n "$first20" ] || fail "no instance of the 21 starts stayed"
 [ "$answered" = 20 ] || fail "only $answered of 20 second starts were answered"
-echo "e2e: 21 starts at once: one window stayed, all 20 second starts answered"
+echo "e2e: 21 starts at once: one window stayed, all 20 second starts answered in $((($(date +%s%N) - cold) / 1000000)) ms"
 
 # A request that never gets its answer: the running workbench is killed while its box is up.
 # The second start says so on its standard error and ends with a code other than 0.

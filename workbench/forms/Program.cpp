@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -121,7 +122,8 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
   main_form->showMaximized();
   if (role == mrv::InstanceRole::Unguarded) {
     const std::string text = UnguardedMessage(unguarded_detail);
-    const std::string line = "Morvane: " + text + "\n";
+    std::string line = "Morvane: " + text + "\n";
+    std::replace(line.begin(), line.end(), '\r', ' ');
     (void)!::write(STDERR_FILENO, line.data(), line.size());
     mrv::DialogService::Current().ShowMessage(text);
   }
