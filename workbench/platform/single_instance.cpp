@@ -113,8 +113,8 @@ bool PrepareInstanceFolder(const std::string& folder) {
 
 namespace {
 
-// The user's cache folder, created 0700 where missing; empty when it is not ours to use: it
-// must be a real folder of ours (or root's) that nobody else may write in.
+// The user's cache folder, created 0700 when missing; empty when it is not ours to use: it must
+// be a real folder of ours (or root's) that nobody else may write in.
 std::string CacheFolder() {
   std::string cache;
   if (const char* x = std::getenv("XDG_CACHE_HOME"); x && x[0] == '/') {
@@ -131,13 +131,8 @@ std::string CacheFolder() {
     cache = home + "/.cache";
   }
   while (cache.size() > 1 && cache.back() == '/') cache.pop_back();
-  // Missing folders on the way are made private.
-  for (size_t at = 1; at <= cache.size(); ++at) {
-    if (at == cache.size() || cache[at] == '/') {
-      const std::string part = cache.substr(0, at);
-      if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return {};
-    }
-  }
+  // Made private when missing; the folders above it are the user's own business.
+  if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) return {};
   struct stat st {};
   if (::lstat(cache.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
   if (st.st_uid != ::geteuid() && st.st_uid != 0) return {};
@@ -158,18 +153,23 @@ std::string HostName() {
 }  // namespace
 
 std::optional<std::string> InstanceFolder() {
+  // A folder whose socket path does not fit an address is of no use either.
+  auto usable = [](const std::string& folder) {
+    sockaddr_un addr;
+    return FillAddress(folder + "/socket", addr) && PrepareInstanceFolder(folder);
+  };
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && runtime[0] == '/') {
     std::string folder = std::string(runtime) + "/morvane";
-    if (PrepareInstanceFolder(folder)) return folder;
+    if (usable(folder)) return folder;
   }
   std::string folder = TempFolder() + "/morvane-" + std::to_string(::geteuid());
-  if (PrepareInstanceFolder(folder)) return folder;
+  if (usable(folder)) return folder;
   // Both taken (a folder made first by another user): one of ours under the home folder. The
   // host's name keeps two machines that share a home folder apart.
   if (std::string cache = CacheFolder(); !cache.empty()) {
     folder = cache + "/morvane-" + HostName();
-    if (PrepareInstanceFolder(folder)) return folder;
+    if (usable(folder)) return folder;
   }
   return std::nullopt;
 }

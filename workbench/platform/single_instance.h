@@ -38,10 +38,11 @@ std::string OpenRequestPath(const std::string& payload);
 
 /// The folder of lock and socket, the first of these that is safe to use: $XDG_RUNTIME_DIR/morvane;
 /// "morvane-UID" under the temp folder; "morvane-HOST" under the user's cache folder
-/// ($XDG_CACHE_HOME, else ~/.cache, created 0700 where missing). A folder is created 0700 when
+/// ($XDG_CACHE_HOME, else ~/.cache, created 0700 when missing). A folder is created 0700 when
 /// missing and used only when it is a real folder (not a link) owned by this user with mode
 /// 0700; the cache folder that holds the last must be ours (or root's) and writable by nobody
-/// else. nullopt when none is safe: the program then runs without a guard.
+/// else; a folder whose socket path is too long for an address is passed over. nullopt when
+/// none is safe: the program then runs without a guard.
 std::optional<std::string> InstanceFolder();
 /// The same check for a given folder (created when missing): true when it is safe to use.
 bool PrepareInstanceFolder(const std::string& folder);

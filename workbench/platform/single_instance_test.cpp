@@ -232,6 +232,7 @@ TEST_F(SingleInstanceTest, TheGuardFallsBackToTheCacheFolder) {
   const fs::path cache = dir_.path() / "home/.cache";
   fs::create_directories(runtime);
   fs::create_directories(tmp);
+  fs::create_directories(cache.parent_path());  // the home folder; its .cache is made
   const std::string theirs_tmp = (tmp / ("morvane-" + std::to_string(geteuid()))).string();
   for (const std::string& taken : {(runtime / "morvane").string(), theirs_tmp}) {
     fs::create_directory(taken);
@@ -323,6 +324,12 @@ TEST_F(SingleInstanceTest, TheFolderMustBeOursPrivateAndReal) {
   unsetenv("XDG_RUNTIME_DIR");
   setenv("TMPDIR", dir_.path().c_str(), 1);
   EXPECT_EQ(InstanceFolder(), dir_ / ("morvane-" + std::to_string(geteuid())));
+  // A runtime folder too deep for a socket address is passed over.
+  const fs::path deep = dir_.path() / std::string(100, 'd');
+  fs::create_directories(deep);
+  setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+  EXPECT_EQ(InstanceFolder(), dir_ / ("morvane-" + std::to_string(geteuid())));
+  unsetenv("XDG_RUNTIME_DIR");
   unsetenv("TMPDIR");
   if (!saved.empty()) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
 }
