@@ -66,6 +66,8 @@ printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Fenwarde\\Morvane]\r\n"Las
 # The example project as the file association hands it over: by its absolute path.
 hello_home=$work/prog/examples/hello
 sed -i "0,/^WorkFolder=examples\/hello\//s||WorkFolder=$hello_home/|" "$work/prog/Morvane.ini"
+tidy_home=$work/prog/examples/tidy
+sed -i "0,/^WorkFolder=examples\/tidy\//s||WorkFolder=$tidy_home/|" "$work/prog/Morvane.ini"
 # A stand-in terminal emulator: records its arguments and environment.
 cat >"$work/fake-term" <<EOF
 #!/bin/sh
@@ -151,28 +153,51 @@ count=$(xdotool search --onlyvisible --name 'MorvaneW' | wc -l)
 [ "$count" = 1 ] || fail "$count workbench windows are shown after the hand-over"
 echo "e2e: an unknown make file was refused with its box"
 
+# True when process $1 ends within $2 seconds.
+ends_within() {
+  for _ in $(seq $(($2 * 10))); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# The box (a window other than the main one) captioned $1, or nothing after 15 s.
+box_of() {
+  local found=""
+  for _ in $(seq 150); do
+    for w in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+      [ "$w" != "$main_win" ] && found=$w
+    done
+    [ -n "$found" ] && break
+    sleep 0.1
+  done
+  echo "$found"
+}
+
+# Another example's make file selects that project; its run is cancelled at the confirmation.
+"$work/prog/Morvane" "$tidy_home/makefile" >"$work/tidy.log" 2>&1 &
+tidy=$!
+confirm=$(box_of 'tidy - MorvaneW')
+[ -n "$confirm" ] || fail "no confirmation for tidy's make (log: $(cat "$work/tidy.log"))"
+xdotool windowfocus --sync "$confirm" key Escape 2>/dev/null
+ends_within "$tidy" 20 || fail "the cancelled request did not end"
+wait "$tidy"
+rc=$?
+[ "$rc" = 0 ] || fail "the second start with tidy's make file ended with $rc"
+[ -e "$tidy_home/tidy" ] && fail "the cancelled make ran"
+echo "e2e: tidy's make file selected its project; the run was cancelled"
+
 # The example's make file: its project is selected, the run is confirmed, the real make runs
 # through runhost, and only then does the second start end.
 rm -f "$hello_home/\$Morvane.tmp"
 "$work/prog/Morvane" "$hello_home/hello.mak" >"$work/fourth.log" 2>&1 &
 fourth=$!
-confirm=""
-for _ in $(seq 150); do
-  for w in $(xdotool search --onlyvisible --name '^hello - MorvaneW$' 2>/dev/null); do
-    [ "$w" != "$main_win" ] && confirm=$w
-  done
-  [ -n "$confirm" ] && break
-  kill -0 "$fourth" 2>/dev/null || break
-  sleep 0.1
-done
+confirm=$(box_of 'hello - MorvaneW')
 [ -n "$confirm" ] || fail "no confirmation for the example's make (log: $(cat "$work/fourth.log"))"
 kill -0 "$fourth" 2>/dev/null || fail "the second start ended before the run was confirmed"
 xdotool windowfocus --sync "$confirm" key Return 2>/dev/null
-for _ in $(seq 300); do
-  kill -0 "$fourth" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$fourth" 2>/dev/null && fail "the second start did not end after the run"
+ends_within "$fourth" 30 || fail "the second start did not end after the run"
 wait "$fourth"
 rc=$?
 [ "$rc" = 0 ] || fail "the second start with the example's make file ended with $rc"
@@ -260,11 +285,7 @@ box=$(timeout 20 xdotool search --sync --onlyvisible --name '^関連付実行エ
 [ -n "$box" ] || fail "no box for the request that is to be lost"
 kill -9 "$first20"
 wait "$first20" 2>/dev/null
-for _ in $(seq 100); do
-  kill -0 "$lost" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$lost" 2>/dev/null && fail "the second start did not end when the first went away"
+ends_within "$lost" 10 || fail "the second start did not end when the first went away"
 wait "$lost"
 rc=$?
 [ "$rc" != 0 ] || fail "a second start whose request got no reply ended with 0"
