@@ -141,17 +141,23 @@ count=$(xdotool search --onlyvisible --name 'MorvaneW' | wc -l)
 [ "$count" = 1 ] || fail "$count workbench windows are shown"
 kill -0 "$first_pid" 2>/dev/null || fail "the first instance ended"
 
-# A second start with a make file no project owns: the first instance says so, and the second
-# start ends once the box is closed.
-"$work/prog/Morvane" "$work/prog/none.mak" >"$work/third.log" 2>&1 &
-third=$!
-answer_boxes '関連付実行エラー' 20 "$third" || fail "no box for a make file that no project owns"
-wait "$third"
-rc=$?
-[ "$rc" = 0 ] || fail "the second start with an unknown make file ended with $rc"
+# A second start with a make file no project owns, or with an option as its first argument
+# (handed over as typed): the first instance says so, and the second start ends once the box
+# is closed.
+for arg in "$work/prog/none.mak" "/P=$work"; do
+  "$work/prog/Morvane" "$arg" >"$work/third.log" 2>&1 &
+  third=$!
+  box=$(timeout 20 xdotool search --sync --onlyvisible --name '^関連付実行エラー$' | head -1)
+  [ -n "$box" ] || fail "no box for '$arg', which no project owns"
+  kill -0 "$third" 2>/dev/null || fail "the second start with '$arg' ended before its box closed"
+  answer_boxes '関連付実行エラー' 20 "$third" || fail "the box for '$arg' did not go"
+  wait "$third"
+  rc=$?
+  [ "$rc" = 0 ] || fail "the second start with '$arg' ended with $rc"
+done
 count=$(xdotool search --onlyvisible --name 'MorvaneW' | wc -l)
 [ "$count" = 1 ] || fail "$count workbench windows are shown after the hand-over"
-echo "e2e: an unknown make file was refused with its box"
+echo "e2e: an unknown make file and an option were refused with their box"
 
 # True when process $1 ends within $2 seconds.
 ends_within() {
