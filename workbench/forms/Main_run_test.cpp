@@ -1,6 +1,8 @@
 // Real runs of the main window's command runner: the real driver runhost, the relay pipe and
 // the log, with the stand-in make mrv_recorder recording what it was given.
 #include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,6 +30,7 @@
 #include "tests/support/qt_test_app.h"
 #include "platform/desktop_services.h"
 #include "platform/dialog_service.h"
+#include "platform/process_launch.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -543,15 +546,28 @@ TEST_F(RunCommandTest, StopEndsTheWholeBuildAndTheLogSaysHow) {
   mrv::test::WriteFile(fs::path(home_) / "sleep.mak",
                        "all: a b c d\n"
                        "a b c d:\n\t@echo job $@ pid=$$$$; sleep 30\n");
+  // make ends by the signal (143) or, when it sees its jobs end first, with its own 2.
   struct Row {
     const char* command;
     size_t pids;
-    const char* status;
+    std::set<std::string> statuses;
     double min_seconds;
   } rows[] = {
-      {"make -j4 -f sleep.mak", 4, "143", 0},
-      {"sh -c \"trap '' TERM; echo pid=$$; sleep 30\"", 1, "137", 2.9},
+      {"make -j4 -f sleep.mak", 4, {"143", "2"}, 0},
+      {"sh -c \"trap '' TERM; echo pid=$$; sleep 30\"", 1, {"137"}, 2.9},
   };
+  // Outside the run: an editor the workbench started (as a tag jump does) and a program of
+  // another session's build.
+  const std::string editor_pid = dir_ / "editor.pid";
+  uint32_t ignored = 0;
+  mrv::LaunchProcess("sh -c \"echo $$ > " + editor_pid + "; exec sleep 60\"", home_, std::nullopt,
+                     ignored, false, std::nullopt);
+  const pid_t other_pid = fork();
+  if (other_pid == 0) {
+    execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(other_pid, 0);
   Settings().ExecFinBeep = true;
   for (const auto& r : rows) {
     SCOPED_TRACE(r.command);
@@ -581,11 +597,19 @@ TEST_F(RunCommandTest, StopEndsTheWholeBuildAndTheLogSaysHow) {
     EXPECT_LT(took, r.min_seconds + 2.0);
     const std::string log = Log();
     EXPECT_EQ(PidsIn(log).size(), r.pids) << log;  // what came before the stop stays
-    EXPECT_EQ(log.substr(log.size() - 20), std::string("\r\n(ExitCode = ") + r.status + ")\r\n");
-    EXPECT_EQ(form_->StatusText(0), r.status);
+    const std::string status = form_->StatusText(0);
+    EXPECT_TRUE(r.statuses.count(status)) << status;
+    const std::string exit_line = "\r\n(ExitCode = " + status + ")\r\n";
+    EXPECT_EQ(log.substr(log.size() - exit_line.size()), exit_line);
     EXPECT_EQ(desktop_.beeps, 1);
   }
   form_->StopCmdMenuClick();  // nothing runs: nothing happens
+  const long editor = std::atol(mrv::test::ReadFile(editor_pid).c_str());
+  EXPECT_GT(GroupOf(editor), 0);
+  EXPECT_GT(GroupOf(other_pid), 0);
+  kill(static_cast<pid_t>(editor), SIGKILL);
+  kill(other_pid, SIGKILL);
+  waitpid(other_pid, nullptr, 0);
 }
 
 TEST_F(RunCommandTest, StopDuringANestedRunEndsTheInnerRunThenTheOuter) {
