@@ -152,8 +152,7 @@ class Host {
     PumpUntil([] { return false; }, 60000);
     run_.exit_code = WaitForChild(pid_);
     pid_ = -1;
-    run_.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    run_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     return run_;
   }
   const HostRun& sofar() const { return run_; }
@@ -437,14 +436,13 @@ TEST_F(DriverTest, ChildThatClosesItsOutputEarlyAndRunsOn) {
   EXPECT_EQ(run.exit_code, 2);
 }
 
-
 TEST_F(DriverTest, StopEndsTheWholeGroupAndRelaysToTheEnd) {
   // The command's shell starts two jobs, one ignoring SIGTERM with its output closed, and on
   // SIGTERM writes 20,000 lines before it ends with 5: every line arrives, then the exit line,
   // and the stubborn job goes as soon as the command has ended.
-  const std::string cmd = Sh(
-      "trap 'seq 1 20000; exit 5' TERM; sleep 60 & (trap '' TERM; exec sleep 60 >&- 2>&-) & "
-      "echo pid=$$; while :; do sleep 0.05; done");
+  const std::string cmd =
+      Sh("trap 'seq 1 20000; exit 5' TERM; sleep 60 & (trap '' TERM; exec sleep 60 >&- 2>&-) & "
+         "echo pid=$$; while :; do sleep 0.05; done");
   Host host({cmd, "7", "{relay}"}, Folder());
   ASSERT_TRUE(host.RelayHas("\r"));
   const pid_t group = PidIn(host.sofar().relay);
@@ -482,8 +480,7 @@ TEST_F(DriverTest, ACommandIgnoringSigtermIsKilledAfterTheGracePeriod) {
     auto stopped = std::chrono::steady_clock::now();
     kill(host.pid(), r.signal);
     HostRun run = host.Finish();
-    double took =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
     EXPECT_EQ(run.relay, "pid=" + std::to_string(group) + "\r\r(ExitCode = 137)\r");
     EXPECT_EQ(run.exit_code, 137);
     EXPECT_GE(took, kStopGraceSeconds - 0.1);
@@ -541,8 +538,8 @@ TEST_F(DriverTest, ADriverWhoseParentDiedEndsItsGroup) {
   close(relay[0]);
   close(relay[1]);
   ASSERT_GT(parent.pid, 0);
-  for (int i = 0; i < 500 && (test::ReadFile(pid_file).empty() || test::ReadFile(host_file).empty());
-       ++i)
+  for (int i = 0;
+       i < 500 && (test::ReadFile(pid_file).empty() || test::ReadFile(host_file).empty()); ++i)
     usleep(10000);
   const pid_t group = std::atoi(test::ReadFile(pid_file).c_str());
   const pid_t host = std::atoi(test::ReadFile(host_file).c_str());
@@ -569,8 +566,12 @@ TEST_F(DriverTest, CtrlCTypedInTheDriversTerminalEndsTheCommand) {
   ASSERT_EQ(pipe2(relay, O_CLOEXEC), 0);
   SpawnRequest req;
   req.program = "/usr/bin/setsid";
-  req.argv = {"setsid", "--ctty", (test::StageDir() / "runhost").string(),
-              Sh("echo pid=$$; sleep 60"), "7", std::to_string(relay[1])};
+  req.argv = {"setsid",
+              "--ctty",
+              (test::StageDir() / "runhost").string(),
+              Sh("echo pid=$$; sleep 60"),
+              "7",
+              std::to_string(relay[1])};
   req.work_folder = Folder();
   req.stdin_fd = req.stdout_fd = req.stderr_fd = slave;
   req.keep_fds = {relay[1]};

@@ -3,13 +3,15 @@
 // typed into that terminal or on the stop; a terminal that cannot open is a failed start.
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
+#include <QApplication>
+#include <QTimer>
+#include <QWindow>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,10 +22,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-
-#include <QApplication>
-#include <QTimer>
-#include <QWindow>
 
 #include "core/codepage.h"
 #include "forms/EnvSetup.h"

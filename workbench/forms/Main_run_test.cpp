@@ -539,7 +539,6 @@ TEST_F(RunCommandTest, ARunNestedInAnotherClearsTheLogAndBothComplete) {
   EXPECT_EQ(Recordings().size(), 1u);
 }
 
-
 TEST_F(RunCommandTest, StopEndsTheWholeBuildAndTheLogSaysHow) {
   // A make of four sleeping jobs in parallel, and a command that ignores SIGTERM: each recipe
   // shell and the command print their ids; Stop ends every process of the run's group.

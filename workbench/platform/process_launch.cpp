@@ -93,9 +93,7 @@ struct WaitedProgram {
       return std::nullopt;
     return std::atoi(status.c_str() + line_end + 1);
   }
-  bool Done() const {
-    return ended && (status_fd < 0 || status_eof || ReportedCode().has_value());
-  }
+  bool Done() const { return ended && (status_fd < 0 || status_eof || ReportedCode().has_value()); }
 
   void CheckEnded() {
     if (ended) return;

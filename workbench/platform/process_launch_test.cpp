@@ -263,7 +263,6 @@ TEST_F(LaunchProcessTest, ConsoleProgramRunsInATerminalBearingTheTitle) {
   close(fds[0]);
 }
 
-
 TEST_F(LaunchProcessTest, AWatchedProgramCanBeStopped) {
   // Directly, and inside a terminal (a stand-in that runs what follows -e), where the stop
   // reaches the program the terminal runs, even when asked before the program reported.

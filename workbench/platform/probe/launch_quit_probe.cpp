@@ -2,13 +2,12 @@
 // waited program, quits its application 300 ms later and prints "code milliseconds", the
 // program's exit code and the time from the quit to the end of the wait.
 // Usage: mrv_launch_quit_probe watched|unwatched COMMAND FOLDER
+#include <QCoreApplication>
+#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-#include <QCoreApplication>
-#include <QTimer>
 
 #include "platform/process_launch.h"
 
