@@ -50,7 +50,6 @@ constexpr char kEnvFile[] =
     "MRVHOME=%MRVHOME%/set\r\n"
     "[empty]\r\n";
 
-
 // The process group of a live process, or -1 once it is gone (zombies count as gone).
 long GroupOf(long pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
