@@ -69,6 +69,7 @@ void OnStop(int) {
   if (group > 0) {
     if (count == 1) {
       kill(-group, SIGTERM);
+      kill(-group, SIGCONT);  // a stopped job (Ctrl+Z in its terminal) must see it
       alarm(kStopGraceSeconds);
     } else {
       kill(-group, SIGKILL);
@@ -118,7 +119,10 @@ void SetGroup(pid_t group) {
   g_group = group;
   if (group > 0 && g_stops > 0) {
     kill(-group, g_stops == 1 ? SIGTERM : SIGKILL);
-    if (g_stops == 1) alarm(kStopGraceSeconds);
+    if (g_stops == 1) {
+      kill(-group, SIGCONT);
+      alarm(kStopGraceSeconds);
+    }
   }
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }

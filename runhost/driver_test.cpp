@@ -489,6 +489,27 @@ TEST_F(DriverTest, ACommandIgnoringSigtermIsKilledAfterTheGracePeriod) {
   }
 }
 
+TEST_F(DriverTest, AStoppedCommandSeesTheStopAtOnce) {
+  // Stopped as Ctrl+Z in its terminal stops it: the stop continues it, so SIGTERM ends it now.
+  const std::string cmd = Sh("echo pid=$$; kill -STOP $$; echo never");
+  Host host({cmd, "7", "{relay}"}, Folder());
+  ASSERT_TRUE(host.RelayHas("\r"));
+  const pid_t group = PidIn(host.sofar().relay);
+  for (int i = 0; i < 100; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(group) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    if (text.find(") T ") != std::string::npos) break;
+    usleep(10000);
+  }
+  auto stopped = std::chrono::steady_clock::now();
+  kill(host.pid(), SIGTERM);
+  HostRun run = host.Finish();
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count(), 1.0);
+  EXPECT_EQ(run.relay, "pid=" + std::to_string(group) + "\r\r(ExitCode = 143)\r");
+  EXPECT_EQ(run.exit_code, 143);
+}
+
 TEST_F(DriverTest, ASecondStopEndsWhatLeftTheGroupButHoldsThePipe) {
   // setsid takes the job out of the command's group (and session): the first stop cannot
   // reach it and the relay waits for it; the second stop ends it. A process that left and
