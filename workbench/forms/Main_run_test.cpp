@@ -566,6 +566,11 @@ TEST_F(RunCommandTest, StopEndsTheWholeBuildAndTheLogSaysHow) {
     _exit(127);
   }
   ASSERT_GT(other_pid, 0);
+  // The item: last in the run menu, Ctrl+Break (the Pause key with Ctrl).
+  ASSERT_EQ(form_->RunMenu->actions().back(), form_->StopCmdMenu);
+  EXPECT_EQ(form_->StopCmdMenu->text(), QStringLiteral("コマンド中止(&S)"));
+  EXPECT_EQ(form_->StopCmdMenu->objectName(), QStringLiteral("StopCmdMenu"));
+  EXPECT_EQ(form_->StopCmdMenu->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Pause));
   Settings().ExecFinBeep = true;
   for (const auto& r : rows) {
     SCOPED_TRACE(r.command);
