@@ -578,7 +578,8 @@ TEST_F(DriverTest, ADriverWhoseParentDiedEndsItsGroup) {
 
 TEST_F(DriverTest, CtrlCTypedInTheDriversTerminalEndsTheCommand) {
   // A terminal of its own (a pseudo-terminal whose session the driver leads): the command's
-  // group is the terminal's foreground group while it runs.
+  // group is the terminal's foreground group while it runs. The command is no shell: a shell
+  // that catches SIGINT could lose a Ctrl+C typed just as it starts a job.
   int master = -1, slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   fcntl(master, F_SETFD, FD_CLOEXEC);
@@ -587,12 +588,8 @@ TEST_F(DriverTest, CtrlCTypedInTheDriversTerminalEndsTheCommand) {
   ASSERT_EQ(pipe2(relay, O_CLOEXEC), 0);
   SpawnRequest req;
   req.program = "/usr/bin/setsid";
-  req.argv = {"setsid",
-              "--ctty",
-              (test::StageDir() / "runhost").string(),
-              Sh("echo pid=$$; sleep 60"),
-              "7",
-              std::to_string(relay[1])};
+  req.argv = {"setsid",   "--ctty", (test::StageDir() / "runhost").string(),
+              "sleep 60", "7",      std::to_string(relay[1])};
   req.work_folder = Folder();
   req.stdin_fd = req.stdout_fd = req.stderr_fd = slave;
   req.keep_fds = {relay[1]};
@@ -600,26 +597,22 @@ TEST_F(DriverTest, CtrlCTypedInTheDriversTerminalEndsTheCommand) {
   ASSERT_GT(host.pid, 0) << host.error;
   close(slave);
   close(relay[1]);
-  std::string got;
-  auto read_relay = [&](int timeout_ms) {
-    pollfd p{relay[0], POLLIN, 0};
-    char buf[4096];
-    while (poll(&p, 1, timeout_ms) > 0) {
-      ssize_t n = read(relay[0], buf, sizeof buf);
-      if (n <= 0) return false;
-      got.append(buf, static_cast<size_t>(n));
-      if (got.find('\r') != std::string::npos) return true;
-    }
-    return false;
-  };
-  ASSERT_TRUE(read_relay(10000));
-  const pid_t group = PidIn(got);
-  EXPECT_EQ(tcgetpgrp(master), group);
-  ASSERT_EQ(write(master, "\003", 1), 1);
-  while (read_relay(10000) && got.find("ExitCode") == std::string::npos) {
+  pid_t group = -1;
+  for (int i = 0; i < 1000; ++i) {
+    group = tcgetpgrp(master);
+    if (group > 0 && group != host.pid && !GroupMembers(group).empty()) break;
+    usleep(10000);
   }
-  EXPECT_EQ(got, "pid=" + std::to_string(group) + "\r\r(ExitCode = 130)\r");
+  ASSERT_NE(group, host.pid) << "the terminal was not handed to the command";
+  ASSERT_EQ(write(master, "\003", 1), 1);
+  std::string got;
+  pollfd p{relay[0], POLLIN, 0};
+  char buf[4096];
+  for (ssize_t n; poll(&p, 1, 10000) > 0 && (n = read(relay[0], buf, sizeof buf)) > 0;)
+    got.append(buf, static_cast<size_t>(n));
+  EXPECT_EQ(got, "\r(ExitCode = 130)\r");
   EXPECT_EQ(WaitForChild(host.pid), 130);
+  EXPECT_EQ(GroupMembers(group), std::set<pid_t>{});
   close(relay[0]);
   close(master);
 }

@@ -196,6 +196,9 @@ TEST_F(RunStopE2E, ADriverShownInXtermEndsOnCtrlCInTheTerminalOrOnStop) {
         form_->StopCmdMenu->trigger();
         return;
       }
+      // As a user types it: not in the instant the shell starts its job (a shell that catches
+      // SIGINT may lose a Ctrl+C then).
+      usleep(300000);
       std::string find = "xdotool search --sync --onlyvisible --name '^stop - MorvaneW$'";
       std::string keys = "for w in $(" + find + "); do [ $w != " + std::to_string(form_->winId()) +
                          " ] && xdotool windowfocus --sync $w key ctrl+c; done";
