@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "core/codepage.h"
@@ -218,6 +219,7 @@ void WaitWhileQuitting(WaitedProgram& w) {
   BeginQuit();
   if (!w.watch) return;
   bool second_stop = false;
+  std::set<int> drained;
   for (;;) {
     w.CheckEnded();
     w.ReadStatus();
@@ -239,8 +241,9 @@ void WaitWhileQuitting(WaitedProgram& w) {
         fds.push_back({other->status_fd, POLLIN, 0});
         actions.push_back([other] { other->ReadStatus(); });
       }
-      if (other->watch && other->watch->drain_fd >= 0 && other->watch->drain) {
-        fds.push_back({other->watch->drain_fd, POLLIN, 0});
+      const int drain_fd = other->watch ? other->watch->drain_fd : -1;
+      if (drain_fd >= 0 && other->watch->drain && !drained.count(drain_fd)) {
+        fds.push_back({drain_fd, POLLIN, 0});
         actions.push_back([other] { other->watch->drain(); });
       }
     }
@@ -249,8 +252,11 @@ void WaitWhileQuitting(WaitedProgram& w) {
         std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1);
     if (w.pidfd < 0) timeout = std::min(timeout, 20);
     if (poll(fds.data(), fds.size(), timeout) <= 0) continue;
-    for (size_t i = 0; i < fds.size(); ++i)
+    for (size_t i = 0; i < fds.size(); ++i) {
       if (fds[i].revents) actions[i]();
+      // A pipe whose writers are all gone and that holds nothing more stays "ready".
+      if ((fds[i].revents & (POLLHUP | POLLIN)) == POLLHUP) drained.insert(fds[i].fd);
+    }
   }
 }
 
