@@ -2,7 +2,8 @@
 # Closing the staged workbench during a build on a real X server of its own: the build would
 # write 3 MB after a 4-second sleep, once as it is and once ignoring SIGTERM. After the
 # confirmed close the program ends within 5 s, no process of the build is left, and the next
-# start opens its window at once. Usage: close_during_run_e2e.sh STAGE_DIR
+# start opens its window at once (with closed standard descriptors, which get the null
+# device). Usage: close_during_run_e2e.sh STAGE_DIR
 set -uo pipefail
 export LC_ALL=C.UTF-8
 
@@ -115,11 +116,17 @@ close_during_run() {
 close_during_run plain ""
 close_during_run ignoring 'trap "" TERM;'
 
+# The next start, with its standard descriptors closed: they hold the null device, not a file
+# or socket the program opened later.
 start=$(date +%s%N)
-"$work/prog/Morvane" >"$work/second.log" 2>&1 &
+"$work/prog/Morvane" <&- >&- 2>&- &
 second_pid=$!
 pids+=("$second_pid")
 win=$(timeout 10 xdotool search --sync --onlyvisible --name '^slow - MorvaneW$' | head -1)
-[ -n "$win" ] || fail "the next start opened no window (log: $(cat "$work/second.log"))"
+[ -n "$win" ] || fail "the next start opened no window"
 echo "e2e: the next start showed its window after $((($(date +%s%N) - start) / 1000000)) ms"
+for fd in 0 1 2; do
+  target=$(readlink "/proc/$second_pid/fd/$fd")
+  [ "$target" = /dev/null ] || fail "descriptor $fd of a start with it closed is $target"
+done
 echo "e2e: ok"
