@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "core/control_sequences.h"
+#include "core/diagnostic_forms.h"
 #include "core/log_line_parser.h"
 #include "core/option_format.h"
 #include "core/path_rules.h"
@@ -31,19 +33,78 @@ std::string ResolveLogFileName(std::string_view home, std::string_view file_name
   return ResolvePath(home, file_name);
 }
 
+std::optional<ResolvedTag> ResolveLogLine(std::string_view line,
+                                          const std::vector<std::string>& folders) {
+  auto find = [&](const std::string& name, int32_t line_no) -> std::optional<ResolvedTag> {
+    if (name.empty()) return std::nullopt;
+    for (const std::string& folder : folders) {
+      std::string resolved = ResolveLogFileName(folder, name);
+      if (FileExists(resolved)) return ResolvedTag{resolved, line_no};
+      if (!name.empty() && name.front() == '/') break;  // the same file in every folder
+    }
+    return std::nullopt;
+  };
+  std::optional<LogLineTag> tag = ParseLogLine(line);
+  if (tag) {
+    if (auto found = find(tag->file_name, tag->line_no)) return found;
+  }
+  std::string plain = StripControlSequences(line);
+  if (plain != line) {
+    if (std::optional<LogLineTag> plain_tag = ParseLogLine(plain)) {
+      if (auto found = find(plain_tag->file_name, plain_tag->line_no)) return found;
+    }
+  }
+  for (const DiagnosticPlace& place : ExtraDiagnosticPlaces(plain)) {
+    if (auto found = find(place.file, place.line_no)) return found;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> DirectTagJumpCommand(std::string_view line,
+                                                const std::vector<std::string>& folders,
+                                                std::string_view editor_prog,
+                                                std::string_view editor_opt) {
+  // The command is formed from the line's own parse before any file test, so that a bad
+  // option template is reported whatever the line names.
+  std::optional<LogLineTag> tag = ParseLogLine(line);
+  std::string resolved;
+  if (tag && !folders.empty()) resolved = ResolveLogFileName(folders.front(), tag->file_name);
+  std::string command = EditorCommand(editor_prog, editor_opt, tag ? tag->line_no : 0, resolved);
+  std::optional<ResolvedTag> found = ResolveLogLine(line, folders);
+  if (!found) return std::nullopt;
+  if (found->file == resolved && found->line_no == tag->line_no) return command;
+  return EditorCommand(editor_prog, editor_opt, found->line_no, found->file);
+}
+
 std::optional<std::string> DirectTagJumpCommand(std::string_view line, std::string_view home,
                                                 std::string_view editor_prog,
                                                 std::string_view editor_opt) {
-  std::optional<LogLineTag> tag = ParseLogLine(line);
-  std::string resolved;
-  bool ok = false;
-  if (tag) {
-    resolved = ResolveLogFileName(home, tag->file_name);
-    ok = FileExists(resolved);
+  return DirectTagJumpCommand(line, std::vector<std::string>{std::string(home)}, editor_prog,
+                              editor_opt);
+}
+
+std::vector<std::string> TagJumpFolders(const std::optional<std::string>& make_folder,
+                                        std::string_view home) {
+  std::vector<std::string> folders;
+  if (make_folder && DirectoryExists(*make_folder) && *make_folder != home)
+    folders.push_back(*make_folder);
+  folders.emplace_back(home);
+  return folders;
+}
+
+std::string ToolEnvironmentBlock(const std::vector<std::string>& entries, std::string_view home) {
+  std::string block;
+  for (const std::string& entry : entries) {
+    if (entry.compare(0, 8, "MRVHOME=") == 0) continue;
+    block += entry;
+    block += '\0';
   }
-  std::string command = EditorCommand(editor_prog, editor_opt, tag ? tag->line_no : 0, resolved);
-  if (!ok) return std::nullopt;
-  return command;
+  if (home.size() > 1 && home.back() == '/') home.remove_suffix(1);
+  block += "MRVHOME=";
+  block += home;
+  block += '\0';
+  block += '\0';
+  return block;
 }
 
 bool FileExists(const std::string& path) {
