@@ -277,6 +277,14 @@ std::optional<JumpPlace> FindFurtherPlace(std::string_view line, const char* par
   return std::nullopt;
 }
 
+std::optional<JumpPlace> FindJumpPlace(std::string_view line, const char* home) {
+  char file[kFileBufferSize];
+  int line_no = 0;
+  bool parsed = parseDiagnosticLine(line, file, sizeof file, line_no) == 0;
+  if (parsed && FindJumpFile(file)) return JumpPlace{file, line_no};
+  return FindFurtherPlace(line, parsed ? file : nullptr, line_no, home);
+}
+
 int startEditorAt(std::string_view line, const std::string& editor, std::string_view tmpl) {
   char file[kFileBufferSize];
   int line_no = 0;

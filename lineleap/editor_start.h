@@ -57,6 +57,10 @@ struct JumpPlace {
 std::optional<JumpPlace> FindFurtherPlace(std::string_view line, const char* parsed_file,
                                           int parsed_line, const char* home);
 
+/// Where line leads, as startEditorAt finds it: the line's own parse when FindJumpFile finds
+/// its file, else FindFurtherPlace.
+std::optional<JumpPlace> FindJumpPlace(std::string_view line, const char* home);
+
 /// Parses line, formats the editor argument from tmpl, tests that the file exists and starts
 /// editor with the formatted text split at blanks as its arguments (argv[0] is editor as
 /// given). Where the line's own parse names no existing file, FindFurtherPlace (with MRVHOME)

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Captures the corpus logs: real builds of the projects under src/, run in /tmp/mrvc (the root
+# that the logs name as @ROOT@). Needs gcc, g++, clang, make, cmake, ninja, as, fpc, python3
+# and, for the Japanese logs, gcc-12-locales (scripts/setup.sh installs them).
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=/tmp/mrvc
+rm -rf "$root" && mkdir -p "$root" && cp -r "$here/src/." "$root/"
+out="$here/logs"
+mkdir -p "$out"
+
+# Runs a command in a folder (relative to the root) into logs/NAME.log.
+capture() {
+  local name=$1 dir=$2
+  shift 2
+  (cd "$root/$dir" && "$@") >"$out/$name.raw" 2>&1
+  sed -e "s|$root|@ROOT@|g" -e 's|/tmp/cc[A-Za-z0-9]*\.o|/tmp/ccXXXXXX.o|g' -e 's|/tmp/\([a-z]*\)-[0-9a-f]*\.o|/tmp/\1-XXXXXX.o|g' "$out/$name.raw" >"$out/$name.log"
+  rm -f "$out/$name.raw"
+  (cd "$root/calc" && make -s clean >/dev/null 2>&1)
+}
+
+C=(env LC_ALL=C)
+JA=(env LC_ALL=C.UTF-8 LANGUAGE=ja)
+capture make-gcc-c calc "${C[@]}" make -k
+capture make-gcc-ja calc "${JA[@]}" make -k
+capture make-gcc-colour calc "${C[@]}" CFLAGS=-fdiagnostics-color=always make -k
+capture make-clang-colour calc "${C[@]}" CC=clang CFLAGS=-fcolor-diagnostics make -k
+capture make-dash-c . "${C[@]}" make -k -C calc/lib
+capture make-dash-c-ja . "${JA[@]}" make -k -C calc/app
+capture python calc "${C[@]}" make check
+capture pascal calc "${C[@]}" make conv
+capture cmake-configure shapes "${C[@]}" cmake -S . -B build-bad -DSHAPES_BROKEN=ON
+"${C[@]}" cmake -S "$root/shapes" -B "$root/shapes/build" >/dev/null 2>&1
+capture cmake-build shapes "${C[@]}" cmake --build build -- -k
+capture cmake-make-c shapes "${C[@]}" make -k -C build
+"${C[@]}" cmake -S "$root/shapes" -B "$root/shapes/build-ninja" -G Ninja >/dev/null 2>&1
+capture cmake-ninja shapes "${C[@]}" ninja -C build-ninja -k 0
+capture cmake-ninja-ja shapes "${JA[@]}" ninja -C build-ninja -k 0
