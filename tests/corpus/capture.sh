@@ -2,6 +2,7 @@
 # Captures the corpus logs: real builds of the projects under src/, run in /tmp/mrvc (the root
 # that the logs name as @ROOT@). Needs gcc, g++, clang, make, cmake, ninja, as, fpc, python3
 # and, for the Japanese logs, gcc-12-locales (scripts/setup.sh installs them).
+# Usage: capture.sh [NAME...]
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=/tmp/mrvc
@@ -9,14 +10,18 @@ rm -rf "$root" && mkdir -p "$root" && cp -r "$here/src/." "$root/"
 out="$here/logs"
 mkdir -p "$out"
 
-# Runs a command in a folder (relative to the root) into logs/NAME.log.
+# Runs a command in a folder (relative to the root) into logs/NAME.log; with names given on
+# the command line, only those logs are captured again.
+only=" $* "
 capture() {
   local name=$1 dir=$2
   shift 2
+  if [ "$only" != "  " ] && [[ "$only" != *" $name "* ]]; then return; fi
   (cd "$root/$dir" && "$@") >"$out/$name.raw" 2>&1
   sed -e "s|$root|@ROOT@|g" -e 's|/tmp/cc[A-Za-z0-9]*\.o|/tmp/ccXXXXXX.o|g' -e 's|/tmp/\([a-z]*\)-[0-9a-f]*\.o|/tmp/\1-XXXXXX.o|g' "$out/$name.raw" >"$out/$name.log"
   rm -f "$out/$name.raw"
   (cd "$root/calc" && make -s clean >/dev/null 2>&1)
+  (cd "$root/zex" && rm -f zlib/zpipe zlib/gzjoin zlib/gzappend zlib/zran.o xz/01_compress_easy xz/02_decompress xz/03_compress_custom)
 }
 
 C=(env LC_ALL=C)
@@ -27,6 +32,8 @@ capture make-gcc-colour calc "${C[@]}" CFLAGS=-fdiagnostics-color=always make -k
 capture make-clang-colour calc "${C[@]}" CC=clang CFLAGS=-fcolor-diagnostics make -k
 capture make-dash-c . "${C[@]}" make -k -C calc/lib
 capture make-dash-c-ja . "${JA[@]}" make -k -C calc/app
+capture zex-c zex "${C[@]}" make -k
+capture zex-ja zex "${JA[@]}" make -k
 capture python calc "${C[@]}" make check
 capture pascal calc "${C[@]}" make conv
 capture cmake-configure shapes "${C[@]}" cmake -S . -B build-bad -DSHAPES_BROKEN=ON

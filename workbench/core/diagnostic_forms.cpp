@@ -133,8 +133,14 @@ std::vector<DiagnosticPlace> ExtraDiagnosticPlaces(std::string_view line, const 
 
   if (std::optional<std::string_view> rest = AfterLinkerWord(line)) add(ColonPlace(cp, *rest));
 
-  if (size_t stars = line.find("*** ["); stars != std::string_view::npos)
+  // make's failed target, "*** [F:L: target] Error n", or ignored, "make: [F:L: target] ...".
+  if (size_t stars = line.find("*** ["); stars != std::string_view::npos) {
     add(ColonPlace(cp, line.substr(stars + 5)));
+  } else if (size_t colon = line.find(": [");
+             colon != std::string_view::npos &&
+             line.substr(0, colon).find(' ') == std::string_view::npos) {
+    add(ColonPlace(cp, line.substr(colon + 3)));
+  }
 
   if (StartsWith(text, "CMake ")) {
     if (size_t at = text.find(" at "); at != std::string_view::npos)

@@ -26,7 +26,8 @@ struct DiagnosticPlace {
 /// - the same after gcc's include chain ("In file included from ", "from ", and the Japanese
 ///   "次のファイルから読み込み:" and "次から読み込み:");
 /// - the same after a linker's word ("ld:", "/usr/bin/ld:", "x86_64-linux-gnu-ld.bfd:");
-/// - make's "*** [F:L: target] Error n" (after the "[");
+/// - make's "*** [F:L: target] Error n" (after the "["), and "make: [F:L: target] Error n
+///   (ignored)";
 /// - "CMake Error at F:L (command):" and CMake's other kinds ("CMake ... at ");
 /// - Python's "File "F", line L" (and "\"F\", line L" without the word);
 /// - "F(L)" and "F(L,C)", F the text before the first "(" trimmed.

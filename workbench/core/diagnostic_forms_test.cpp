@@ -45,6 +45,8 @@ TEST(DiagnosticForms, ReadingsOfRealToolsLines) {
       {"make[1]: *** [Makefile:178: datagen.o] Error 1",
        {{"make[1]: *** [Makefile", 178}, {"Makefile", 178}}},
       {"make: *** [<builtin>: a.o] Error 1", {}},
+      {"make: [Makefile:3: all] Error 2 (ignored)", {{"make: [Makefile", 3}, {"Makefile", 3}}},
+      {"a b: [Makefile:3: all]", {{"a b: [Makefile", 3}}},
       {"Makefile:3: *** missing separator.  Stop.", {{"Makefile", 3}}},
       // CMake.
       {"CMake Error at googletest/CMakeLists.txt:132 (add_libary):",
