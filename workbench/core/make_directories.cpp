@@ -127,10 +127,19 @@ std::optional<std::string> OpenMakeDirectory(const ExecLogBuffer& log, size_t i,
                                              std::string_view home) {
   MakeDirectoryScan scan;
   if (i >= log.LineCount()) return std::nullopt;
+  // Only lines that hold the word are re-joined and cleaned: a long log is scanned quickly.
+  const std::string japanese = FixedWord(CodePage::Current(), "ディレクトリ");
   size_t top = log.OutputLineSpan(i).first;
   while (top > 0) {
-    size_t above = log.OutputLineSpan(top - 1).first;
-    if (scan.Feed(StripControlSequences(LogOutputLine(log, above)))) break;
+    auto [above, last] = log.OutputLineSpan(top - 1);
+    bool candidate = false;
+    for (size_t k = above; k <= last && !candidate; ++k) {
+      std::string_view piece = log.Line(k);
+      candidate = piece.find("irectory") != std::string_view::npos ||
+                  (!japanese.empty() && piece.find(japanese) != std::string_view::npos) ||
+                  last != above;
+    }
+    if (candidate && scan.Feed(StripControlSequences(LogOutputLine(log, above)))) break;
     top = above;
   }
   return scan.Folder(home);
