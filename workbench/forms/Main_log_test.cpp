@@ -1,9 +1,5 @@
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <string>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,16 +9,18 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
+#include <filesystem>
+#include <string>
 
 #include "core/codepage.h"
 #include "core/mrv_error.h"
 #include "forms/EnvSetup.h"
-#include "widgets/ExecLogView.h"
 #include "forms/Main.h"
-#include "tests/support/qt_test_app.h"
 #include "platform/dialog_service.h"
 #include "platform/process_launch.h"
+#include "tests/support/qt_test_app.h"
 #include "tests/support/test_support.h"
+#include "widgets/ExecLogView.h"
 
 namespace {
 
@@ -170,6 +168,46 @@ TEST_F(MainLogTest, TheToolGetsTheLineAndTheEditorSettingsQuoted) {
   form_->ExecLogDblClick();
   EXPECT_EQ(dialogs.Texts(), (std::vector<std::string>{"作業フォルダが不正です-->" + missing}));
   EXPECT_EQ(mrv::test::ReadRecordings(Records()).size(), 4u);
+}
+
+TEST_F(MainLogTest, ASubMakesLineResolvesInTheFolderItAnnounced) {
+  // main.c exists in the home folder and in sub/: below sub-make's announcement the jump opens
+  // sub/main.c, and after its "Leaving directory" the home folder's again.
+  std::string sub = home_ + "sub/";
+  mrv::test::WriteFile(sub + "main.c", "");
+  std::string records = (dir_.path() / "records.log").string();
+  setenv("MRV_RECORD_FILE", records.c_str(), 1);
+  std::string announced = sub.substr(0, sub.size() - 1);
+  std::string text = "make -C sub\r\nmake[1]: Entering directory '" + announced +
+                     "'\r\nmain.c:3:1: error: x\r\nmake[1]: Leaving directory '" + announced +
+                     "'\r\nmain.c:4:1: error: y\r\n";
+  LogWithCaret(text, 2);
+  form_->ExecLogDblClick();
+  mrv::test::WaitForRecordings(records, 1);
+  LogWithCaret(text, 4);
+  form_->ExecLogDblClick();
+  auto recs = mrv::test::WaitForRecordings(records, 2);
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(recs[0].args, (Args{"+3", sub + "main.c"}));
+  EXPECT_EQ(recs[0].cwd + "/", sub);
+  EXPECT_EQ(recs[1].args, (Args{"+4", home_ + "main.c"}));
+  EXPECT_EQ(recs[1].cwd + "/", home_);
+
+  // The tool starts in the announced folder with the workbench's environment and MRVHOME.
+  fs::create_directories(dir_.path() / "tools");
+  fs::create_symlink(mrv::test::RecorderPath(), dir_.path() / "tools/lineleap");
+  form_->ProcessEnvironmentSource = [&] {
+    return std::vector<std::string>{"MRV_RECORD_FILE=" + records, "MRVHOME=/elsewhere"};
+  };
+  LogWithCaret(text, 2);
+  form_->ExecLogDblClick();
+  recs = mrv::test::WaitForRecordings(records, 3);
+  ASSERT_EQ(recs.size(), 3u);
+  EXPECT_EQ(recs[2].args, (Args{"main.c:3:1: error: x", Settings().EditorProg, "+%d %s"}));
+  EXPECT_EQ(recs[2].cwd + "/", sub);
+  EXPECT_EQ(recs[2].env_lines,
+            (Args{"MRV_RECORD_FILE=" + records, "MRVHOME=" + home_.substr(0, home_.size() - 1)}));
+  unsetenv("MRV_RECORD_FILE");
 }
 
 TEST_F(MainLogTest, CtrlNAndCtrlPStepLineStartsAndStopAtTheEnds) {
