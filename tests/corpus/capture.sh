@@ -40,6 +40,9 @@ capture cmake-configure shapes "${C[@]}" cmake -S . -B build-bad -DSHAPES_BROKEN
 "${C[@]}" cmake -S "$root/shapes" -B "$root/shapes/build" >/dev/null 2>&1
 capture cmake-build shapes "${C[@]}" cmake --build build -- -k
 capture cmake-make-c shapes "${C[@]}" make -k -C build
+"${C[@]}" cmake -S "$root/shapes" -B "$root/shapes/build-colour" \
+  -DCMAKE_CXX_FLAGS=-fdiagnostics-color=always >/dev/null 2>&1
+capture cmake-make-colour shapes "${C[@]}" CLICOLOR_FORCE=1 make -k -C build-colour
 "${C[@]}" cmake -S "$root/shapes" -B "$root/shapes/build-ninja" -G Ninja >/dev/null 2>&1
 capture cmake-ninja shapes "${C[@]}" ninja -C build-ninja -k 0
 capture cmake-ninja-ja shapes "${JA[@]}" ninja -C build-ninja -k 0
