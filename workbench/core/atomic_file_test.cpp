@@ -25,8 +25,7 @@ TEST(AtomicFile, ReplacesContentsAndKeepsMode) {
   EXPECT_EQ(test::ReadFile(path), "a\r\nbc");
   // No temporary file is left behind.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
-                          std::filesystem::directory_iterator()),
-            1);
+                          std::filesystem::directory_iterator()), 1);
 }
 
 TEST(AtomicFile, FailureLeavesOldFileAndNoTemporary) {
@@ -38,8 +37,7 @@ TEST(AtomicFile, FailureLeavesOldFileAndNoTemporary) {
   EXPECT_FALSE(WriteFileAtomic(dir / "target", "x"));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "target"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
-                          std::filesystem::directory_iterator()),
-            1);
+                          std::filesystem::directory_iterator()), 1);
 }
 
 TEST(AtomicFile, ReadWholeFile) {

@@ -6,16 +6,10 @@ namespace mrv {
 namespace {
 
 TEST(CodePage, NamesMapToKinds) {
-  struct Row {
-    const char* name;
-    CodePageKind kind;
-  } rows[] = {
-      {"CP932", CodePageKind::Cp932},
-      {"sjis", CodePageKind::Cp932},
-      {"Shift_JIS", CodePageKind::Cp932},
-      {"UTF-8", CodePageKind::Utf8},
-      {"utf8", CodePageKind::Utf8},
-      {"ANSI_X3.4-1968", CodePageKind::Utf8},
+  struct Row { const char* name; CodePageKind kind; } rows[] = {
+      {"CP932", CodePageKind::Cp932},      {"sjis", CodePageKind::Cp932},
+      {"Shift_JIS", CodePageKind::Cp932},  {"UTF-8", CodePageKind::Utf8},
+      {"utf8", CodePageKind::Utf8},        {"ANSI_X3.4-1968", CodePageKind::Utf8},
       {"ISO-8859-1", CodePageKind::SingleByte},
   };
   for (const auto& r : rows) {
@@ -58,7 +52,7 @@ TEST(CodePage, ConvertsBothWays) {
   CodePage sj = CodePage::FromName("CP932");
   EXPECT_EQ(sj.ToUtf8("\x95\x5C"), "\xE8\xA1\xA8");  // 表
   EXPECT_EQ(sj.FromUtf8("\xE8\xA1\xA8"), "\x95\x5C");
-  EXPECT_EQ(sj.ToUtf8("ok\xFF"), "ok\xEF\xBF\xBD");     // invalid byte replaced, rest kept
+  EXPECT_EQ(sj.ToUtf8("ok\xFF"), "ok\xEF\xBF\xBD");  // invalid byte replaced, rest kept
   EXPECT_EQ(sj.FromUtf8("a\xF0\x9F\x98\x80z"), "a?z");  // no CP932 form: one ? per character
   CodePage u8 = CodePage::FromName("UTF-8");
   EXPECT_EQ(u8.ToUtf8("x\xC3y"), "x\xEF\xBF\xBDy");

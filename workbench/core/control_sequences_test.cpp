@@ -13,9 +13,7 @@ TEST(StripControlSequences, LeavesThePlainText) {
       {"\x1b[01m\x1b[Klz4.c:1270:5:\x1b[m\x1b[K warning", "lz4.c:1270:5: warning"},
       {"\x1b[38;5;196mred\x1b[0m", "red"},
       {"\x1b[38;2;255;0;0mtrue\x1b[39m", "true"},
-      {"\x1b]0;title\x07"
-       "after",
-       "after"},
+      {"\x1b]0;title\x07" "after", "after"},
       {"\x1b]8;;file:///x\x1b\\link\x1b]8;;\x1b\\", "link"},
       {"\x1b(Bcharset", "charset"},
       {"a\x1b"

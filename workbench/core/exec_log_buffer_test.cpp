@@ -14,10 +14,7 @@ std::vector<std::string> Lines(const ExecLogBuffer& b) {
 }
 
 TEST(ExecLogBuffer, LinesAsAnEditBoxShowsThem) {
-  struct Row {
-    std::string text;
-    std::vector<std::string> lines;
-  } rows[] = {
+  struct Row { std::string text; std::vector<std::string> lines; } rows[] = {
       {"", {""}},
       {"one", {"one"}},
       {"a\r\nb\r\n", {"a", "b", ""}},
@@ -67,7 +64,7 @@ TEST(ExecLogBuffer, ChunkBoundariesNeverSplitALineOrChangeTheBytes) {
   struct Row {
     std::vector<std::string> appends;
   } rows[] = {
-      {{"1234567\r\n", "abcdefg\r\n"}},            // a line with its CR LF fills a chunk
+      {{"1234567\r\n", "abcdefg\r\n"}},           // a line with its CR LF fills a chunk
       {{"12345678", "9\r", "\nxy\r\n"}},           // an unfinished line outgrows its chunk
       {{"abc\r", "\n", "def\r", "\r\n", "\n"}},    // CR LF split at every point
       {{"aa\r\nbbbbbbbbbbbbbbbbbbbbbbbb\r\ncc"}},  // a line longer than a chunk, in one append

@@ -14,16 +14,12 @@ TEST(Quoting, QuoteDoublesInnerQuotes) {
 }
 
 TEST(Quoting, SplitTable) {
-  struct Row {
-    const char* line;
-    Args args;
-  } rows[] = {
+  struct Row { const char* line; Args args; } rows[] = {
       {"", {}},
       {"  \t ", {}},
       {"make -f makefile", {"make", "-f", "makefile"}},
       {"a\tb  c", {"a", "b", "c"}},
-      {"\"/opt/my tools/runhost\" \"make -f x\" 1 5",
-       {"/opt/my tools/runhost", "make -f x", "1", "5"}},
+      {"\"/opt/my tools/runhost\" \"make -f x\" 1 5", {"/opt/my tools/runhost", "make -f x", "1", "5"}},
       {"\"\"", {""}},
       {"\"a\"\"b\"", {"a\"b"}},
       {"\"a\"b c", {"ab", "c"}},

@@ -39,19 +39,13 @@ TEST(RegeditFile, ReadsAnExportOfTheOriginalPlatform) {
       "\"Empty\"=\"\"\r\n\r\n";
   auto f = RegeditFile::Parse(text, kUtf8);
   EXPECT_TRUE(f.has_header());
-  struct Row {
-    const char* name;
-    uint32_t type;
-    std::string data;
-  } rows[] = {
+  struct Row { const char* name; uint32_t type; std::string data; } rows[] = {
       {"EditorProg", kRegSz, Sz("C:\\Program Files\\Hidemaru\\Hidemaru.exe")},
       {"quote", kRegSz, Sz("say \"hi\"")},
       {"LAST_APTREEINDEX", kRegDword, Dword(10)},
       {"Path", kRegExpandSz, Sz("%USER%\\a.exe")},
-      {"Long", kRegBinary,
-       std::string("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e"
-                   "\x0f\x10\x11\x12\x13\x14\x15\x16\x17",
-                   24)},
+      {"Long", kRegBinary, std::string("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e"
+                                       "\x0f\x10\x11\x12\x13\x14\x15\x16\x17", 24)},
       {"Raw", kRegDword, "\x01\x02"},
       {"", kRegSz, Sz("default")},
       {"Empty", kRegSz, Sz("")},
@@ -111,16 +105,16 @@ TEST(RegeditFile, KeepsWhatItCannotReadThroughARewrite) {
   const std::vector<std::string> a = {"HKEY_CURRENT_USER", "A"};
   const std::vector<std::string> d = {"HKEY_CURRENT_USER", "D"};
   EXPECT_EQ(f.ValueNames(a), std::vector<std::string>{"ok"});
-  EXPECT_EQ(f.FindValue(a, "under bad header"), nullptr);         // not taken for A's
+  EXPECT_EQ(f.FindValue(a, "under bad header"), nullptr);  // not taken for A's
   EXPECT_EQ(f.FindValue(d, "tail")->data, std::string(1, '\0'));  // read as far as valid
   EXPECT_FALSE(f.KeyExists({"HKEY_CURRENT_USER", "B"}));
 
   // A value added to A lands before the unreadable header, and every kept line survives.
   ASSERT_TRUE(f.SetValue(a, {"new", kRegDword, Dword(1)}));
   std::string out = f.Write();
-  for (const char* line :
-       {"; a comment", "\"broken\"=\"no end", "\"trunc\"=hex:01,02,\\", "[HKEY_CURRENT_USER\\B",
-        "\"under bad header\"=\"x\"", "[-HKEY_CURRENT_USER\\C]", "\"d\"=dword:zz"})
+  for (const char* line : {"; a comment", "\"broken\"=\"no end", "\"trunc\"=hex:01,02,\\",
+                           "[HKEY_CURRENT_USER\\B", "\"under bad header\"=\"x\"",
+                           "[-HKEY_CURRENT_USER\\C]", "\"d\"=dword:zz"})
     EXPECT_NE(out.find(std::string(line) + "\r\n"), std::string::npos) << line;
   auto again = RoundTrip(f, kUtf8);
   EXPECT_EQ(again.ValueNames(a), (std::vector<std::string>{"ok", "new"}));
