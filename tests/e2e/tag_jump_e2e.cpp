@@ -3,14 +3,13 @@
 // xdotool) on the compiler's error line in the log starts the editor (the recording stand-in)
 // through the installed tag-jump tool, at that line.
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QApplication>
-#include <QWindow>
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,12 +18,15 @@
 #include <string>
 #include <thread>
 
+#include <QApplication>
+#include <QWindow>
+
 #include "core/codepage.h"
 #include "forms/EnvSetup.h"
+#include "widgets/ExecLogView.h"
 #include "forms/Main.h"
 #include "platform/dialog_service.h"
 #include "tests/support/test_support.h"
-#include "widgets/ExecLogView.h"
 
 extern char** environ;
 

@@ -1,5 +1,9 @@
-#include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
 
 #include <QApplication>
 #include <QClipboard>
@@ -9,18 +13,16 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
-#include <filesystem>
-#include <string>
 
 #include "core/codepage.h"
 #include "core/mrv_error.h"
 #include "forms/EnvSetup.h"
+#include "widgets/ExecLogView.h"
 #include "forms/Main.h"
+#include "tests/support/qt_test_app.h"
 #include "platform/dialog_service.h"
 #include "platform/process_launch.h"
-#include "tests/support/qt_test_app.h"
 #include "tests/support/test_support.h"
-#include "widgets/ExecLogView.h"
 
 namespace {
 
