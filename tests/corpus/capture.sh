@@ -34,6 +34,8 @@ capture make-dash-c . "${C[@]}" make -k -C calc/lib
 capture make-dash-c-ja . "${JA[@]}" make -k -C calc/app
 capture zex-c zex "${C[@]}" make -k
 capture zex-ja zex "${JA[@]}" make -k
+capture link-lld . "${C[@]}" CC=clang CFLAGS=-fuse-ld=lld make -k -C calc/app
+capture link-gold . "${C[@]}" CFLAGS=-fuse-ld=gold make -k -C calc/app
 capture python calc "${C[@]}" make check
 capture pascal calc "${C[@]}" make conv
 capture cmake-configure shapes "${C[@]}" cmake -S . -B build-bad -DSHAPES_BROKEN=ON

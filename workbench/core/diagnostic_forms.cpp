@@ -133,6 +133,17 @@ std::vector<DiagnosticPlace> ExtraDiagnosticPlaces(std::string_view line, const 
 
   if (std::optional<std::string_view> rest = AfterLinkerWord(line)) add(ColonPlace(cp, *rest));
 
+  // lld's ">>> referenced by main.c:14 (/x/main.c:14)": the full path first, then the short.
+  if (StartsWith(text, ">>> ")) {
+    size_t open = FindChar(cp, text, '(');
+    if (open != std::string_view::npos && text.back() == ')')
+      add(ColonPlace(cp, text.substr(open + 1, text.size() - open - 2)));
+    for (std::string_view word : {std::string_view(" by "), std::string_view(" at ")}) {
+      if (size_t at = text.find(word); at != std::string_view::npos)
+        add(ColonPlace(cp, text.substr(at + word.size())));
+    }
+  }
+
   // make's failed target, "*** [F:L: target] Error n", or ignored, "make: [F:L: target] ...".
   if (size_t stars = line.find("*** ["); stars != std::string_view::npos) {
     add(ColonPlace(cp, line.substr(stars + 5)));

@@ -41,6 +41,10 @@ TEST(DiagnosticForms, ReadingsOfRealToolsLines) {
       {"x86_64-linux-gnu-ld.bfd: m.c:3: e", {{"x86_64-linux-gnu-ld.bfd: m.c", 3}, {"m.c", 3}}},
       {"/usr/bin/ld: /tmp/cc1.o: in function `main':", {}},
       {"gold: m.c:3: e", {{"gold: m.c", 3}}},
+      {">>> referenced by main.c:14 (/x/app/main.c:14)",
+       {{">>> referenced by main.c", 14}, {"/x/app/main.c", 14}, {"main.c", 14}}},
+      {">>> defined at a.c:3", {{">>> defined at a.c", 3}, {"a.c", 3}}},
+      {">>>               /tmp/main-e8396b.o:(main)", {}},
       // make.
       {"make[1]: *** [Makefile:178: datagen.o] Error 1",
        {{"make[1]: *** [Makefile", 178}, {"Makefile", 178}}},
