@@ -126,7 +126,8 @@ TEST(CorpusTest, BothParsersJumpRightOnRealBuildOutput) {
       std::optional<Place> want;
       if (auto it = expected.find(i + 1); it != expected.end()) want = it->second;
       std::vector<std::string> folders =
-          mrv::TagJumpFolders(mrv::OpenMakeDirectory(buffer, i, home), home);
+          mrv::TagJumpFolders(mrv::OpenMakeDirectories(buffer, i, home), home);
+      const std::string work_folder = mrv::TagJumpWorkFolder(line, folders);
 
       auto as_place = [](const std::string& file, int line_no) {
         return std::optional<Place>(Place{Canonical(file), line_no});
@@ -135,11 +136,15 @@ TEST(CorpusTest, BothParsersJumpRightOnRealBuildOutput) {
       if (auto tag = mrv::ResolveLogLine(line, folders)) got = as_place(tag->file, tag->line_no);
       log.Count(want, got, faults, where + " (log)");
 
-      // The tool runs in the first folder and is told the home folder.
-      fs::current_path(folders.front());
+      // The tool runs in the work folder and is told the home folder; a line that parallel
+      // sub-makes leave unclear starts nothing.
+      fs::current_path(work_folder);
       got.reset();
-      if (auto place = mrv::lineleap::FindJumpPlace(line, home_text.c_str())) {
-        std::string file = place->file[0] == '/' ? place->file : folders.front() + place->file;
+      bool ambiguous = false;
+      if (folders.size() > 2) mrv::ResolveLogLine(line, folders, &ambiguous);
+      if (ambiguous) {
+      } else if (auto place = mrv::lineleap::FindJumpPlace(line, home_text.c_str())) {
+        std::string file = place->file[0] == '/' ? place->file : work_folder + place->file;
         got = as_place(file, place->line_no);
       }
       tool.Count(want, got, faults, where + " (lineleap)");

@@ -1,5 +1,7 @@
 #include "core/make_directories.h"
 
+#include <algorithm>
+
 #include "core/control_sequences.h"
 #include "core/exec_log_buffer.h"
 #include "core/path_rules.h"
@@ -57,6 +59,14 @@ std::optional<MakeDirectoryMessage> ReadMakeDirectoryMessage(std::string_view li
   size_t colon = line.find(": ");
   if (colon == std::string_view::npos || !IsProgramWord(line.substr(0, colon))) return std::nullopt;
   std::string_view rest = line.substr(colon + 2);
+  std::string_view program = line.substr(0, colon);
+  int level = 0;
+  if (size_t open = program.find('['); open != std::string_view::npos && program.back() == ']') {
+    for (size_t k = open + 1; k + 1 < program.size() && level < 1000000; ++k) {
+      if (program[k] < '0' || program[k] > '9') return std::nullopt;
+      level = level * 10 + (program[k] - '0');
+    }
+  }
   const std::string wide_space = FixedWord(cp, "\u3000");
   MakeDirectoryMessage message;
   std::string_view quoted;
@@ -85,6 +95,7 @@ std::optional<MakeDirectoryMessage> ReadMakeDirectoryMessage(std::string_view li
     message.folder = std::string(rest.substr(1, close - 1));
   }
   if (message.folder.empty()) return std::nullopt;
+  message.level = level;
   return message;
 }
 
@@ -103,8 +114,22 @@ bool MakeDirectoryScan::Feed(std::string_view line) {
     --it->second;
     return false;
   }
+  if (level_ >= 0) {
+    // Above the nearest open folder: a sibling (or a sibling's sub-make) still open runs
+    // beside it; a parent ends the search.
+    if (message->level >= level_ && IsAbsolute(message->folder)) {
+      parallel_.push_back(message->folder);
+      return false;
+    }
+    done_ = message->level < level_;
+    return done_;
+  }
   open_.push_back(message->folder);
-  done_ = IsAbsolute(message->folder);
+  if (IsAbsolute(message->folder)) {
+    level_ = message->level;
+    // A relative chain (ninja -C) is taken as it stands, without siblings.
+    done_ = open_.size() > 1;
+  }
   return done_;
 }
 
@@ -116,6 +141,19 @@ std::optional<std::string> MakeDirectoryScan::Folder(std::string_view home) cons
   return NormalizePath(folder);
 }
 
+std::vector<std::string> MakeDirectoryScan::Folders(std::string_view home) const {
+  std::vector<std::string> folders;
+  std::optional<std::string> nearest = Folder(home);
+  if (!nearest) return folders;
+  folders.push_back(*nearest);
+  for (const std::string& folder : parallel_) {
+    std::string normal = NormalizePath(folder.back() == '/' ? folder : folder + "/");
+    if (std::find(folders.begin(), folders.end(), normal) == folders.end())
+      folders.push_back(normal);
+  }
+  return folders;
+}
+
 std::string LogOutputLine(const ExecLogBuffer& log, size_t i) {
   auto [first, last] = log.OutputLineSpan(i);
   std::string text;
@@ -125,8 +163,15 @@ std::string LogOutputLine(const ExecLogBuffer& log, size_t i) {
 
 std::optional<std::string> OpenMakeDirectory(const ExecLogBuffer& log, size_t i,
                                              std::string_view home) {
+  std::vector<std::string> folders = OpenMakeDirectories(log, i, home);
+  if (folders.empty()) return std::nullopt;
+  return folders.front();
+}
+
+std::vector<std::string> OpenMakeDirectories(const ExecLogBuffer& log, size_t i,
+                                             std::string_view home) {
   MakeDirectoryScan scan;
-  if (i >= log.LineCount()) return std::nullopt;
+  if (i >= log.LineCount()) return {};
   // Only lines that hold the word are re-joined and cleaned: a long log is scanned quickly.
   const std::string japanese = FixedWord(CodePage::Current(), "ディレクトリ");
   size_t top = log.OutputLineSpan(i).first;
@@ -142,7 +187,7 @@ std::optional<std::string> OpenMakeDirectory(const ExecLogBuffer& log, size_t i,
     if (candidate && scan.Feed(StripControlSequences(LogOutputLine(log, above)))) break;
     top = above;
   }
-  return scan.Folder(home);
+  return scan.Folders(home);
 }
 
 }  // namespace mrv

@@ -15,14 +15,15 @@ TEST(MakeDirectories, ReadsMakesAndNinjasAnnouncementsInEnglishAndJapanese) {
     std::string line;
     M message;
   } rows[] = {
-      {"make[1]: Entering directory '/x/lib'", MakeDirectoryMessage{true, "/x/lib"}},
-      {"make[12]: Leaving directory '/x/a b'", MakeDirectoryMessage{false, "/x/a b"}},
-      {"make: Entering directory `/old/style'", MakeDirectoryMessage{true, "/old/style"}},
-      {"/usr/bin/gmake[2]: Entering directory '/x/it's'", MakeDirectoryMessage{true, "/x/it's"}},
-      {"ninja: Entering directory `build'", MakeDirectoryMessage{true, "build"}},
-      {"make[1]: ディレクトリ '/x/lib' に入ります", MakeDirectoryMessage{true, "/x/lib"}},
-      {"make: ディレクトリ '/x/app'\u3000に入ります", MakeDirectoryMessage{true, "/x/app"}},
-      {"make[1]: ディレクトリ '/x/lib' から出ます", MakeDirectoryMessage{false, "/x/lib"}},
+      {"make[1]: Entering directory '/x/lib'", MakeDirectoryMessage{true, "/x/lib", 1}},
+      {"make[12]: Leaving directory '/x/a b'", MakeDirectoryMessage{false, "/x/a b", 12}},
+      {"make: Entering directory `/old/style'", MakeDirectoryMessage{true, "/old/style", 0}},
+      {"/usr/bin/gmake[2]: Entering directory '/x/it's'", MakeDirectoryMessage{true, "/x/it's", 2}},
+      {"ninja: Entering directory `build'", MakeDirectoryMessage{true, "build", 0}},
+      {"make[1]: ディレクトリ '/x/lib' に入ります", MakeDirectoryMessage{true, "/x/lib", 1}},
+      {"make: ディレクトリ '/x/app'\u3000に入ります", MakeDirectoryMessage{true, "/x/app", 0}},
+      {"make[1]: ディレクトリ '/x/lib' から出ます", MakeDirectoryMessage{false, "/x/lib", 1}},
+      {"make[x]: Entering directory '/x'", std::nullopt},
       // Not announcements.
       {"make[1]: Entering directory ''", std::nullopt},
       {"make[1]: Entering directory /x/lib", std::nullopt},
@@ -81,6 +82,31 @@ TEST(MakeDirectories, TheNearestFolderStillOpenAboveTheLine) {
   for (const auto& r : rows) {
     EXPECT_EQ(FolderAboveEnd(r.lines), r.folder) << r.lines.back();
   }
+}
+
+TEST(MakeDirectories, ParallelSubMakesStillOpenFollowTheNearest) {
+  auto folders = [](const std::vector<std::string>& lines) {
+    MakeDirectoryScan scan(kUtf8);
+    for (size_t k = lines.size(); k-- > 0;)
+      if (scan.Feed(lines[k])) break;
+    return scan.Folders("/h/");
+  };
+  using Lines = std::vector<std::string>;
+  // make -j: app and lib both open, lib announced last; a deeper sub-make of app counts too.
+  EXPECT_EQ(
+      folders({"make[1]: Entering directory '/p/app'", "make[2]: Entering directory '/p/app/x'",
+               "make[1]: Entering directory '/p/lib'", "main.c:1: e"}),
+      (Lines{"/p/lib/", "/p/app/x/", "/p/app/"}));
+  // Closed siblings and the parent above are not candidates.
+  EXPECT_EQ(folders({"make[1]: Entering directory '/p/a'", "make[2]: Entering directory '/p/a/old'",
+                     "make[2]: Leaving directory '/p/a/old'",
+                     "make[2]: Entering directory '/p/a/new'", "x"}),
+            (Lines{"/p/a/new/"}));
+  EXPECT_EQ(
+      folders({"make[1]: Entering directory '/q'", "make: Entering directory '/p'",
+               "make[1]: Entering directory '/p/b'", "make[1]: Entering directory '/p/a'", "x"}),
+      (Lines{"/p/a/", "/p/b/"}));
+  EXPECT_EQ(folders({"x"}), Lines{});
 }
 
 TEST(MakeDirectories, LogLinesAboveWithControlSequencesDropped) {

@@ -34,30 +34,56 @@ std::string ResolveLogFileName(std::string_view home, std::string_view file_name
 }
 
 std::optional<ResolvedTag> ResolveLogLine(std::string_view line,
-                                          const std::vector<std::string>& folders) {
+                                          const std::vector<std::string>& folders,
+                                          bool* ambiguous) {
+  if (ambiguous) *ambiguous = false;
+  bool unclear = false;
+  // A relative name is looked for in the make folders (all but the last, the home folder):
+  // found in one, or the same file from several, it is that; different files of that name in
+  // parallel sub-makes' folders leave it unclear. Found in none, the home folder decides.
   auto find = [&](const std::string& name, int32_t line_no) -> std::optional<ResolvedTag> {
-    if (name.empty()) return std::nullopt;
-    for (const std::string& folder : folders) {
-      std::string resolved = ResolveLogFileName(folder, name);
+    if (name.empty() || folders.empty()) return std::nullopt;
+    if (name.front() == '/') {
+      std::string resolved = ResolveLogFileName(folders.front(), name);
       if (FileExists(resolved)) return ResolvedTag{resolved, line_no};
-      if (!name.empty() && name.front() == '/') break;  // the same file in every folder
+      return std::nullopt;
     }
+    std::optional<std::string> hit;
+    for (size_t k = 0; k + 1 < folders.size(); ++k) {
+      std::string resolved = ResolveLogFileName(folders[k], name);
+      if (!FileExists(resolved)) continue;
+      if (hit && *hit != resolved) {
+        unclear = true;
+        return std::nullopt;
+      }
+      if (!hit) hit = resolved;
+    }
+    if (hit) return ResolvedTag{*hit, line_no};
+    std::string resolved = ResolveLogFileName(folders.back(), name);
+    if (FileExists(resolved)) return ResolvedTag{resolved, line_no};
     return std::nullopt;
   };
-  std::optional<LogLineTag> tag = ParseLogLine(line);
-  if (tag) {
-    if (auto found = find(tag->file_name, tag->line_no)) return found;
-  }
-  std::string plain = StripControlSequences(line);
-  if (plain != line) {
-    if (std::optional<LogLineTag> plain_tag = ParseLogLine(plain)) {
-      if (auto found = find(plain_tag->file_name, plain_tag->line_no)) return found;
+  auto result = [&]() -> std::optional<ResolvedTag> {
+    std::optional<LogLineTag> tag = ParseLogLine(line);
+    if (tag) {
+      if (auto found = find(tag->file_name, tag->line_no)) return found;
+      if (unclear) return std::nullopt;
     }
-  }
-  for (const DiagnosticPlace& place : ExtraDiagnosticPlaces(plain)) {
-    if (auto found = find(place.file, place.line_no)) return found;
-  }
-  return std::nullopt;
+    std::string plain = StripControlSequences(line);
+    if (plain != line) {
+      if (std::optional<LogLineTag> plain_tag = ParseLogLine(plain)) {
+        if (auto found = find(plain_tag->file_name, plain_tag->line_no)) return found;
+        if (unclear) return std::nullopt;
+      }
+    }
+    for (const DiagnosticPlace& place : ExtraDiagnosticPlaces(plain)) {
+      if (auto found = find(place.file, place.line_no)) return found;
+      if (unclear) return std::nullopt;
+    }
+    return std::nullopt;
+  }();
+  if (ambiguous) *ambiguous = unclear;
+  return result;
 }
 
 std::optional<std::string> DirectTagJumpCommand(std::string_view line,
@@ -83,13 +109,28 @@ std::optional<std::string> DirectTagJumpCommand(std::string_view line, std::stri
                               editor_opt);
 }
 
-std::vector<std::string> TagJumpFolders(const std::optional<std::string>& make_folder,
+std::vector<std::string> TagJumpFolders(const std::vector<std::string>& make_folders,
                                         std::string_view home) {
   std::vector<std::string> folders;
-  if (make_folder && DirectoryExists(*make_folder) && *make_folder != home)
-    folders.push_back(*make_folder);
+  for (const std::string& folder : make_folders) {
+    if (folder != home && DirectoryExists(folder)) folders.push_back(folder);
+  }
   folders.emplace_back(home);
   return folders;
+}
+
+std::vector<std::string> TagJumpFolders(const std::optional<std::string>& make_folder,
+                                        std::string_view home) {
+  return TagJumpFolders(
+      make_folder ? std::vector<std::string>{*make_folder} : std::vector<std::string>{}, home);
+}
+
+std::string TagJumpWorkFolder(std::string_view line, const std::vector<std::string>& folders) {
+  if (folders.empty()) return {};
+  for (size_t k = 0; k + 1 < folders.size(); ++k) {
+    if (ResolveLogLine(line, {folders[k]})) return folders[k];
+  }
+  return folders.front();
 }
 
 std::string ToolEnvironmentBlock(const std::vector<std::string>& entries, std::string_view home) {

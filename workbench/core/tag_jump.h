@@ -34,12 +34,15 @@ struct ResolvedTag {
 };
 
 /// Where a log line leads with the workbench's own parser: ParseLogLine's file resolved against
-/// each of folders in turn (an absolute name as it stands); where that finds no existing file,
-/// the line without its control sequences is read by ParseLogLine and then in the further forms
-/// (ExtraDiagnosticPlaces), each reading tried in each folder, the first existing file winning.
-/// folders is the make folder open above the line (if any), then the home folder.
+/// folders (an absolute name as it stands); where that finds no existing file, the line without
+/// its control sequences is read by ParseLogLine and then in the further forms
+/// (ExtraDiagnosticPlaces), the first reading that names an existing file winning. folders are
+/// the make folders open above the line (nearest first, then parallel sub-makes'), then the
+/// home folder, which counts only for a name found in no make folder. A reading whose name
+/// gives different files in two make folders ends the search with none, and sets *ambiguous.
 std::optional<ResolvedTag> ResolveLogLine(std::string_view line,
-                                          const std::vector<std::string>& folders);
+                                          const std::vector<std::string>& folders,
+                                          bool* ambiguous = nullptr);
 
 /// The tag jump without the tool: resolves line (ResolveLogLine) and builds the editor's
 /// command line, which is formed (and its format error thrown) even when the line names no
@@ -53,10 +56,16 @@ std::optional<std::string> DirectTagJumpCommand(std::string_view line, std::stri
                                                 std::string_view editor_prog,
                                                 std::string_view editor_opt);
 
-/// The folders a log line's names are looked up in: the folder make announced open above it
-/// when that is an existing folder, then home.
+/// The folders a log line's names are looked up in: the folders make announced open above it
+/// (the nearest first, then those of parallel sub-makes) that exist, then home.
+std::vector<std::string> TagJumpFolders(const std::vector<std::string>& make_folders,
+                                        std::string_view home);
 std::vector<std::string> TagJumpFolders(const std::optional<std::string>& make_folder,
                                         std::string_view home);
+
+/// The folder the tag jump works in: the first of folders (home, the last, aside) in which the
+/// line names an existing file, else the first of all.
+std::string TagJumpWorkFolder(std::string_view line, const std::vector<std::string>& folders);
 
 /// The environment block the tag-jump tool gets when it starts in a make folder: entries with
 /// any MRVHOME entry replaced by MRVHOME=home (one trailing "/" dropped, the root kept), so

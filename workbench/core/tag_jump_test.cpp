@@ -127,6 +127,28 @@ TEST(TagJump, MakeFolderFirstThenHomeAndNowhereElse) {
   EXPECT_EQ(SplitCommandLine(*cmd), (Args{"ed", "+9", sub + "Makefile"}));
   EXPECT_THROW(DirectTagJumpCommand("main.c:1: e", folders, "ed", "%s %s"), MrvError);
 
+  // Parallel sub-makes: each open folder in turn, then home; the work folder is the one that
+  // holds the file.
+  std::string other = root + "/proj/other/";
+  std::vector<std::string> parallel = TagJumpFolders(std::vector<std::string>{sub, other}, home);
+  EXPECT_EQ(parallel, (std::vector<std::string>{sub, other, home}));
+  EXPECT_EQ(ResolveLogLine("x.c:4: e", parallel), (ResolvedTag{other + "x.c", 4}));
+  EXPECT_EQ(TagJumpWorkFolder("x.c:4: e", parallel), other);
+  EXPECT_EQ(TagJumpWorkFolder("main.c:4: e", parallel), sub);
+  EXPECT_EQ(TagJumpWorkFolder("top.h:4: e", parallel), sub);  // home's file: the nearest
+  EXPECT_EQ(TagJumpWorkFolder("top.h:4: e", {home}), home);
+  // Different files of one name in two open folders: no guess. The same file reached from
+  // both is no doubt.
+  test::WriteFile(other + "Makefile", "");
+  bool ambiguous = false;
+  EXPECT_EQ(ResolveLogLine("make[1]: *** [Makefile:9: a.o] Error 1", parallel, &ambiguous),
+            std::nullopt);
+  EXPECT_TRUE(ambiguous);
+  EXPECT_EQ(ResolveLogLine("../top.h:2: e", parallel, &ambiguous),
+            (ResolvedTag{home + "top.h", 2}));
+  EXPECT_FALSE(ambiguous);
+  EXPECT_EQ(DirectTagJumpCommand("Makefile:3: *** x", parallel, "ed", "+%d %s"), std::nullopt);
+
   // A make folder that does not exist, or is the home folder, adds nothing.
   EXPECT_EQ(TagJumpFolders(root + "/gone/", home), (std::vector<std::string>{home}));
   EXPECT_EQ(TagJumpFolders(home, home), (std::vector<std::string>{home}));

@@ -50,12 +50,17 @@ void TMainForm::ExecLogDblClick() {
   std::string home = GetHomeFolder();
   // Names in the output of a sub-make are relative to the folder it announced.
   std::vector<std::string> folders =
-      mrv::TagJumpFolders(mrv::OpenMakeDirectory(log, log_line, home), home);
-  const std::string& work_folder = folders.front();
+      mrv::TagJumpFolders(mrv::OpenMakeDirectories(log, log_line, home), home);
+  // With parallel sub-makes open, the one whose folder holds the named file.
+  const std::string work_folder = mrv::TagJumpWorkFolder(line, folders);
   std::string tool = TagJumpToolPath();
   std::string command;
   std::optional<std::string> environment;
   if (mrv::FileExists(tool)) {
+    // A name that parallel sub-makes' folders leave unclear opens nothing, not a guess.
+    bool ambiguous = false;
+    if (folders.size() > 2) mrv::ResolveLogLine(line, folders, &ambiguous);
+    if (ambiguous) return;
     command = mrv::TagJumpToolCommand(tool, line, settings.EditorProg, settings.EditorOpt);
     // The tool looks in its own folder first, then in the home folder it is told of.
     if (work_folder != home) {
