@@ -18,7 +18,7 @@ capture() {
   shift 2
   if [ "$only" != "  " ] && [[ "$only" != *" $name "* ]]; then return; fi
   (cd "$root/$dir" && "$@") >"$out/$name.raw" 2>&1
-  sed -e "s|$root|@ROOT@|g" -e 's|/tmp/cc[A-Za-z0-9]*\.o|/tmp/ccXXXXXX.o|g' -e 's|/tmp/\([a-z]*\)-[0-9a-f]*\.o|/tmp/\1-XXXXXX.o|g' "$out/$name.raw" >"$out/$name.log"
+  sed -e "s|$root|@ROOT@|g" -e 's|/tmp/cc[A-Za-z0-9]*\.o|/tmp/ccXXXXXX.o|g' -e 's|/tmp/\([A-Za-z0-9_]*\)-[0-9a-f]\{6\}\.o|/tmp/\1-XXXXXX.o|g' "$out/$name.raw" >"$out/$name.log"
   rm -f "$out/$name.raw"
   (cd "$root/calc" && make -s clean >/dev/null 2>&1)
   (cd "$root/zex" && rm -f zlib/zpipe zlib/gzjoin zlib/gzappend zlib/zran.o xz/01_compress_easy xz/02_decompress xz/03_compress_custom)
@@ -36,6 +36,7 @@ capture make-dash-c . "${C[@]}" make -k -C calc/lib
 capture make-dash-c-ja . "${JA[@]}" make -k -C calc/app
 capture zex-c zex "${C[@]}" make -k
 capture zex-ja zex "${JA[@]}" make -k
+capture zex-clang-colour zex "${C[@]}" make -k "CC=clang -fcolor-diagnostics"
 capture link-lld . "${C[@]}" CC=clang CFLAGS=-fuse-ld=lld make -k -C calc/app
 capture link-gold . "${C[@]}" CFLAGS=-fuse-ld=gold make -k -C calc/app
 capture python calc "${C[@]}" make check
