@@ -257,11 +257,8 @@ std::optional<JumpPlace> FindFurtherPlace(std::string_view line, const char* par
     }
     return std::nullopt;
   };
-  if (parsed_file && home && *home && parsed_file[0] != '/') {
-    std::string joined = home;
-    if (joined.back() != '/') joined += '/';
-    joined += parsed_file;
-    if (IsRegularVisibleFile(joined.c_str())) return JumpPlace{joined, parsed_line};
+  if (parsed_file) {
+    if (auto found = find(parsed_file, parsed_line)) return found;
   }
   std::string plain = StripControlSequences(line.substr(0, line.find('\0')));
   if (plain != line.substr(0, line.find('\0'))) {
