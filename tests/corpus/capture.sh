@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Captures the corpus logs: real builds of the projects under src/, run in /tmp/mrvc (the root
-# that the logs name as @ROOT@). Needs gcc, g++, clang, make, cmake, ninja, as, fpc, python3
-# and, for the Japanese logs, gcc-12-locales (scripts/setup.sh installs them).
+# that the logs name as @ROOT@). Needs gcc, g++, clang, lld, gold, make, cmake, ninja, as,
+# python3, the Free Pascal compiler (Debian's fp-compiler) and, for the Japanese logs,
+# gcc-12-locales; scripts/setup.sh installs all but fp-compiler and lld, which only this script
+# uses. The tests read the captured logs and need none of these beyond the system C++ headers.
 # Usage: capture.sh [NAME...]
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
