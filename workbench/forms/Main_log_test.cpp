@@ -209,6 +209,24 @@ TEST_F(MainLogTest, ASubMakesLineResolvesInTheFolderItAnnounced) {
   EXPECT_EQ(recs[2].cwd + "/", sub);
   EXPECT_EQ(recs[2].env_lines,
             (Args{"MRV_RECORD_FILE=" + records, "MRVHOME=" + home_.substr(0, home_.size() - 1)}));
+
+  // make -j: sub/ and lib/ open at once. A name that only lib/ holds starts the tool there; one
+  // that both hold differently starts nothing.
+  std::string lib = home_ + "lib/";
+  mrv::test::WriteFile(lib + "Makefile", "");
+  mrv::test::WriteFile(lib + "only.c", "");
+  mrv::test::WriteFile(sub + "Makefile", "");
+  std::string parallel = "make[1]: Entering directory '" + lib.substr(0, lib.size() - 1) +
+                         "'\r\nmake[1]: Entering directory '" + announced +
+                         "'\r\nmake[1]: *** [Makefile:9: a.o] Error 1\r\nonly.c:2: e\r\n";
+  LogWithCaret(parallel, 2);
+  form_->ExecLogDblClick();
+  LogWithCaret(parallel, 3);
+  form_->ExecLogDblClick();
+  recs = mrv::test::WaitForRecordings(records, 5, 500);  // a fifth would be the guess
+  ASSERT_EQ(recs.size(), 4u);
+  EXPECT_EQ(recs[3].args[0], "only.c:2: e");
+  EXPECT_EQ(recs[3].cwd + "/", lib);
   unsetenv("MRV_RECORD_FILE");
 }
 
