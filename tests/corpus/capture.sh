@@ -23,6 +23,7 @@ capture() {
   sed -e "s|$root|@ROOT@|g" -e 's|/tmp/cc[A-Za-z0-9]*\.o|/tmp/ccXXXXXX.o|g' -e 's|/tmp/\([A-Za-z0-9_]*\)-[0-9a-f]\{6\}\.o|/tmp/\1-XXXXXX.o|g' "$out/$name.raw" >"$out/$name.log"
   rm -f "$out/$name.raw"
   (cd "$root/calc" && make -s clean >/dev/null 2>&1)
+  rm -f "$root/opt/copy.o"
   (cd "$root/zex" && rm -f zlib/zpipe zlib/gzjoin zlib/gzappend zlib/zran.o xz/01_compress_easy xz/02_decompress xz/03_compress_custom)
 }
 
@@ -41,6 +42,8 @@ capture zex-ja zex "${JA[@]}" make -k
 capture zex-clang-colour zex "${C[@]}" make -k "CC=clang -fcolor-diagnostics"
 capture link-lld . "${C[@]}" CC=clang CFLAGS=-fuse-ld=lld make -k -C calc/app
 capture link-gold . "${C[@]}" CFLAGS=-fuse-ld=gold make -k -C calc/app
+capture optimiser . "${C[@]}" make -k -C opt
+capture optimiser-ja . "${JA[@]}" make -k -C opt
 capture python calc "${C[@]}" make check
 capture pascal calc "${C[@]}" make conv
 capture cmake-configure shapes "${C[@]}" cmake -S . -B build-bad -DSHAPES_BROKEN=ON

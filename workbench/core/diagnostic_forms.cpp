@@ -153,6 +153,12 @@ std::vector<DiagnosticPlace> ExtraDiagnosticPlaces(std::string_view line, const 
     add(ColonPlace(cp, line.substr(colon + 3)));
   }
 
+  // gcc's "    inlined from 'f' at a.c:10:3:" under "In function 'g',".
+  if (StartsWith(text, "inlined from ")) {
+    if (size_t at = text.rfind(" at "); at != std::string_view::npos)
+      add(ColonPlace(cp, text.substr(at + 4)));
+  }
+
   if (StartsWith(text, "CMake ")) {
     if (size_t at = text.find(" at "); at != std::string_view::npos)
       add(ColonPlace(cp, text.substr(at + 4)));

@@ -27,6 +27,7 @@ struct DiagnosticPlace {
 ///   "次のファイルから読み込み:" and "次から読み込み:");
 /// - the same after a linker's word ("ld:", "/usr/bin/ld:", "x86_64-linux-gnu-ld.bfd:");
 /// - lld's ">>> referenced by F:L (G:L)" and ">>> defined at F:L (G:L)": G, then F;
+/// - gcc's "inlined from 'f' at F:L:C:";
 /// - make's "*** [F:L: target] Error n" (after the "["), and "make: [F:L: target] Error n
 ///   (ignored)";
 /// - "CMake Error at F:L (command):" and CMake's other kinds ("CMake ... at ");

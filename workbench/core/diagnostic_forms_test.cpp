@@ -35,6 +35,8 @@ TEST(DiagnosticForms, ReadingsOfRealToolsLines) {
        {{"次のファイルから読み込み:  lz4.c", 110}, {"lz4.c", 110}}},
       {"         次から読み込み:  lz4hc.c:53:",
        {{"次から読み込み:  lz4hc.c", 53}, {"lz4hc.c", 53}}},
+      {"    inlined from \u2018put\u2019 at copy.c:10:3:",
+       {{"inlined from \u2018put\u2019 at copy.c", 10}, {"copy.c", 10}}},
       // Linkers.
       {"/usr/bin/ld: /x/bench.c:378: undefined reference to `f'",
        {{"/usr/bin/ld: /x/bench.c", 378}, {"/x/bench.c", 378}}},
