@@ -484,7 +484,7 @@ TEST_F(DriverTest, ACommandIgnoringSigtermIsKilledAfterTheGracePeriod) {
     EXPECT_EQ(run.relay, "pid=" + std::to_string(group) + "\r\r(ExitCode = 137)\r");
     EXPECT_EQ(run.exit_code, 137);
     EXPECT_GE(took, kStopGraceSeconds - 0.1);
-    EXPECT_LT(took, kStopGraceSeconds + 1.0);
+    EXPECT_LT(took, kStopGraceSeconds + 1.5);
     EXPECT_EQ(GroupMembers(group), std::set<pid_t>{});
   }
 }

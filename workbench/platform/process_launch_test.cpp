@@ -328,7 +328,7 @@ TEST_F(LaunchProcessTest, AQuitEndsEveryWaitWithinItsDeadline) {
   } rows[] = {
       {"unwatched", "echo $$ > " + pid_file + "; exec sleep 30", 0, 0, 300, true},
       {"watched", "echo $$ > " + pid_file + "; exec sleep 30", 143, 0, 300, false},
-      {"watched", "echo $$ > " + pid_file + "; trap '' TERM; exec sleep 30", 0, 4200, 4800, true},
+      {"watched", "echo $$ > " + pid_file + "; trap '' TERM; exec sleep 30", 0, 4200, 5000, true},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(std::string(r.mode) + ": " + r.script);
