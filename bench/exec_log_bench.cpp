@@ -27,7 +27,7 @@ void Run(const char* label, const char* open_quote, const char* close_quote) {
   for (char& c : output) {
     if (c == '\n') c = 13;  // the driver sends line ends as 13
   }
-  mrv::LineAssembler assembler([&](std::string_view lines) { view.AppendBytes(lines); });
+  mrv::LineAssembler assembler([&](const mrv::LogBatch& lines) { view.AppendOutput(lines); });
   auto start = std::chrono::steady_clock::now();
   for (size_t pos = 0; pos < output.size(); pos += 250) {
     assembler.Feed(std::string_view(output).substr(pos, 250));

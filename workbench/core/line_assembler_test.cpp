@@ -20,7 +20,7 @@ struct Log {
   int deliveries = 0;
   LineAssembler assembler;
   explicit Log(const char* cp)
-      : assembler([this](std::string_view b) { text += b, ++deliveries; }, Page(cp)) {}
+      : assembler([this](const LogBatch& b) { text += b.text, ++deliveries; }, Page(cp)) {}
 };
 
 std::string A(int n) { return std::string(n, 'a'); }
@@ -125,7 +125,8 @@ TEST(LineAssembler, AnyBytesKeepLinesWithinTheLimitAndLoseNothing) {
     for (int round = 0; round < 50; ++round)
       for (int b = 0; b < 256; ++b) {
         int v = (b * 7 + round) & 0xFF;
-        if (v != 8 && v != 13) input += static_cast<char>(v);
+        // Escape sequences are taken out on purpose: without ESC every byte is text.
+        if (v != 8 && v != 13 && v != 0x1B) input += static_cast<char>(v);
       }
     // Megabytes without a line end.
     input += std::string(1 << 20, 'x');
