@@ -37,9 +37,10 @@ size_t Digits(std::string_view s, size_t at) {
   return j - at;
 }
 
+/// A name, not a number or a time of day.
 bool HasNonDigit(std::string_view s) {
   for (char c : s)
-    if (!IsDigit(c)) return true;
+    if (!IsDigit(c) && c != ':') return true;
   return false;
 }
 
