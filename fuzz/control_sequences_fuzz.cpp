@@ -3,6 +3,7 @@
 // strip and the same style changes, and the assembler the same lines, styles and cut marks;
 // no ESC reaches the log, lines keep within 80 bytes and styled runs within their lines.
 // max_len: 8192
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
