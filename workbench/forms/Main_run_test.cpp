@@ -454,6 +454,60 @@ TEST_F(RunCommandTest, PasteAddsTheClipboardAsALine) {
   EXPECT_EQ(Log(), "old\r\nsrc/a.c:3: error\r\n");
 }
 
+// The initial text has no line end; a diagnostic pasted before the first run must not join it.
+TEST_F(RunCommandTest, PasteIntoAFreshLogStartsALineOfItsOwn) {
+  const std::string initial = Log();
+  ASSERT_FALSE(initial.empty());
+  QGuiApplication::clipboard()->setText(QStringLiteral("foo.c(10): error"));
+  form_->SpeedButton1Click();
+  EXPECT_EQ(Log(), initial + "\r\nfoo.c(10): error\r\n");
+  EXPECT_EQ(form_->ExecLog->buffer().Line(1), "foo.c(10): error");
+}
+
+// A build that colours its output: the log and the viewer's file hold the plain text, the
+// colours are kept beside it, and a long coloured line cut by the assembly is one output line.
+TEST_F(RunCommandTest, AColouredRunLeavesNoEscapeBytesInTheLogOrTheViewersFile) {
+  const std::string long_name = "src/" + std::string(90, 'd') + "/unit.c";
+  mrv::test::WriteFile(fs::path(home_) / "colours.sh",
+                       "printf '\\033]0;make\\007\\033[01m\\033[Kmain.c:3:7:\\033[m\\033[K "
+                       "\\033[01;31m\\033[Kerror: \\033[m\\033[Kno\\n'\n"
+                       "printf '\\033[38;5;208m" +
+                           long_name +
+                           ":105:26:\\033[0m warning: long\\n'\n"
+                           "exit 2\n");
+  Settings().ViewerAuto = true;
+  Settings().WorkTmpKeep = true;
+  Settings().ViewerProg = mrv::test::RecorderPath().string();
+  Settings().ViewerOpt = "%s";
+  TMainForm::SetTextOf(form_->EtcCmd, "sh colours.sh");
+  form_->RunCommand(3);
+  const std::string log = Log();
+  EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
+  EXPECT_NE(log.find("\r\nmain.c:3:7: error: no\r\n"), std::string::npos) << log;
+  const mrv::ExecLogBuffer& b = form_->ExecLog->buffer();
+  size_t line = 0;
+  while (line < b.LineCount() && b.Line(line) != "main.c:3:7: error: no") ++line;
+  ASSERT_LT(line, b.LineCount());
+  const size_t start = b.LineStart(line);
+  const std::vector<mrv::StyleRun> runs = b.StylesIn(start, start + b.Line(line).size());
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(b.Bytes(runs[0].begin, runs[0].end), "main.c:3:7:");
+  EXPECT_TRUE(runs[0].style.bold);
+  EXPECT_EQ(b.Bytes(runs[1].begin, runs[1].end), "error: ");
+  EXPECT_EQ(runs[1].style.fg, mrv::kPaletteColor | 1);
+  // The long line: 80 bytes, then the rest; both pieces name the whole output line.
+  const std::string whole = long_name + ":105:26: warning: long";
+  EXPECT_EQ(b.Line(line + 1), whole.substr(0, 80));
+  EXPECT_EQ(b.Line(line + 2), whole.substr(80));
+  EXPECT_EQ(b.OutputLineSpan(line + 2), std::make_pair(line + 1, line + 2));
+  EXPECT_EQ(b.OutputLineSpan(line), std::make_pair(line, line));
+
+  const auto viewer_runs = ReadRecordings(fs::path(home_) / "recorder.log");
+  ASSERT_EQ(viewer_runs.size(), 1u);
+  ASSERT_EQ(viewer_runs[0].args.size(), 1u);
+  EXPECT_EQ(mrv::test::ReadFile(viewer_runs[0].args[0]), log);
+}
+
 TEST_F(RunCommandTest, ARunNestedInAnotherClearsTheLogAndBothComplete) {
   TMainForm::SetTextOf(form_->EtcCmd, "sh -c \"sleep 1; echo outer done\"");
   bool inner_ran = false;
