@@ -640,35 +640,67 @@ void ExecLogView::paintEvent(QPaintEvent*) {
       painter.setPen(line_color);
       painter.drawText(QPoint(x0, y + ascent_), shown);
     } else {
-      // Each piece is the whole line drawn clipped to the piece's cells, so tabs and widths
-      // stay those of the line; bold is struck twice, a pixel apart, keeping the widths.
+      // Each piece drawn on its own from where the characters before it end (the widths the
+      // wrap uses, tabs to their stops), so nothing is shaped twice; bold is struck twice, a
+      // pixel apart, so the widths stay those of plain text.
+      const bool ascii = std::all_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80 && c != '\t';
+      });
+      const CodePage& cp = CodePage::Current();
+      size_t pos = 0;  // byte offset in text reached by x and index
+      double x = x0;
+      int index = 0, column = 0;
+      auto advance_to = [&](size_t to) {
+        if (ascii) {
+          for (; pos < to; ++pos) x += ascii_advance_[static_cast<unsigned char>(text[pos])];
+          index = static_cast<int>(to);
+          return;
+        }
+        while (pos < to) {
+          const unsigned char b = static_cast<unsigned char>(text[pos]);
+          if (b == '\t') {
+            const int columns = kTabStop - column % kTabStop;
+            x += columns * ascii_advance_[' '];
+            column += columns;
+            ++pos;
+          } else if (b < 0x80) {
+            x += ascii_advance_[b];
+            ++column, ++pos;
+          } else {
+            size_t len = std::min(std::max<size_t>(1, cp.CharLength(text, pos)), text.size() - pos);
+            x += CharAdvance(text.substr(pos, len));
+            ++column;
+            pos += len;
+          }
+        }
+        // Converted as the whole line is, so a broken sequence counts the same.
+        index = static_cast<int>(DisplayText(text.substr(0, pos)).size());
+      };
       auto piece = [&](size_t a, size_t b, const TextStyle* style) {
         if (a >= b) return;
-        int xa = x0 + TextWidth(text.substr(0, a - start));
-        int xb = x0 + TextWidth(text.substr(0, b - start));
-        QRect cells(xa, y, xb - xa, line_height_);
-        painter.save();
-        painter.setClipRect(cells);
-        QColor pen = line_color;
-        bool bold = false;
-        if (style) {
-          uint32_t bg = BackgroundRgb(*style, kTextRgb);
-          if (bg != kDefaultColor) painter.fillRect(cells, QColor(bg & 0xFFFFFF));
-          pen = QColor(ForegroundRgb(*style, kTextRgb, kBackgroundRgb));
-          bold = style->bold;
+        advance_to(a - start);
+        const double xa = x;
+        const int ia = index;
+        advance_to(b - start);
+        const QString part = shown.mid(ia, index - ia);
+        if (!style) {
+          painter.setPen(line_color);
+          painter.drawText(QPointF(xa, y + ascent_), part);
+          return;
         }
-        painter.setPen(pen);
-        painter.drawText(QPoint(x0, y + ascent_), shown);
-        if (bold) painter.drawText(QPoint(x0 + 1, y + ascent_), shown);
-        painter.restore();
+        if (uint32_t bg = BackgroundRgb(*style, kTextRgb); bg != kDefaultColor)
+          painter.fillRect(QRectF(xa, y, x - xa, line_height_), QColor(bg & 0xFFFFFF));
+        painter.setPen(QColor(ForegroundRgb(*style, kTextRgb, kBackgroundRgb)));
+        painter.drawText(QPointF(xa, y + ascent_), part);
+        if (style->bold) painter.drawText(QPointF(xa + 1, y + ascent_), part);
       };
-      size_t pos = start;
+      size_t at = start;
       for (const StyleRun& r : runs) {
-        piece(pos, r.begin, nullptr);
+        piece(at, r.begin, nullptr);
         piece(r.begin, r.end, &r.style);
-        pos = r.end;
+        at = r.end;
       }
-      piece(pos, seg.end, nullptr);
+      piece(at, seg.end, nullptr);
     }
     if (sel_begin != sel_end) {
       size_t line_end = seg.end;
@@ -712,6 +744,8 @@ void ExecLogView::paintEvent(QPaintEvent*) {
       painter.restore();
     }
   }
+  // The pause before the next repaint counts from here, so a slow paint cannot fill the turns.
+  last_flush_.start();
 }
 
 void ExecLogView::resizeEvent(QResizeEvent* event) {
