@@ -508,6 +508,42 @@ TEST_F(RunCommandTest, AColouredRunLeavesNoEscapeBytesInTheLogOrTheViewersFile) 
   EXPECT_EQ(mrv::test::ReadFile(viewer_runs[0].args[0]), log);
 }
 
+// A diagnostic longer than a log line, through the real driver and assembly: a jump from either
+// piece hands the tag-jump tool the whole output line.
+TEST_F(RunCommandTest, ATagJumpFromAnyPieceOfACutLineTakesTheWholeLine) {
+  fs::create_directories(dir_.path() / "tools");
+  fs::create_symlink(mrv::test::RecorderPath(), dir_.path() / "tools/lineleap");
+  const std::string name = "src/" + std::string(75, 'n') + "/sample1_unittest.cc";
+  fs::create_directories(fs::path(home_) / fs::path(name).parent_path());
+  mrv::test::WriteFile(fs::path(home_) / name, "x\n");
+  const std::string diagnostic = name + ":105:26: error: expected ';'";
+  mrv::test::WriteFile(fs::path(home_) / "long.sh",
+                       "printf '\\033[01m%s\\033[m\\n' \"" + diagnostic + "\"\n");
+  TMainForm::SetTextOf(form_->EtcCmd, "sh long.sh");
+  form_->RunCommand(3);
+  const mrv::ExecLogBuffer& b = form_->ExecLog->buffer();
+  size_t first = 0;
+  while (first < b.LineCount() && b.Line(first) != diagnostic.substr(0, 80)) ++first;
+  ASSERT_LT(first + 1, b.LineCount()) << Log();
+  ASSERT_EQ(b.Line(first + 1), diagnostic.substr(80));
+  for (size_t piece : {first, first + 1}) {
+    SCOPED_TRACE(piece);
+    form_->ExecLog->SetCaretOffset(b.LineStart(piece) + 1);
+    form_->ExecLogDblClick();
+  }
+  // The tool runs on by itself, with the window's environment: its record is in the home folder.
+  std::vector<mrv::test::Recording> recs;
+  for (int i = 0; i < 100 && recs.size() < 2; ++i) {
+    QTest::qWait(30);
+    recs = ReadRecordings(fs::path(home_) / "recorder.log");
+  }
+  ASSERT_EQ(recs.size(), 2u);
+  for (const auto& rec : recs) {
+    ASSERT_FALSE(rec.args.empty());
+    EXPECT_EQ(rec.args[0], diagnostic);
+  }
+}
+
 TEST_F(RunCommandTest, ARunNestedInAnotherClearsTheLogAndBothComplete) {
   TMainForm::SetTextOf(form_->EtcCmd, "sh -c \"sleep 1; echo outer done\"");
   bool inner_ran = false;
