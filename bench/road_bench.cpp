@@ -31,10 +31,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int Generate(long megabytes, bool colour) {
-  // gcc's colours: the place bold, the kind in its colour.
-  const char* bold = colour ? "\x1b[01m\x1b[K" : "";
-  const char* kind = colour ? "\x1b[01;35m\x1b[K" : "";
-  const char* off = colour ? "\x1b[m\x1b[K" : "";
   const long total = megabytes * 1000 * 1000;
   static char buf[1 << 16];
   size_t fill = 0;
@@ -44,15 +40,27 @@ int Generate(long megabytes, bool colour) {
     int n;
     if (i % 7 == 3) {
       // Some lines run past the log's 80-byte limit, as long diagnostics do.
-      n = std::snprintf(line, sizeof line,
-                        "%ssrc/engine/module_%03ld/translation_unit_%04ld.cpp:%ld:%ld:%s %serror:%s "
-                        "no matching function for call to 'frobnicate(const Widget&, int)'\n",
-                        bold, i % 500, i % 9973, i % 4000 + 1, i % 80 + 1, off, kind, off);
+      n = colour
+              ? std::snprintf(line, sizeof line,
+                              "\x1b[01m\x1b[Ksrc/engine/module_%03ld/translation_unit_%04ld.cpp:"
+                              "%ld:%ld:\x1b[m\x1b[K \x1b[01;31m\x1b[Kerror:\x1b[m\x1b[K no "
+                              "matching function for call to 'frobnicate(const Widget&, int)'\n",
+                              i % 500, i % 9973, i % 4000 + 1, i % 80 + 1)
+              : std::snprintf(line, sizeof line,
+                              "src/engine/module_%03ld/translation_unit_%04ld.cpp:%ld:%ld: error: "
+                              "no matching function for call to 'frobnicate(const Widget&, "
+                              "int)'\n",
+                              i % 500, i % 9973, i % 4000 + 1, i % 80 + 1);
     } else {
-      n = std::snprintf(line, sizeof line,
-                        "%ssrc/engine/module_%03ld/unit_%04ld.cpp:%ld:%ld:%s %swarning:%s unused "
-                        "variable 'tmp%ld'\n",
-                        bold, i % 500, i % 9973, i % 4000 + 1, i % 80 + 1, off, kind, off, i % 100);
+      n = colour ? std::snprintf(line, sizeof line,
+                                 "\x1b[01m\x1b[Ksrc/engine/module_%03ld/unit_%04ld.cpp:%ld:%ld:"
+                                 "\x1b[m\x1b[K \x1b[01;35m\x1b[Kwarning:\x1b[m\x1b[K unused "
+                                 "variable 'tmp%ld'\n",
+                                 i % 500, i % 9973, i % 4000 + 1, i % 80 + 1, i % 100)
+                 : std::snprintf(line, sizeof line,
+                                 "src/engine/module_%03ld/unit_%04ld.cpp:%ld:%ld: warning: unused "
+                                 "variable 'tmp%ld'\n",
+                                 i % 500, i % 9973, i % 4000 + 1, i % 80 + 1, i % 100);
     }
     if (fill + n > sizeof buf) {
       if (std::fwrite(buf, 1, fill, stdout) != fill) return 1;

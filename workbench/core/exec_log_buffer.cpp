@@ -49,9 +49,11 @@ void ExecLogBuffer::Append(const LogBatch& batch) {
     else
       styles_.push_back(r);
   }
+  // Cuts come in text order: one search for the first, then a walk over the new lines.
+  size_t line = batch.cuts.empty() ? 0 : LineOfOffset(base);
   for (size_t cut : batch.cuts) {
     if (cut >= bytes.size()) continue;
-    const size_t line = LineOfOffset(base + cut);
+    while (line + 1 < starts_.size() && starts_[line + 1] <= base + cut) ++line;
     if (line + 1 < starts_.size() && (cut_lines_.empty() || cut_lines_.back() < line))
       cut_lines_.push_back(line);
   }
