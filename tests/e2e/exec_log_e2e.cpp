@@ -145,8 +145,8 @@ TEST(ExecLogE2E, ColouredBuildPasteAndJumpInTheRealWindow) {
   ClickAt(form.SpeedButton1->mapToGlobal(form.SpeedButton1->rect().center()), 1);
   ProcessEventsFor(300);
   ASSERT_EQ(log->buffer().Text(), initial + "\r\nfoo.c(10): error\r\n");
-  const QPoint on_pasted = log->PointOfOffset(log->buffer().LineStart(1) + 2) +
-                           QPoint(2, log->LineHeight() / 2);
+  const QPoint on_pasted =
+      log->PointOfOffset(log->buffer().LineStart(1) + 2) + QPoint(2, log->LineHeight() / 2);
   ClickAt(log->viewport()->mapToGlobal(on_pasted), 2);
   std::vector<mrv::test::Recording> recs;
   for (int i = 0; i < 150 && recs.empty(); ++i) {
@@ -160,7 +160,8 @@ TEST(ExecLogE2E, ColouredBuildPasteAndJumpInTheRealWindow) {
   // The coloured build.
   mrv::ScriptedDialogService dialogs;
   TMainForm::SetTextOf(form.MakeFile, "hello.mak");
-  TMainForm::SetTextOf(form.MakeCmd, "make -f%s CC=gcc \"CFLAGS=-Wall -fdiagnostics-color=always\"");
+  TMainForm::SetTextOf(form.MakeCmd,
+                       "make -f%s CC=gcc \"CFLAGS=-Wall -fdiagnostics-color=always\"");
   form.RunCommand(1);
   ASSERT_EQ(form.StatusText(0), "2") << log->buffer().Text();
   const std::string text = log->buffer().Text();
@@ -192,13 +193,12 @@ TEST(ExecLogE2E, ColouredBuildPasteAndJumpInTheRealWindow) {
     shot.save(QString::fromStdString((fs::path(out) / "exec_log.png").string()));
   }
   const QImage view = log->viewport()->grab().toImage();
-  const int row_y =
-      static_cast<int>(error_row - log->FirstVisibleLine()) * log->LineHeight();
+  const int row_y = static_cast<int>(error_row - log->FirstVisibleLine()) * log->LineHeight();
   const QRect error_row_rect(0, row_y, view.width(), log->LineHeight());
-  EXPECT_GT(CountPixels(view, error_row_rect, [](QColor c) {
-              return c.red() > 150 && c.green() < 110 && c.blue() < 110;
-            }),
-            10);
+  EXPECT_GT(
+      CountPixels(view, error_row_rect,
+                  [](QColor c) { return c.red() > 150 && c.green() < 110 && c.blue() < 110; }),
+      10);
   EXPECT_GT(CountPixels(view, error_row_rect,
                         [](QColor c) { return c == mrv::ExecLogView::kCaretLineColor; }),
             view.width() / 2);

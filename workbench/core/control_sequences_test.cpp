@@ -16,7 +16,9 @@ TEST(StripControlSequences, LeavesThePlainText) {
       {"\x1b[01m\x1b[Klz4.c:1270:5:\x1b[m\x1b[K warning", "lz4.c:1270:5: warning"},
       {"\x1b[38;5;196mred\x1b[0m", "red"},
       {"\x1b[38;2;255;0;0mtrue\x1b[39m", "true"},
-      {"\x1b]0;title\x07" "after", "after"},
+      {"\x1b]0;title\x07"
+       "after",
+       "after"},
       {"\x1b]8;;file:///x\x1b\\link\x1b]8;;\x1b\\", "link"},
       {"\x1b(Bcharset", "charset"},
       {"a\x1b"
@@ -33,7 +35,10 @@ TEST(StripControlSequences, LeavesThePlainText) {
       {"a\x1b\nb", "a\nb"},
       {"a\x1b(\rb", "a\rb"},
       {"\x1b[3\rx", "\rx"},
-      {"\x1b]0;t\x1b" "x\x07" "y", "y"},  // an ESC inside a string that is not its end
+      {"\x1b]0;t\x1b"
+       "x\x07"
+       "y",
+       "y"},  // an ESC inside a string that is not its end
       {"\x1b[?25lhidden cursor\x1b[?25h", "hidden cursor"},
   };
   for (const Row& row : rows) EXPECT_EQ(StripControlSequences(row.in), row.out) << row.in;
@@ -144,8 +149,9 @@ TEST(ControlSequenceFilter, EveryColourMapsToRgb) {
 TEST(ControlSequenceFilter, AnySplitGivesTheOneShotText) {
   uint32_t seed = 7;
   auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
-  const std::string parts[] = {"\x1b[", "\x1b]", "\x1b", "\x07", "\x1b\\", "31", ";", "m", "K",
-                               "\r",   "\n",   "x",   "(",    "?",      "\xe3\x81\x82", ":"};
+  const std::string parts[] = {
+      "\x1b[", "\x1b]", "\x1b", "\x07", "\x1b\\", "31",           ";", "m", "K",
+      "\r",    "\n",    "x",    "(",    "?",      "\xe3\x81\x82", ":"};
   for (int round = 0; round < 300; ++round) {
     std::string in;
     for (int i = next() % 40; i > 0; --i) in += parts[next() % std::size(parts)];

@@ -14,7 +14,10 @@ std::vector<std::string> Lines(const ExecLogBuffer& b) {
 }
 
 TEST(ExecLogBuffer, LinesAsAnEditBoxShowsThem) {
-  struct Row { std::string text; std::vector<std::string> lines; } rows[] = {
+  struct Row {
+    std::string text;
+    std::vector<std::string> lines;
+  } rows[] = {
       {"", {""}},
       {"one", {"one"}},
       {"a\r\nb\r\n", {"a", "b", ""}},
@@ -64,7 +67,7 @@ TEST(ExecLogBuffer, ChunkBoundariesNeverSplitALineOrChangeTheBytes) {
   struct Row {
     std::vector<std::string> appends;
   } rows[] = {
-      {{"1234567\r\n", "abcdefg\r\n"}},           // a line with its CR LF fills a chunk
+      {{"1234567\r\n", "abcdefg\r\n"}},            // a line with its CR LF fills a chunk
       {{"12345678", "9\r", "\nxy\r\n"}},           // an unfinished line outgrows its chunk
       {{"abc\r", "\n", "def\r", "\r\n", "\n"}},    // CR LF split at every point
       {{"aa\r\nbbbbbbbbbbbbbbbbbbbbbbbb\r\ncc"}},  // a line longer than a chunk, in one append
@@ -148,10 +151,9 @@ TEST(ExecLogBuffer, CutLinesSpanTheirOutputLineAndStylesKeepTheirPlace) {
     EXPECT_EQ(b.IsCut(r.line), r.line == 1 || r.line == 2) << r.line;
   }
   const size_t base = 8;  // "before\r\n"
-  EXPECT_EQ(b.StylesIn(0, b.ByteSize()),
-            (std::vector<StyleRun>{{base + 2, base + 5, red},
-                                   {base + 82, base + 90, red},
-                                   {base + 164, base + 166, red}}));
+  EXPECT_EQ(b.StylesIn(0, b.ByteSize()), (std::vector<StyleRun>{{base + 2, base + 5, red},
+                                                                {base + 82, base + 90, red},
+                                                                {base + 164, base + 166, red}}));
   EXPECT_EQ(b.StylesIn(base + 3, base + 84),
             (std::vector<StyleRun>{{base + 3, base + 5, red}, {base + 82, base + 84, red}}));
   EXPECT_TRUE(b.HasStyles(base + 4, base + 5));
