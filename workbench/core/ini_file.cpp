@@ -46,7 +46,8 @@ IniFile IniFile::Parse(std::string_view bytes, const CodePage& cp) {
     if (end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n') ++pos;
 
     if (line.empty() || line.front() == ';') continue;
-    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+    // The closing bracket must be a character of its own, not the trail byte of a CP932 one.
+    if (line.size() >= 2 && line.front() == '[' && cp.EndsWithChar(line, ']')) {
       Section s(std::string(TrimControls(line.substr(1, line.size() - 2))));
       ini.index_[LowerAscii(s.name, cp)] = ini.sections_.size();
       ini.sections_.push_back(std::move(s));
