@@ -21,10 +21,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "widgets/ExecLogView.h"
 #include "forms/Main.h"
-#include "widgets/form_fonts.h"
 #include "forms/pictures.h"
+#include "widgets/ExecLogView.h"
+#include "widgets/form_fonts.h"
 
 using mrv::Picture;
 using mrv::PictureIcon;
@@ -140,16 +140,17 @@ void TMainForm::CreateToolBar() {
     ToolBar1->addWidget(b);
     return b;
   };
-  MakeBtn = button("MakeBtn", QStringLiteral("メイク"), QStringLiteral("メイクコマンドの実行(F9)"),
+  // Each hint names the key of the menu item that runs the same command.
+  MakeBtn = button("MakeBtn", QStringLiteral("メイク"), QStringLiteral("メイクコマンドの実行(F8)"),
                    Picture::Make, 1);
   ReBuildBtn = button("ReBuildBtn", QStringLiteral("再構築"),
-                      QStringLiteral("再構築コマンドの実行(Ctrl+F9)"), Picture::Rebuild, 2);
+                      QStringLiteral("再構築コマンドの実行(Ctrl+F8)"), Picture::Rebuild, 2);
   QWidget* gap = Named(new QWidget(ToolBar1), "ToolButton3");
   gap->setFixedWidth(8);
   ToolBar1->addWidget(gap);
   ConsoleBtn = button("ConsoleBtn", QStringLiteral("ｺﾝｿｰﾙ"),
-                      QStringLiteral("コマンドプロンプト起動(F10)"), Picture::Console, 0);
-  FilerBtn = button("FilerBtn", QStringLiteral("ファイラ"), QStringLiteral("ファイラ起動(F11)"),
+                      QStringLiteral("コマンドプロンプト起動(F9)"), Picture::Console, 0);
+  FilerBtn = button("FilerBtn", QStringLiteral("ファイラ"), QStringLiteral("ファイラ起動(F10)"),
                     Picture::Filer, 0);
   ToolBtn =
       button("ToolBtn", QStringLiteral("ツール"), QStringLiteral("ツール起動"), Picture::Tool, 0);
