@@ -139,6 +139,7 @@ class TMainForm : public QMainWindow {
   QListWidget* Environment = nullptr;
   QPlainTextEdit* EnvDetail = nullptr;
   QLabel* EnvTotalSize = nullptr;
+  QLabel* EnvSizeLimit = nullptr;  ///< the limit of the size rule, beside the size
 
   QStatusBar* StatusBar1 = nullptr;
   QTimer* Timer1 = nullptr;  ///< 200 ms, disabled unless a make file was given
@@ -251,7 +252,11 @@ class TMainForm : public QMainWindow {
   /// Rebuilds the composed environment for the environment set env_set_name (the EnvSelect
   /// text), fills the environment page and returns the block size in bytes.
   size_t ComposeEnvironment(const std::string& env_set_name);
-  /// The block of the last composition (size below 4096; throws mrv::MrvError otherwise).
+  /// The size rule over the last composition: false when a started program could not be given
+  /// it (an entry of mrv::kEnvEntryLimit bytes or more, a block over mrv::EnvBlockLimit()); the
+  /// caller then shows mrv::kEnvTooLargeMessage and starts nothing.
+  bool EnvironmentFits() const;
+  /// The block of the last composition (throws mrv::MrvError when it does not fit the limit).
   std::string MakeEnvironmentBlock() const;
   /// text with its %NAME% references replaced by the values of the last composition.
   std::string ExpandEnvRefs(const std::string& text) const;

@@ -21,6 +21,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "core/environment.h"
 #include "forms/Main.h"
 #include "forms/pictures.h"
 #include "widgets/ExecLogView.h"
@@ -347,11 +348,26 @@ void TMainForm::CreatePage3() {
   EnvDetail->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   EnvDetail->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   page->addWidget(EnvDetail);
+  // The size, and beside it the limit a started program's environment has on this system.
+  auto* sizes = new QHBoxLayout;
+  sizes->setSpacing(8);
+  EnvSizeLimit = Named(new QLabel(TabSheet3), "EnvSizeLimit");
+  EnvSizeLimit->setText(
+      QStringLiteral("上限： %1").arg(static_cast<qulonglong>(mrv::EnvBlockLimit())));
+  EnvSizeLimit->setToolTip(QStringLiteral("1つの変数は %1 バイト未満")
+                               .arg(static_cast<qulonglong>(mrv::kEnvEntryLimit)));
+  EnvSizeLimit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  SetTextColour(EnvSizeLimit, kTeal);
   EnvTotalSize = Named(new QLabel(QStringLiteral("合計サイズ："), TabSheet3), "EnvTotalSize");
-  EnvTotalSize->setFixedWidth(433);
   EnvTotalSize->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   SetTextColour(EnvTotalSize, kTeal);
-  page->addWidget(EnvTotalSize);
+  sizes->addWidget(EnvSizeLimit);
+  sizes->addWidget(EnvTotalSize, 1);
+  auto* size_row = new QWidget(TabSheet3);
+  size_row->setFixedWidth(433);
+  size_row->setLayout(sizes);
+  sizes->setContentsMargins(0, 0, 0, 0);
+  page->addWidget(size_row);
   page->addStretch(1);
 }
 
