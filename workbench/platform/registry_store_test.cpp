@@ -1,11 +1,15 @@
 #include "platform/registry_store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "core/mrv_error.h"
 #include "tests/support/test_support.h"
@@ -194,6 +198,75 @@ TEST(RegistryStore, ConcurrentWritersLoseNothing) {
   RegistryStore reg(file);
   ASSERT_TRUE(reg.OpenKey(kKey, false));
   EXPECT_EQ(reg.GetValueNames().size(), static_cast<size_t>(kWriters * kEach));
+}
+
+// Eight writers at once, each taking the lock for every value: a writer waits for the lock in
+// the kernel's queue, so none gives up while the others keep it busy.
+TEST(RegistryStore, EightBusyWritersAreNeverRefused) {
+  test::TempDir dir;
+  std::string file = dir / "M.reg";
+  constexpr int kWriters = 8, kEach = 150;
+  std::vector<pid_t> pids;
+  for (int w = 0; w < kWriters; ++w) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      RegistryStore reg(file);
+      int refused = !reg.OpenKey(kKey, true);
+      for (int i = 0; i < kEach; ++i) {
+        try {
+          reg.WriteInteger("w" + std::to_string(w) + "_" + std::to_string(i), i);
+        } catch (const MrvError&) {
+          ++refused;
+        }
+      }
+      _exit(refused > 100 ? 100 : refused);
+    }
+    pids.push_back(pid);
+  }
+  int refused = 0;
+  for (pid_t pid : pids) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    refused += WEXITSTATUS(status);
+  }
+  EXPECT_EQ(refused, 0);
+  RegistryStore reg(file);
+  ASSERT_TRUE(reg.OpenKey(kKey, false));
+  EXPECT_EQ(reg.GetValueNames().size(), static_cast<size_t>(kWriters * kEach));
+}
+
+// The wait has a deadline: a lock that another process keeps is given up on, and the write is
+// refused (reported, nothing half-written); once it is free the next write goes through.
+TEST(RegistryStore, ALockHeldTooLongRefusesTheWrite) {
+  test::TempDir dir;
+  std::string file = dir / "M.reg";
+  RegistryStore reg(file);
+  ASSERT_TRUE(reg.OpenKey(kKey, true));
+  int held = ::open((file + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);  // another open file: the store's flock conflicts
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ErrorOf([&] { reg.WriteInteger("x", 1); }), "'x' の設定に失敗しました");
+  const double waited =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(waited, 4.9);
+  EXPECT_LT(waited, 6.0);
+  // Released while a writer waits: the waiter gets it at once.
+  const auto again = std::chrono::steady_clock::now();
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::flock(held, LOCK_UN);
+  });
+  reg.WriteInteger("x", 2);
+  release.join();
+  const double second =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - again).count();
+  EXPECT_GE(second, 0.2);
+  EXPECT_LT(second, 1.0);
+  EXPECT_EQ(reg.ReadInteger("x"), 2);
+  ::close(held);
 }
 
 TEST(RegistryStore, AFileOfAnotherKindIsReadButNeverReplaced) {
