@@ -342,6 +342,7 @@ class TMainForm : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void CreateLayout();
@@ -352,6 +353,9 @@ class TMainForm : public QMainWindow {
   void CreatePage3();
   void CreateStatusBar();
   void ConnectHandlers();
+  /// The refusal of every resize: under a window manager the window is kept in its maximised
+  /// state; without one it keeps the size it was maximised to.
+  void HoldMaximisedSize();
   void AddApViewItem(const std::string& name, int tree_index);
   QListWidgetItem* SelectedApViewItem() const;
   void SelectApViewItem(QListWidgetItem* item);
@@ -361,6 +365,8 @@ class TMainForm : public QMainWindow {
   bool editing_ = false;
   bool shown_once_ = false;
   bool size_locked_ = false;
+  bool wm_maximised_ = false;  ///< the window manager has held the window maximised
+  QSize locked_size_;          ///< the size kept where no window manager holds it
   bool filling_ap_view_ = false;  ///< programmatic changes of ApView do not show a project
   QLabel* status_panels_[2] = {nullptr, nullptr};
   int viewers_running_ = 0;  ///< viewers started by ViewerBtnClick that have not ended
