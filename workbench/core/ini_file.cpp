@@ -76,7 +76,14 @@ IniFile IniFile::Parse(std::string_view bytes, const CodePage& cp) {
     if (line.empty() || line.front() == ';') continue;
     // The closing bracket must be a character of its own, not the trail byte of a CP932 one.
     if (line.size() >= 2 && line.front() == '[' && cp.EndsWithChar(line, ']')) {
-      Section s(std::string(TrimControls(line.substr(1, line.size() - 2))));
+      // Trimming must not cut a character in two (a lead byte whose trail is a control
+      // code): the name keeps the whole character, so that it is written back as it was read.
+      const std::string_view inner = line.substr(1, line.size() - 2);
+      const std::string_view trimmed = TrimControls(inner);
+      const size_t from = static_cast<size_t>(trimmed.data() - inner.data());
+      size_t to = from + trimmed.size();
+      while (to < inner.size() && !cp.IsCharStart(inner, to)) ++to;
+      Section s{std::string(inner.substr(from, to - from))};
       ini.index_[LowerAscii(s.name, cp)] = ini.sections_.size();
       ini.sections_.push_back(std::move(s));
       cur = &ini.sections_.back();
