@@ -150,6 +150,8 @@ void TMainForm::ConnectHandlers() {
   ApTree->installEventFilter(this);
   ApView->installEventFilter(this);
   ConnectRunHandlers();
+  ConnectOpenHandlers();
+  ConnectToolHandlers();
 }
 
 // ---- Edit state ---------------------------------------------------------------------------
