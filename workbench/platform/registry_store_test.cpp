@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -235,6 +236,55 @@ TEST(RegistryStore, EightBusyWritersAreNeverRefused) {
   RegistryStore reg(file);
   ASSERT_TRUE(reg.OpenKey(kKey, false));
   EXPECT_EQ(reg.GetValueNames().size(), static_cast<size_t>(kWriters * kEach));
+}
+
+// A writer that keeps taking the lock again leaves it free only for a moment each time: a
+// waiter queued in the kernel gets it in those moments, where one that polled would rarely
+// look at the right time (it was refused after 5 s under such load).
+TEST(RegistryStore, AWaiterGetsTheLockInTheMomentsItIsFree) {
+  test::TempDir dir;
+  std::string file = dir / "M.reg";
+  {
+    RegistryStore reg(file);
+    ASSERT_TRUE(reg.OpenKey(kKey, true));
+  }
+  constexpr int kCycles = 150;
+  int started[2];
+  ASSERT_EQ(::pipe(started), 0);
+  pid_t hog = fork();
+  ASSERT_GE(hog, 0);
+  if (hog == 0) {
+    // Holds the lock 10 ms at a time with a gap of 0.2 ms.
+    int fd = ::open((file + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ::flock(fd, LOCK_EX);
+    (void)!::write(started[1], "x", 1);
+    for (int i = 0; i < kCycles; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ::flock(fd, LOCK_UN);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      ::flock(fd, LOCK_EX);
+    }
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(::read(started[0], &c, 1), 1);
+  RegistryStore reg(file);
+  ASSERT_TRUE(reg.OpenKey(kKey, false));
+  int written = 0;
+  int status = 0;
+  while (::waitpid(hog, &status, WNOHANG) == 0) {
+    try {
+      reg.WriteInteger("n", written + 1);
+      ++written;
+    } catch (const MrvError&) {
+    }
+    // The next write comes a little later, as a user's do: it has to wait for a gap.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  }
+  ::close(started[0]);
+  ::close(started[1]);
+  std::printf("writes done in %d gaps: %d\n", kCycles, written);
+  EXPECT_GE(written, kCycles / 3);
 }
 
 // The wait has a deadline: a lock that another process keeps is given up on, and the write is
