@@ -70,6 +70,7 @@ struct WaitedProgram {
   // What a stop signals: the started process, or the program it reported.
   pid_t target = -1;
   int target_pidfd = -1;
+  bool target_gone = false;
   int stops_wanted = 0;
   int stops_sent = 0;
   LaunchWatch* watch = nullptr;
@@ -126,6 +127,8 @@ struct WaitedProgram {
     if (!had_pid && Reported() && status.find('\n') != std::string::npos) {
       target = static_cast<pid_t>(std::atol(status.c_str() + 1));
       target_pidfd = target > 0 ? PidfdOpen(target) : -1;
+      // Already gone: its number may be another process's by the time a stop comes.
+      target_gone = target > 0 && target_pidfd < 0 && errno != ENOSYS;
       Deliver();
     }
   }
@@ -133,7 +136,7 @@ struct WaitedProgram {
   void Signal(int signal) const {
     if (target_pidfd >= 0) {
       syscall(SYS_pidfd_send_signal, target_pidfd, signal, nullptr, 0);
-    } else if (target > 0 && (target == pid ? !ended : true)) {
+    } else if (target > 0 && !target_gone && (target == pid ? !ended : true)) {
       kill(target, signal);
     }
   }
