@@ -264,14 +264,32 @@ void WaitWhileQuitting(WaitedProgram& w) {
 }
 
 // The terminal emulator to run console programs in, or empty when none is installed.
-std::string FindTerminal(const std::string& folder) {
+// The terminal emulator is a program of the desktop, never a file of the project: TERMINAL as
+// given when it holds a "/", else the absolute folders of PATH only.
+std::string FindTerminal() {
   std::vector<std::string> names;
   if (const char* t = std::getenv("TERMINAL"); t && *t) names.push_back(t);
   names.push_back("x-terminal-emulator");
   names.push_back("xterm");
+  const char* path_list = std::getenv("PATH");
   for (const auto& n : names) {
-    ProgramLookup found = FindProgram(n, folder, std::getenv("PATH"));
-    if (found.error == 0) return found.path;
+    if (n.find('/') != std::string::npos) {
+      ProgramLookup found = FindProgram(n, "/", nullptr);
+      if (found.error == 0) return found.path;
+      continue;
+    }
+    std::string list = path_list ? path_list : "";
+    size_t start = 0;
+    while (start <= list.size()) {
+      size_t end = list.find(':', start);
+      if (end == std::string::npos) end = list.size();
+      std::string dir = list.substr(start, end - start);
+      if (!dir.empty() && dir[0] == '/') {
+        ProgramLookup found = FindProgram(dir + "/" + n, "/", nullptr);
+        if (found.error == 0) return found.path;
+      }
+      start = end + 1;
+    }
   }
   return "";
 }
@@ -322,7 +340,7 @@ void LaunchProcess(const std::string& command_line, const std::string& work_fold
   // the program, so a stop reaches the program itself.
   int status_pipe[2] = {-1, -1};
   if (title && in_terminal) {
-    std::string terminal = FindTerminal(work_folder);
+    std::string terminal = FindTerminal();
     if (terminal.empty()) {
       ReportStartFailure(ENOENT);
       return;
