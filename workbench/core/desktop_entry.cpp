@@ -83,9 +83,10 @@ std::optional<std::string> DesktopExecCommand(std::string_view program) {
   if (program.empty() || !IsUtf8(program)) return std::nullopt;
   std::string out = "\"";
   for (char c : program) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::nullopt;
+    // A "%" would be written "%%", but the desktop's common launcher checks the program
+    // named before it expands field codes, finds no such file and drops the whole entry.
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '%') return std::nullopt;
     if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
-    if (c == '%') out += '%';
     out += c;
   }
   out += "\" %f";

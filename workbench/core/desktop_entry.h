@@ -16,9 +16,9 @@ std::string EscapeDesktopString(std::string_view text);
 std::string UnescapeDesktopString(std::string_view value);
 
 /// The Exec command line (before string escaping) that runs program with one file: the path in
-/// double quotes with """, "`", "$" and "\" escaped by a backslash and "%" written "%%", then
-/// " %f". Nothing for a path that no Exec line can hold: empty, not UTF-8, or with a control
-/// character (a line break among them).
+/// double quotes with """, "`", "$" and "\" escaped by a backslash, then " %f". Nothing for a
+/// path that no Exec line can hold: empty, not UTF-8, with a control character (a line break
+/// among them) or with "%" (see the .cpp).
 std::optional<std::string> DesktopExecCommand(std::string_view program);
 
 }  // namespace mrv

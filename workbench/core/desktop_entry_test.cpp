@@ -15,7 +15,7 @@ TEST(DesktopEntry, ExecCommandQuotesByTheDesktopRules) {
       {"/a\"b/M", "\"/a\\\"b/M\" %f"},
       {"/a$HOME/`x`/M", "\"/a\\$HOME/\\`x\\`/M\" %f"},
       {"/a\\b/M", "\"/a\\\\b/M\" %f"},
-      {"/100%/M", "\"/100%%/M\" %f"},
+      {"/100%/M", std::nullopt},
       {"/ツール/Morvane", "\"/ツール/Morvane\" %f"},
       {"/a\nb/M", std::nullopt},
       {"/a\tb/M", std::nullopt},

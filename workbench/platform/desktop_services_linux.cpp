@@ -2,10 +2,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include <QApplication>
 #include <QGuiApplication>
+#include <cstdlib>
 
 #include "core/spawn.h"
 #include "platform/desktop_services.h"

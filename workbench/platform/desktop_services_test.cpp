@@ -1,13 +1,11 @@
 #include "platform/desktop_services.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
-
-#include <filesystem>
 
 #include <QApplication>
 #include <QWidget>
-
-#include <gtest/gtest.h>
+#include <filesystem>
 
 #include "platform/temp_file.h"
 #include "platform/window_front.h"

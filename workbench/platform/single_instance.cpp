@@ -7,17 +7,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QObject>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <list>
 #include <thread>
-
-#include <QObject>
-#include <QPointer>
-#include <QSocketNotifier>
-#include <QTimer>
 
 #include "core/mrv_error.h"
 #include "platform/dialog_service.h"
@@ -64,7 +63,7 @@ bool FillAddress(const std::string& path, sockaddr_un& addr) {
 }
 
 bool PeerIsUs(int fd) {
-  ucred cred {};
+  ucred cred{};
   socklen_t len = sizeof cred;
   return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::geteuid();
 }
@@ -93,9 +92,7 @@ bool RecvAll(int fd, char* buf, size_t size) {
 
 }  // namespace
 
-InstanceMessage MakeOpenRequest(const std::string& path) {
-  return {kOpenRequestTag, path + '\0'};
-}
+InstanceMessage MakeOpenRequest(const std::string& path) { return {kOpenRequestTag, path + '\0'}; }
 
 std::string OpenRequestPath(const std::string& payload) {
   return payload.substr(0, payload.find('\0'));
@@ -149,8 +146,8 @@ bool SendToRunningInstance(const std::string& folder, const std::vector<Instance
       ok = false;
       break;
     }
-    ok = SendAll(fd, Header(kMessageMagic, m.tag, static_cast<uint32_t>(m.payload.size())) +
-                         m.payload);
+    ok = SendAll(fd,
+                 Header(kMessageMagic, m.tag, static_cast<uint32_t>(m.payload.size())) + m.payload);
     char reply[kHeaderSize];
     ok = ok && RecvAll(fd, reply, sizeof reply) && std::memcmp(reply, kReplyMagic, 4) == 0 &&
          GetU32(reply + 4) == m.tag;
@@ -166,7 +163,8 @@ class SingleInstance::Server {
   Server(int listen_fd, InstanceHandler handler, int timeout_ms)
       : listen_fd_(listen_fd), handler_(std::move(handler)), timeout_ms_(timeout_ms) {
     listen_notifier_ = new QSocketNotifier(listen_fd_, QSocketNotifier::Read, &context_);
-    QObject::connect(listen_notifier_, &QSocketNotifier::activated, &context_, [this] { Accept(); });
+    QObject::connect(listen_notifier_, &QSocketNotifier::activated, &context_,
+                     [this] { Accept(); });
   }
 
   ~Server() {

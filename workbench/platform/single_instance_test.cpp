@@ -1,18 +1,16 @@
 #include "platform/single_instance.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <filesystem>
-
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
-
-#include <gtest/gtest.h>
+#include <chrono>
+#include <filesystem>
 
 #include "core/spawn.h"
 #include "tests/support/qt_test_app.h"

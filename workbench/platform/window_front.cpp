@@ -1,12 +1,11 @@
 #include "platform/window_front.h"
 
+#include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
-
-#include <cstring>
 
 #include <QGuiApplication>
 #include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
+#include <cstring>
 
 namespace mrv {
 
