@@ -1,5 +1,7 @@
 #include "forms/pictures.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -159,6 +161,15 @@ QPixmap Render(Picture picture, int size) {
 
 QIcon PictureIcon(Picture picture) {
   QIcon icon;
+  if (picture == Picture::Program) {
+    // The icon files of the program folder (icons/hicolor, as the build stages them).
+    const QString theme = QCoreApplication::applicationDirPath() + QStringLiteral("/icons/hicolor");
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+      const QString file = theme + QStringLiteral("/%1x%1/apps/morvane.png").arg(size);
+      if (QFileInfo::exists(file)) icon.addFile(file, QSize(size, size));
+    }
+    if (!icon.isNull()) return icon;
+  }
   icon.addPixmap(Render(picture, 16));
   icon.addPixmap(Render(picture, 32));
   return icon;

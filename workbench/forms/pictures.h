@@ -22,7 +22,8 @@ enum class Picture {
   Program,  ///< the program's own icon
 };
 
-/// The picture as an icon (16 and 32 pixels).
+/// The picture as an icon (16 and 32 pixels). The program's own icon comes from the icon files
+/// of the program folder when they are there.
 QIcon PictureIcon(Picture picture);
 
 }  // namespace mrv
