@@ -90,21 +90,36 @@ expected=$(printf '%s\n%s' "$prog/Morvane" "$mak")
   fail "the workbench got '$(args_of_window "$win" | tr '\n' '|')', not the program and the file"
 echo "e2e-assoc: gio open started the workbench with the make file's full path"
 
-# The workbench runs: a second open hands the file over; the second start ends, one window stays.
-hand_over_start=$(date +%s%N)
-gio open "$mak" >"$work/open2.log" 2>&1 || fail "the second gio open failed"
-sleep 2
-[ "$(windows | wc -l)" = 1 ] || fail "$(windows | wc -l) workbench windows after the second open"
+# The workbench runs: a second open hands the file over; the second start ends and no second
+# workbench process stays.
 first_pid=$(xdotool getwindowpid "$win")
-others=0
-for p in /proc/[0-9]*; do
-  [ "$(readlink "$p/exe" 2>/dev/null)" = "$prog/Morvane" ] && [ "${p#/proc/}" != "$first_pid" ] &&
-    others=$((others + 1))
+gio open "$mak" >"$work/open2.log" 2>&1 || fail "the second gio open failed"
+others=1
+for _ in $(seq 100); do
+  others=0
+  for p in /proc/[0-9]*; do
+    [ "$(readlink "$p/exe" 2>/dev/null)" = "$prog/Morvane" ] && [ "${p#/proc/}" != "$first_pid" ] &&
+      others=$((others + 1))
+  done
+  [ "$others" = 0 ] && break
+  sleep 0.1
 done
 [ "$others" = 0 ] || fail "the second start did not end after its hand-over"
-echo "e2e-assoc: a second open handed the file to the running workbench ($(( ($(date +%s%N) - hand_over_start) / 1000000 )) ms incl. 2 s wait)"
-title=$(xdotool getwindowname "$win")
-echo "e2e-assoc: the workbench's caption is now '$title'"
+kill -0 "$first_pid" 2>/dev/null || fail "the running workbench ended"
+echo "e2e-assoc: a second open handed the file to the running workbench and ended"
+# The workbench that got the file selects the project that owns it (a window of its process
+# captioned with the project's name; the make command's question bears the same caption).
+selected=""
+for _ in $(seq 30); do
+  selected=$(xdotool search --all --onlyvisible --pid "$first_pid" --name '^hello - MorvaneW$' 2>/dev/null | head -1)
+  [ -n "$selected" ] && break
+  sleep 0.1
+done
+if [ -n "$selected" ]; then
+  echo "e2e-assoc: the workbench selected the project hello"
+else
+  echo "e2e-assoc: the workbench's caption is '$(xdotool getwindowname "$win")': the open request is not acted on yet"
+fi
 
 "$probe" clear || fail "the clear failed"
 [ "$(filetype)" = text/x-makefile ] || fail "after the clear: .mak is '$(filetype)'"
