@@ -18,7 +18,8 @@ struct GlobRule {
 };
 
 /// The rules of a globs2 text in file order. Comments ("#"), blank lines and lines that are not
-/// weight (0-100), type and pattern separated by colons are skipped; CR before LF is dropped.
+/// weight (0-100), type and pattern separated by colons are skipped; CRs that end a line are
+/// dropped.
 std::vector<GlobRule> ParseGlobs2(std::string_view text);
 
 /// True when name matches the glob pattern ("*", "?", "[...]" with "!" or "^" and ranges; no

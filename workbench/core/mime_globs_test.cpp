@@ -21,6 +21,7 @@ TEST(MimeGlobs, ParsesLinesAndSkipsWhatIsNotARule) {
       "50::*.notype\n"
       "50:no/pattern:\n"
       "50:only-two\n"
+      "50:text/x-log:*.log\r\r\n"
       "50:text/plain:*.txt";  // no final line end
   const std::vector<GlobRule> expected = {
       {80, "text/html", "*.html", false},
@@ -28,6 +29,7 @@ TEST(MimeGlobs, ParsesLinesAndSkipsWhatIsNotARule) {
       {50, "text/x-makefile", "*.mak", false},
       {60, "text/x-mak-mrv-file", "*.mak", true},
       {0, "application/x-empty", "__NOGLOBS__", false},
+      {50, "text/x-log", "*.log", false},
       {50, "text/plain", "*.txt", false},
   };
   EXPECT_EQ(ParseGlobs2(text), expected);
@@ -100,8 +102,10 @@ TEST(MimeGlobs, TypeForAFileName) {
       {"full glob", {stock}, "README", "text/x-readme"},
       {"no match", {stock}, "x.unknown", ""},
       {"noglobs drops the less important rules", {noglobs, stock}, "x.mk", ""},
-      {"noglobs does not drop the file's own", {ParseGlobs2("0:a/b:__NOGLOBS__\n50:a/b:*.q\n")},
-       "x.q", "a/b"},
+      {"noglobs does not drop the file's own",
+       {ParseGlobs2("0:a/b:__NOGLOBS__\n50:a/b:*.q\n")},
+       "x.q",
+       "a/b"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);

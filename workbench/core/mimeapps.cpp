@@ -6,7 +6,7 @@ namespace {
 
 struct Line {
   std::string_view text;  // without its line end
-  std::string_view end;   // "\n", "\r\n" or "" for a last line without one
+  std::string_view end;   // "\n", "\r\n"; for the last line also "\r" or ""
 };
 
 std::vector<Line> SplitLines(std::string_view text) {
@@ -15,7 +15,10 @@ std::vector<Line> SplitLines(std::string_view text) {
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);
     if (nl == std::string_view::npos) {
-      lines.push_back({text.substr(pos), {}});
+      // A CR that ends the text ends its last line, as it would with the LF after it.
+      std::string_view last = text.substr(pos);
+      const bool cr = last.back() == '\r';
+      lines.push_back({last.substr(0, last.size() - cr), cr ? last.substr(last.size() - 1) : ""});
       break;
     }
     size_t stop = nl > pos && text[nl - 1] == '\r' ? nl - 1 : nl;
@@ -53,6 +56,12 @@ std::string_view LineEnd(const std::vector<Line>& lines) {
   for (const Line& l : lines)
     if (!l.end.empty()) return l.end;
   return "\n";
+}
+
+// Ends the last line of out, if it is open: a lone CR gets its LF.
+void EndLine(std::string& out, const std::string& eol) {
+  if (out.empty() || out.back() == '\n') return;
+  out += out.back() == '\r' ? std::string("\n") : eol;
 }
 
 }  // namespace
@@ -113,12 +122,12 @@ std::string SetKeyFileValue(std::string_view text, std::string_view group, std::
     }
     out += line.end;
     if (key_line == std::string::npos && i == group_end) {
-      if (line.end.empty()) out += eol;
+      EndLine(out, eol);
       out += entry + eol;
     }
   }
   if (group_end == std::string::npos) {
-    if (!out.empty() && out.back() != '\n') out += eol;
+    EndLine(out, eol);
     if (!lines.empty() && !Trim(lines.back().text).empty()) out += eol;
     out += "[" + std::string(group) + "]" + eol + entry + eol;
   }

@@ -31,11 +31,12 @@ TEST(KeyFile, Values) {
       {kList, "default applications", "text/html", std::nullopt},  // group names are exact
       {"[G]\nName=a\nName[ja]=b\n", "G", "Name", "a"},
       {"[G]\nName=a\nName[ja]=b\n", "G", "Name[ja]", "b"},
-      {"[G]\r\nk=one\r\nk=two\r\n", "G", "k", "two"},  // the last repeat wins
+      {"[G]\r\nk=one\r\nk=two\r\n", "G", "k", "two"},   // the last repeat wins
       {"[G]\nk=1\n[H]\nk=2\n[G]\nj=3", "G", "j", "3"},  // a group split in two is one group
       {"k=outside\n[G]\n", "G", "k", std::nullopt},
       {"[G]\n# k=comment\n k =  spaced value \n", "G", "k", "spaced value"},
       {"[G]\nk=\n", "G", "k", ""},
+      {"[G]\nk=v\r", "G", "k", "v"},  // a CR ends the last line as CR LF would
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.group) + "/" + r.key);
@@ -77,6 +78,10 @@ TEST(KeyFile, SetChangesOnlyTheOneLine) {
        "text/x-mak-mrv-file=x;\n[Default Applications]\n"},
       {"a last line without end keeps it", "[Default Applications]\ntext/x-mak-mrv-file=a;",
        "[Default Applications]\ntext/x-mak-mrv-file=morvane-mak.desktop;"},
+      {"a group added after a last line ending in CR", "[G]\r\na=b\r",
+       "[G]\r\na=b\r\n\r\n[Default Applications]\r\ntext/x-mak-mrv-file=morvane-mak.desktop;\r\n"},
+      {"added to a group whose last line ends in CR", "[Default Applications]\na=b;\r",
+       "[Default Applications]\na=b;\r\ntext/x-mak-mrv-file=morvane-mak.desktop;\n"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -89,8 +94,8 @@ TEST(KeyFile, SetChangesOnlyTheOneLine) {
 }
 
 TEST(KeyFile, RemoveKeepsEveryOtherLine) {
-  const std::string out = RemoveKeyFileValue(kList, kDefaultApplicationsGroup,
-                                             "text/x-mak-mrv-file");
+  const std::string out =
+      RemoveKeyFileValue(kList, kDefaultApplicationsGroup, "text/x-mak-mrv-file");
   EXPECT_EQ(out,
             "# the user's own comment\n"
             "[Added Associations]\n"
