@@ -75,6 +75,9 @@ std::vector<GlobRule> ParseGlobs2(std::string_view text) {
       if (colon == std::string_view::npos) break;
       start = colon + 1;
     }
+    // No pattern ends in a CR: a line written with CR LF and a flags field keeps one there.
+    while (fields.size() > 2 && !fields[2].empty() && fields[2].back() == '\r')
+      fields[2].remove_suffix(1);
     if (fields.size() < 3 || fields[0].empty() || fields[0].size() > 3 || fields[1].empty() ||
         fields[2].empty())
       continue;

@@ -22,6 +22,7 @@ TEST(MimeGlobs, ParsesLinesAndSkipsWhatIsNotARule) {
       "50:no/pattern:\n"
       "50:only-two\n"
       "50:text/x-log:*.log\r\r\n"
+      "50:text/x-patch:*.diff\r:cs\r\n"
       "50:text/plain:*.txt";  // no final line end
   const std::vector<GlobRule> expected = {
       {80, "text/html", "*.html", false},
@@ -30,6 +31,7 @@ TEST(MimeGlobs, ParsesLinesAndSkipsWhatIsNotARule) {
       {60, "text/x-mak-mrv-file", "*.mak", true},
       {0, "application/x-empty", "__NOGLOBS__", false},
       {50, "text/x-log", "*.log", false},
+      {50, "text/x-patch", "*.diff", true},
       {50, "text/plain", "*.txt", false},
   };
   EXPECT_EQ(ParseGlobs2(text), expected);

@@ -52,9 +52,10 @@ std::optional<std::pair<std::string_view, std::string_view>> EntryOf(std::string
   return std::make_pair(Trim(t.substr(0, eq)), Trim(t.substr(eq + 1)));
 }
 
+// The text's own line end: that of its first line ended by LF; LF when none is.
 std::string_view LineEnd(const std::vector<Line>& lines) {
   for (const Line& l : lines)
-    if (!l.end.empty()) return l.end;
+    if (!l.end.empty() && l.end.back() == '\n') return l.end;
   return "\n";
 }
 

@@ -80,6 +80,8 @@ TEST(KeyFile, SetChangesOnlyTheOneLine) {
        "[Default Applications]\ntext/x-mak-mrv-file=morvane-mak.desktop;"},
       {"a group added after a last line ending in CR", "[G]\r\na=b\r",
        "[G]\r\na=b\r\n\r\n[Default Applications]\r\ntext/x-mak-mrv-file=morvane-mak.desktop;\r\n"},
+      {"a text whose only line end is a CR", "x=1\r",
+       "x=1\r\n\n[Default Applications]\ntext/x-mak-mrv-file=morvane-mak.desktop;\n"},
       {"added to a group whose last line ends in CR", "[Default Applications]\na=b;\r",
        "[Default Applications]\na=b;\r\ntext/x-mak-mrv-file=morvane-mak.desktop;\n"},
   };
