@@ -2,9 +2,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QGuiApplication>
-#include <cstdlib>
 
 #include "core/spawn.h"
 #include "platform/desktop_services.h"

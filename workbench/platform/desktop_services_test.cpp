@@ -1,11 +1,13 @@
 #include "platform/desktop_services.h"
 
-#include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <QApplication>
 #include <QWidget>
-#include <filesystem>
+
+#include <gtest/gtest.h>
 
 #include "platform/temp_file.h"
 #include "platform/window_front.h"

@@ -36,8 +36,7 @@ QString ToQt(const std::string& bytes) {
 
 std::string FromQt(const QString& s) {
   QByteArray u = s.toUtf8();
-  return CodePage::Current().FromUtf8(
-      std::string_view(u.constData(), static_cast<size_t>(u.size())));
+  return CodePage::Current().FromUtf8(std::string_view(u.constData(), static_cast<size_t>(u.size())));
 }
 
 QWidget* Owner() {
@@ -56,30 +55,21 @@ std::vector<ButtonSpec> ButtonsFor(MsgButtons buttons) {
   const ButtonSpec ok{QMessageBox::Ok, "OK"}, cancel{QMessageBox::Cancel, "キャンセル"},
       yes{QMessageBox::Yes, "はい(&Y)"}, no{QMessageBox::No, "いいえ(&N)"};
   switch (buttons) {
-    case MsgButtons::Ok:
-      return {ok};
-    case MsgButtons::OkCancel:
-      return {ok, cancel};
-    case MsgButtons::YesNo:
-      return {yes, no};
-    case MsgButtons::YesNoCancel:
-      return {yes, no, cancel};
+    case MsgButtons::Ok: return {ok};
+    case MsgButtons::OkCancel: return {ok, cancel};
+    case MsgButtons::YesNo: return {yes, no};
+    case MsgButtons::YesNoCancel: return {yes, no, cancel};
   }
   return {ok};
 }
 
 QMessageBox::Icon QtIcon(MsgIcon icon) {
   switch (icon) {
-    case MsgIcon::None:
-      return QMessageBox::NoIcon;
-    case MsgIcon::Error:
-      return QMessageBox::Critical;
-    case MsgIcon::Warning:
-      return QMessageBox::Warning;
-    case MsgIcon::Information:
-      return QMessageBox::Information;
-    case MsgIcon::Question:
-      return QMessageBox::Question;
+    case MsgIcon::None: return QMessageBox::NoIcon;
+    case MsgIcon::Error: return QMessageBox::Critical;
+    case MsgIcon::Warning: return QMessageBox::Warning;
+    case MsgIcon::Information: return QMessageBox::Information;
+    case MsgIcon::Question: return QMessageBox::Question;
   }
   return QMessageBox::NoIcon;
 }
@@ -105,22 +95,17 @@ class QtDialogService : public DialogService {
     box.setDefaultButton(choices.front().button);
     // Closing the box gives Cancel, or No when there is no Cancel.
     bool has_cancel = buttons == MsgButtons::OkCancel || buttons == MsgButtons::YesNoCancel;
-    box.setEscapeButton(box.button(has_cancel                     ? QMessageBox::Cancel
+    box.setEscapeButton(box.button(has_cancel ? QMessageBox::Cancel
                                    : buttons == MsgButtons::YesNo ? QMessageBox::No
                                                                   : QMessageBox::Ok));
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
     switch (clicked ? box.standardButton(clicked) : QMessageBox::NoButton) {
-      case QMessageBox::Ok:
-        return MsgResult::Ok;
-      case QMessageBox::Yes:
-        return MsgResult::Yes;
-      case QMessageBox::No:
-        return MsgResult::No;
-      case QMessageBox::Cancel:
-        return MsgResult::Cancel;
-      default:
-        return buttons == MsgButtons::YesNo ? MsgResult::No : MsgResult::Cancel;
+      case QMessageBox::Ok: return MsgResult::Ok;
+      case QMessageBox::Yes: return MsgResult::Yes;
+      case QMessageBox::No: return MsgResult::No;
+      case QMessageBox::Cancel: return MsgResult::Cancel;
+      default: return buttons == MsgButtons::YesNo ? MsgResult::No : MsgResult::Cancel;
     }
   }
 

@@ -1,12 +1,12 @@
 #include "platform/dialog_service.h"
 
-#include <gtest/gtest.h>
-
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+
+#include <gtest/gtest.h>
 
 #include "platform/dialog_service_qt.h"
 #include "tests/support/qt_test_app.h"
@@ -16,12 +16,12 @@ namespace mrv {
 namespace {
 
 TEST(DialogService, ErrorReportAppendsFullStopAboveDot) {
-  struct Row {
-    std::string in, out;
-  } rows[] = {
-      {"abc", "abc."},           {"ends.", "ends."},
+  struct Row { std::string in, out; } rows[] = {
+      {"abc", "abc."},
+      {"ends.", "ends."},
       {"dash-", "dash-"},  // '-' is below '.'
-      {"slash/", "slash/."},     {"", ""},
+      {"slash/", "slash/."},
+      {"", ""},
       {"\x95\x5C", "\x95\x5C."},  // a multibyte last character: its byte code is above '.'
   };
   for (const auto& r : rows) EXPECT_EQ(ErrorReportText(r.in), r.out) << r.in;
@@ -67,10 +67,7 @@ TEST(QtDialogService, BoxesShowJapaneseButtonsAndPlainTextLines) {
       {MsgButtons::OkCancel, {"OK", "キャンセル"}, "", MsgResult::Cancel},
       {MsgButtons::YesNo, {"はい(&Y)", "いいえ(&N)"}, "はい(&Y)", MsgResult::Yes},
       {MsgButtons::YesNo, {"はい(&Y)", "いいえ(&N)"}, "", MsgResult::No},
-      {MsgButtons::YesNoCancel,
-       {"はい(&Y)", "いいえ(&N)", "キャンセル"},
-       "いいえ(&N)",
-       MsgResult::No},
+      {MsgButtons::YesNoCancel, {"はい(&Y)", "いいえ(&N)", "キャンセル"}, "いいえ(&N)", MsgResult::No},
   };
   for (const auto& r : rows) {
     QStringList seen;

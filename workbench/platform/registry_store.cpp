@@ -86,16 +86,11 @@ std::string WriteTarget(const std::string& path) {
 
 RegDataType TypeOf(uint32_t type) {
   switch (type) {
-    case kRegSz:
-      return RegDataType::String;
-    case kRegExpandSz:
-      return RegDataType::ExpandString;
-    case kRegDword:
-      return RegDataType::Integer;
-    case kRegBinary:
-      return RegDataType::Binary;
-    default:
-      return RegDataType::Unknown;
+    case kRegSz: return RegDataType::String;
+    case kRegExpandSz: return RegDataType::ExpandString;
+    case kRegDword: return RegDataType::Integer;
+    case kRegBinary: return RegDataType::Binary;
+    default: return RegDataType::Unknown;
   }
 }
 
@@ -147,8 +142,8 @@ const RegeditFile& RegistryStore::Load() {
     return doc_;
   }
   doc_ = RegeditFile::Parse(bytes, CodePage::Current());
-  writable_ =
-      doc_.has_header() || IsBlankText(bytes.substr(bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0));
+  writable_ = doc_.has_header() ||
+              IsBlankText(bytes.substr(bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0));
   return doc_;
 }
 
@@ -289,9 +284,7 @@ std::optional<RegValue> RegistryStore::ReadRaw(const std::string& name) {
 
 bool RegistryStore::ValueExists(const std::string& name) { return ReadRaw(name).has_value(); }
 
-std::vector<std::string> RegistryStore::GetValueNames() {
-  return Load().ValueNames(Full(current_));
-}
+std::vector<std::string> RegistryStore::GetValueNames() { return Load().ValueNames(Full(current_)); }
 
 std::optional<RegDataType> RegistryStore::GetDataType(const std::string& name) {
   auto v = ReadRaw(name);
@@ -357,9 +350,7 @@ void RegistryStore::WriteInteger(const std::string& name, int32_t value) {
   SetValueOrThrow({name, kRegDword, data});
 }
 
-void RegistryStore::WriteBool(const std::string& name, bool value) {
-  WriteInteger(name, value ? 1 : 0);
-}
+void RegistryStore::WriteBool(const std::string& name, bool value) { WriteInteger(name, value ? 1 : 0); }
 
 void RegistryStore::WriteBinaryData(const std::string& name, const std::string& data) {
   SetValueOrThrow({name, kRegBinary, data});

@@ -1,11 +1,12 @@
 #include "platform/registry_store.h"
 
-#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+
+#include <gtest/gtest.h>
 
 #include "core/mrv_error.h"
 #include "tests/support/test_support.h"
@@ -53,9 +54,9 @@ TEST(RegistryStore, OpensCreatesAndWritesKeys) {
   EXPECT_FALSE(reg.OpenKey(kKey, false));
   EXPECT_FALSE(std::filesystem::exists(file));  // a failed open writes nothing
   ASSERT_TRUE(reg.OpenKey(kKey, true));
-  EXPECT_EQ(
-      std::filesystem::status(dir / "conf/Fenwarde").permissions() & std::filesystem::perms::all,
-      std::filesystem::perms::owner_all);
+  EXPECT_EQ(std::filesystem::status(dir / "conf/Fenwarde").permissions() &
+                std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
   EXPECT_EQ(test::ReadFile(file),
             "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Fenwarde\\Morvane]\r\n\r\n");
   reg.WriteInteger("Last_ApTreeIndex", 7);
@@ -107,15 +108,17 @@ TEST(RegistryStore, TypedReadsAndTheirErrors) {
   RegistryStore reg(dir / "M.reg");
   ASSERT_TRUE(reg.OpenKey(kKey, false));
   const std::string type = "' のデータ型が不正です", read = "' の取得に失敗しました";
-  struct Row {
-    std::string name, as_string, as_integer;
-  } rows[] = {
+  struct Row { std::string name, as_string, as_integer; } rows[] = {
       {"Text", "abcd", "'Text" + read},  // five bytes with its NUL
-      {"Short", "1", "'Short" + type},   // fits four bytes, so its type is what fails
-      {"Expand", "%AB%", "'Expand" + read},     {"Num", "'Num" + type, "-2"},
-      {"RawShort", "'RawShort" + type, "261"},  {"RawLong", "'RawLong" + type, "'RawLong" + read},
-      {"Bin", "'Bin" + type, "'Bin" + type},    {"EmptyBin", "", "'EmptyBin" + type},
-      {"Big5", "'Big5" + type, "'Big5" + type}, {"Missing", "", "'Missing" + read},
+      {"Short", "1", "'Short" + type},  // fits four bytes, so its type is what fails
+      {"Expand", "%AB%", "'Expand" + read},
+      {"Num", "'Num" + type, "-2"},
+      {"RawShort", "'RawShort" + type, "261"},
+      {"RawLong", "'RawLong" + type, "'RawLong" + read},
+      {"Bin", "'Bin" + type, "'Bin" + type},
+      {"EmptyBin", "", "'EmptyBin" + type},
+      {"Big5", "'Big5" + type, "'Big5" + type},
+      {"Missing", "", "'Missing" + read},
   };
   for (const auto& r : rows) {
     std::string s;
@@ -146,8 +149,7 @@ TEST(RegistryStore, AShiftJisExportImportsUnderItsCodePage) {
   EXPECT_EQ(ErrorOf([&] { reg.ReadInteger("HotKey1"); }),
             "'HotKey1" + sjis.FromUtf8("' の取得に失敗しました"));
   reg.WriteString("Tool2Title", "\x95\x5c");
-  EXPECT_NE(test::ReadFile(dir / "M.reg").find("\"Tool2Title\"=\"\x95\x5c\"\r\n"),
-            std::string::npos);
+  EXPECT_NE(test::ReadFile(dir / "M.reg").find("\"Tool2Title\"=\"\x95\x5c\"\r\n"), std::string::npos);
   CodePage::SetCurrent(saved);
 }
 
@@ -244,8 +246,7 @@ TEST(RegistryStore, AWriteThatCannotBeDoneThrowsAndLeavesTheKeyUnopened) {
   // A name that cannot be written back as itself is a failed write, not a corrupted file.
   RegistryStore fine(dir / "ok.reg");
   ASSERT_TRUE(fine.OpenKey(kKey, true));
-  EXPECT_EQ(ErrorOf([&] { fine.WriteString("two\nlines", "x"); }),
-            "'two\nlines' の設定に失敗しました");
+  EXPECT_EQ(ErrorOf([&] { fine.WriteString("two\nlines", "x"); }), "'two\nlines' の設定に失敗しました");
 }
 
 TEST(RegistryStore, AnUpdateWritesTheFileOnceAtCommit) {

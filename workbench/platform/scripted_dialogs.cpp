@@ -71,8 +71,7 @@ std::optional<std::string> ScriptedDialogService::ChooseOpenFile(const std::stri
 
 std::optional<std::string> ScriptedDialogService::ChooseFolder(const std::string& title,
                                                                const std::string& initial_folder) {
-  shown_.push_back(
-      {ShownDialog::Kind::Folder, title, initial_folder, MsgIcon::None, MsgButtons::Ok});
+  shown_.push_back({ShownDialog::Kind::Folder, title, initial_folder, MsgIcon::None, MsgButtons::Ok});
   if (on_show) on_show(shown_.back());
   if (chooser_answers_.empty()) return std::nullopt;
   auto r = chooser_answers_.front();

@@ -1,11 +1,12 @@
 #include "platform/window_front.h"
 
-#include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
+
+#include <cstring>
 
 #include <QGuiApplication>
 #include <QWidget>
-#include <cstring>
+#include <QtGui/qguiapplication_platform.h>
 
 namespace mrv {
 
