@@ -55,6 +55,10 @@ unset QT_QPA_PLATFORM WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 
 mak="$prog/examples/hello/hello.mak"
 [ -f "$mak" ] || fail "no example make file $mak"
+# An open request finds the project whose stored home folder is the file's folder as written:
+# the example's relative one becomes the full path.
+sed -i "0,/^WorkFolder=examples\/hello\//s||WorkFolder=$prog/examples/hello/|" "$prog/Morvane.ini"
+grep -qF "WorkFolder=$prog/examples/hello/" "$prog/Morvane.ini" || fail "the catalogue was not rewritten"
 filetype() { xdg-mime query filetype "$mak" 2>/dev/null; }
 defapp() { xdg-mime query default text/x-mak-mrv-file 2>/dev/null; }
 
@@ -68,12 +72,32 @@ status=$("$probe" status)
 [ "$status" = "\"$prog/Morvane\" %f" ] || fail "status after the set: '$status'"
 echo "e2e-assoc: .mak is text/x-mak-mrv-file, opened by morvane-mak.desktop: $status"
 
-# Which windows show the workbench, and the arguments of the process behind one.
+# The windows of the workbench, and the arguments of the process behind one.
 windows() { xdotool search --onlyvisible --name 'MorvaneW' 2>/dev/null; }
 args_of_window() {
   local pid
   pid=$(xdotool getwindowpid "$1" 2>/dev/null) || return 1
   tr '\0' '\n' <"/proc/$pid/cmdline"
+}
+width_of() { xdotool getwindowgeometry "$1" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p'; }
+# The make command's question of process $1 (a small window captioned with the project).
+question_of() {
+  local w
+  for _ in $(seq 150); do
+    for w in $(xdotool search --all --onlyvisible --pid "$1" --name '^hello - MorvaneW$' 2>/dev/null); do
+      [ "$(width_of "$w")" -lt 700 ] && { echo "$w"; return 0; }
+    done
+    sleep 0.1
+  done
+  return 1
+}
+# The number of workbench processes of this program folder other than $1.
+others_than() {
+  local n=0 p
+  for p in /proc/[0-9]*; do
+    [ "$(readlink "$p/exe" 2>/dev/null)" = "$prog/Morvane" ] && [ "${p#/proc/}" != "$1" ] && n=$((n + 1))
+  done
+  echo "$n"
 }
 
 # Nothing runs yet: the opener starts the workbench with the file.
@@ -84,42 +108,30 @@ for _ in $(seq 150); do
   [ -n "$win" ] && break
   sleep 0.1
 done
-[ -n "$win" ] || fail "opening $mak showed no workbench window: $(xwininfo -root -children | grep "\"" | tr "\n" " ") log: $(cat "$work/open1.log")"
+[ -n "$win" ] || fail "opening $mak showed no workbench window"
 expected=$(printf '%s\n%s' "$prog/Morvane" "$mak")
 [ "$(args_of_window "$win")" = "$expected" ] ||
   fail "the workbench got '$(args_of_window "$win" | tr '\n' '|')', not the program and the file"
-echo "e2e-assoc: gio open started the workbench with the make file's full path"
-
-# The workbench runs: a second open hands the file over; the second start ends and no second
-# workbench process stays.
 first_pid=$(xdotool getwindowpid "$win")
+echo "e2e-assoc: gio open started the workbench with the make file's full path"
+# It selects the file's project and asks before running its make; the run is cancelled.
+question=$(question_of "$first_pid") || fail "the started workbench did not ask to run hello's make: $(xwininfo -root -children | grep "\"" | tr "\n" " ")"
+xdotool windowfocus --sync "$question" key Escape 2>/dev/null
+echo "e2e-assoc: the started workbench selected the project hello and asked to run its make"
+
+# The workbench runs: a second open hands the file over, the running workbench asks again,
+# and the second start ends once that is answered; no second workbench stays.
 gio open "$mak" >"$work/open2.log" 2>&1 || fail "the second gio open failed"
-others=1
+question=$(question_of "$first_pid") || fail "the running workbench did not ask after the hand-over"
+[ "$(others_than "$first_pid")" -le 1 ] || fail "more than one second start runs"
+xdotool windowfocus --sync "$question" key Escape 2>/dev/null
 for _ in $(seq 100); do
-  others=0
-  for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/exe" 2>/dev/null)" = "$prog/Morvane" ] && [ "${p#/proc/}" != "$first_pid" ] &&
-      others=$((others + 1))
-  done
-  [ "$others" = 0 ] && break
+  [ "$(others_than "$first_pid")" = 0 ] && break
   sleep 0.1
 done
-[ "$others" = 0 ] || fail "the second start did not end after its hand-over"
+[ "$(others_than "$first_pid")" = 0 ] || fail "the second start did not end after its hand-over"
 kill -0 "$first_pid" 2>/dev/null || fail "the running workbench ended"
-echo "e2e-assoc: a second open handed the file to the running workbench and ended"
-# The workbench that got the file selects the project that owns it (a window of its process
-# captioned with the project's name; the make command's question bears the same caption).
-selected=""
-for _ in $(seq 30); do
-  selected=$(xdotool search --all --onlyvisible --pid "$first_pid" --name '^hello - MorvaneW$' 2>/dev/null | head -1)
-  [ -n "$selected" ] && break
-  sleep 0.1
-done
-if [ -n "$selected" ]; then
-  echo "e2e-assoc: the workbench selected the project hello"
-else
-  echo "e2e-assoc: the workbench's caption is '$(xdotool getwindowname "$win")': the open request is not acted on yet"
-fi
+echo "e2e-assoc: a second open handed the file to the running workbench, which asked to run hello's make"
 
 "$probe" clear || fail "the clear failed"
 [ "$(filetype)" = text/x-makefile ] || fail "after the clear: .mak is '$(filetype)'"
