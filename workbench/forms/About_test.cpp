@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTabWidget>
 
+#include "forms/pictures.h"
 #include "platform/version_info.h"
 #include "tests/support/qt_test_app.h"
 #include "tests/support/test_support.h"
@@ -91,6 +92,17 @@ TEST(AboutBoxTest, VersionInformationMissingOrUnreadable) {
     EXPECT_EQ(details[12], QStringLiteral("ProductVersion = "));
     EXPECT_EQ(box.VersionText(), "1.xxx");
   }
+}
+
+TEST(AboutBoxTest, TheProgramIconComesFromTheStagedFiles) {
+  EnsureApplication();
+  const QIcon icon = ProgramIconFiles(QString::fromStdString(StageDir().string()));
+  const QList<QSize> sizes = icon.availableSizes();
+  for (int size : {16, 32, 48, 256}) EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
+  EXPECT_EQ(icon.pixmap(256, 256).toImage().pixelColor(128, 12).alpha(), 255);  // the tile
+  EXPECT_EQ(icon.pixmap(256, 256).toImage().pixelColor(0, 0).alpha(), 0);       // its corner
+  TempDir empty;
+  EXPECT_TRUE(ProgramIconFiles(QString::fromStdString(empty.path().string())).isNull());
 }
 
 TEST(AboutBoxTest, CentredOnTheScreen) {
