@@ -115,7 +115,9 @@ std::optional<int> MakeLineLevel(std::string_view line) {
     program = program.substr(0, open);
   }
   std::string_view base = program.substr(program.rfind('/') + 1);
-  if (base.size() < 4 || base.substr(base.size() - 4) != "make") return std::nullopt;
+  const bool make = base == "make" || base == "gmake" ||
+                    (base.size() > 5 && base.substr(base.size() - 5) == "-make");
+  if (!make) return std::nullopt;
   return level;
 }
 

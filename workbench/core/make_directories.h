@@ -30,7 +30,7 @@ std::optional<MakeDirectoryMessage> ReadMakeDirectoryMessage(
     std::string_view line, const CodePage& cp = CodePage::Current());
 
 /// The level of a line that make itself printed: N of "make[N]: ...", 0 of "make: ..." (the
-/// program word's name ending in "make": make, gmake, /usr/bin/make, mingw32-make); none for
+/// program word make, gmake or a name ending in "-make", with or without a folder); none for
 /// any other line.
 std::optional<int> MakeLineLevel(std::string_view line);
 

@@ -113,7 +113,7 @@ TEST(MakeDirectories, MakesOwnLineIsInTheFolderOfItsLevel) {
   EXPECT_EQ(MakeLineLevel("make: *** [Makefile:4: lib] Error 2"), 0);
   EXPECT_EQ(MakeLineLevel("/usr/bin/gmake[12]: *** [a.mk:3: x] Error 1"), 12);
   EXPECT_EQ(MakeLineLevel("mingw32-make[1]: Leaving directory '/x'"), 1);
-  EXPECT_EQ(MakeLineLevel("cmake: x"), 0);
+  EXPECT_EQ(MakeLineLevel("cmake: x"), std::nullopt);
   EXPECT_EQ(MakeLineLevel("a.c:1: error: make"), std::nullopt);
   EXPECT_EQ(MakeLineLevel("ld: a.o: in function"), std::nullopt);
   EXPECT_EQ(MakeLineLevel("make[]: x"), std::nullopt);
