@@ -127,6 +127,8 @@ bool MakeDirectoryScan::Feed(std::string_view line) {
   if (line.find(": ") == std::string_view::npos) return false;
   std::optional<MakeDirectoryMessage> message = ReadMakeDirectoryMessage(line, cp_);
   if (!message) return false;
+  // make's own line: another program's announcement (ninja's, at level 0) is none of its.
+  if (own_level_ >= 0 && !MakeLineLevel(line)) return false;
   if (!message->entering) {
     ++closed_[message->folder];
     return false;

@@ -145,6 +145,14 @@ TEST(MakeDirectories, MakesOwnLineIsInTheFolderOfItsLevel) {
       "make[1]: *** [Makefile:9: fast.o] Error 1\r\n");
   EXPECT_EQ(OpenMakeDirectories(siblings, 3, "/p/"),
             (std::vector<std::string>{"/p/app/", "/p/lib/"}));
+  // A ninja that the top make ran announced its own folder, not make's.
+  ExecLogBuffer ninja;
+  ninja.SetText(
+      "ninja: Entering directory `build'\r\n"
+      "a.c:1: e\r\n"
+      "make: *** [Makefile:3: all] Error 1\r\n");
+  EXPECT_EQ(OpenMakeDirectories(ninja, 1, "/p/"), std::vector<std::string>{"/p/build/"});
+  EXPECT_EQ(OpenMakeDirectories(ninja, 2, "/p/"), std::vector<std::string>{});
   // Other lines, and make's own of the deepest level, keep the nearest folder and its
   // parallel siblings.
   for (size_t line : {7, 8})
