@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,9 +152,16 @@ void KillPipeHolders(int pipe_fd) {
     char* end = nullptr;
     long pid = std::strtol(e->d_name, &end, 10);
     if (pid <= 0 || *end || pid == self) continue;
+    // Held from before its descriptors are looked at, so that the signal can only reach the
+    // process looked at, never one that took its number after it ended.
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+    if (pidfd < 0 && errno != ENOSYS) continue;  // gone
     const std::string fd_dir = std::string("/proc/") + e->d_name + "/fd";
     DIR* fds = opendir(fd_dir.c_str());
-    if (!fds) continue;  // another user's process, or gone
+    if (!fds) {  // another user's process, or gone
+      if (pidfd >= 0) close(pidfd);
+      continue;
+    }
     bool holds = false;
     while (dirent* f = readdir(fds)) {
       if (f->d_name[0] == '.') continue;
@@ -165,7 +173,14 @@ void KillPipeHolders(int pipe_fd) {
       }
     }
     closedir(fds);
-    if (holds) kill(static_cast<pid_t>(pid), SIGKILL);
+    if (holds) {
+      if (pidfd >= 0) {
+        syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+      } else {
+        kill(static_cast<pid_t>(pid), SIGKILL);  // a kernel without pidfd
+      }
+    }
+    if (pidfd >= 0) close(pidfd);
   }
   closedir(proc);
 }
@@ -294,22 +309,26 @@ int runCaptured(Relay& relay, const std::string& command) {
   char buffer[256];
   int stops_seen = 0;
   pollfd fds[2] = {{pipe_fds[0], POLLIN, 0}, {wake[0], POLLIN, 0}};
+  // The output is read without blocking and the loop waits in poll only when the pipe is
+  // empty, so a flood costs one system call per read.
+  fcntl(pipe_fds[0], F_SETFL, fcntl(pipe_fds[0], F_GETFL) | O_NONBLOCK);
   for (;;) {
-    if (poll(fds, 2, -1) < 0) continue;  // EINTR
-    if (fds[1].revents) {
+    // A stop beyond the first also reaches processes that left the group and still hold the
+    // output open.
+    const int stops = g_stops;
+    if (stops >= 2 && stops != stops_seen) KillPipeHolders(pipe_fds[0]);
+    stops_seen = stops;
+    ssize_t n = read(pipe_fds[0], buffer, 250);
+    if (n > 0) {
+      relay.relayText(std::string_view(buffer, static_cast<size_t>(n)));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || errno != EAGAIN) break;
+    if (poll(fds, 2, -1) > 0 && fds[1].revents) {
       while (read(wake[0], buffer, sizeof buffer) > 0) {
       }
-      // A stop beyond the first also reaches processes that left the group and still hold
-      // the output open.
-      const int stops = g_stops;
-      if (stops >= 2 && stops != stops_seen) KillPipeHolders(pipe_fds[0]);
-      stops_seen = stops;
     }
-    if (!fds[0].revents) continue;
-    ssize_t n = read(pipe_fds[0], buffer, 250);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    relay.relayText(std::string_view(buffer, static_cast<size_t>(n)));
   }
   if (close(pipe_fds[0]) != 0) closed = false;
 

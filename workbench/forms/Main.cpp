@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -35,6 +37,7 @@
 #include "platform/dialog_service.h"
 #include "platform/registry_store.h"
 #include "platform/temp_file.h"
+#include "platform/window_state.h"
 
 using mrv::CpText;
 using mrv::FromQt;
@@ -143,10 +146,10 @@ void TMainForm::ConnectHandlers() {
   ConnectHandler(ApView, &QListWidget::currentRowChanged, this, [this] {
     if (!filling_ap_view_) ApViewClick();
   });
-  QObject::connect(ApView, &QListWidget::itemDoubleClicked, this,
-                   [this] { emit ConsoleExecRequested(); });
   ApTree->installEventFilter(this);
   ApView->installEventFilter(this);
+  // A double-click anywhere in the list, below its projects too, starts the console.
+  ApView->viewport()->installEventFilter(this);
   ConnectRunHandlers();
   ConnectOpenHandlers();
   ConnectToolHandlers();
@@ -228,6 +231,9 @@ bool TMainForm::ApViewKeyDown(int& key, Qt::KeyboardModifiers shift) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonDblClick && watched == ApView->viewport() &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+    emit ConsoleExecRequested();
   if (event->type() == QEvent::KeyPress && (watched == ApTree || watched == ApView)) {
     auto* ke = static_cast<QKeyEvent*>(event);
     int key = ke->key();
@@ -640,6 +646,7 @@ void TMainForm::MakeRefBtnClick() {
 
 void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  HoldMaximisedSize();
   if (shown_once_) return;
   shown_once_ = true;
   mrv::RunHandler([this] { FormShow(); });
@@ -658,9 +665,45 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 void TMainForm::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
-  // FormCanResize refuses every resize: once the window has its maximised size it keeps it.
-  if (!size_locked_ && isVisible() && isMaximized() && !FormCanResize()) {
-    size_locked_ = true;
-    setFixedSize(size());
+  HoldMaximisedSize();
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange) HoldMaximisedSize();
+}
+
+// FormCanResize refuses every resize: once the window has its maximised size it keeps it.
+void TMainForm::HoldMaximisedSize() {
+  if (!isVisible() || FormCanResize()) return;
+  switch (mrv::WindowManagerStateOf(this)) {
+    case mrv::WindowManagerState::Maximised:
+      // The window manager holds the size (a fixed size here would make it drop the state).
+      wm_maximised_ = true;
+      return;
+    case mrv::WindowManagerState::NotMaximised:
+      // Restored by the user or moved out of the state: maximised again.
+      if (wm_maximised_ && !isMinimized())
+        QTimer::singleShot(0, this, [this] {
+          if (!isMinimized() &&
+              mrv::WindowManagerStateOf(this) == mrv::WindowManagerState::NotMaximised)
+            showMaximized();
+        });
+      return;
+    case mrv::WindowManagerState::None:
+    case mrv::WindowManagerState::Unknown:
+      // Nobody else holds the size: once it fills the available screen the window keeps it,
+      // and a resize by another program (which no window manager stops) is undone.
+      if (!size_locked_ && isMaximized() && screen() &&
+          frameGeometry().size() == screen()->availableGeometry().size()) {
+        size_locked_ = true;
+        locked_size_ = size();
+        setFixedSize(locked_size_);
+      } else if (size_locked_ && size() != locked_size_) {
+        QTimer::singleShot(0, this, [this] {
+          if (size() != locked_size_) resize(locked_size_);
+        });
+      }
+      return;
   }
 }

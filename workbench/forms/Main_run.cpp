@@ -3,16 +3,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <optional>
-#include <vector>
-
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QSocketNotifier>
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "core/environment.h"
 #include "core/line_assembler.h"
@@ -21,13 +22,13 @@
 #include "core/quoting.h"
 #include "core/text_case.h"
 #include "forms/EnvSetup.h"
-#include "widgets/ExecLogView.h"
 #include "forms/Main.h"
 #include "forms/handler_guard.h"
-#include "widgets/qt_text.h"
 #include "platform/desktop_services.h"
 #include "platform/dialog_service.h"
 #include "platform/process_launch.h"
+#include "widgets/ExecLogView.h"
+#include "widgets/qt_text.h"
 
 using mrv::CpText;
 using mrv::FromQt;
@@ -47,13 +48,13 @@ constexpr char kNoneChoice[] = "(None)";
 class TMainForm::RunState : public QObject {
  public:
   explicit RunState(TMainForm* form)
-      : QObject(form), form_(form), assembler([form](std::string_view lines) {
-          if (form->ExecLog) form->ExecLog->AppendBytes(lines);
+      : QObject(form), form_(form), assembler([form](const mrv::LogBatch& lines) {
+          if (form->ExecLog) form->ExecLog->AppendOutput(lines);
         }) {}
 
   /// Reads what a relay pipe holds, at most limit bytes, feeding every read to the assembler.
-  /// Returns false at end of file (every writer has closed it).
-  bool Pump(int fd, size_t limit) {
+  /// Returns false at end of file (every writer has closed it). Adds the bytes read to *got.
+  bool Pump(int fd, size_t limit, size_t* got = nullptr) {
     char buf[64 * 1024];
     size_t total = 0;
     while (total < limit) {
@@ -61,6 +62,7 @@ class TMainForm::RunState : public QObject {
       if (n > 0) {
         assembler.Feed(std::string_view(buf, static_cast<size_t>(n)));
         total += static_cast<size_t>(n);
+        if (got) *got += static_cast<size_t>(n);
       } else if (n == 0) {
         return false;
       } else if (errno != EINTR) {
@@ -85,8 +87,15 @@ class TMainForm::RunState : public QObject {
   mrv::ComposedEnvironment env;
   mrv::LineAssembler assembler;
   bool filling_environment = false;
+  /// One driver run waited for. The driver takes a stop once it has written its first byte
+  /// (its handlers are in place before its banner); a stop asked for before that waits.
+  struct Run {
+    mrv::LaunchWatch* watch;
+    bool heard = false;
+    int stops_waiting = 0;
+  };
   /// The driver runs waited for, innermost (the one the log shows) last.
-  std::vector<mrv::LaunchWatch*> runs;
+  std::vector<Run> runs;
 };
 
 namespace {
@@ -95,14 +104,18 @@ namespace {
 /// read end whenever it has data. Closed on every way out of RunCommand.
 class RelayPipe {
  public:
-  explicit RelayPipe(TMainForm::RunState* state) : state_(state) {
+  /// on_heard runs once, after the first bytes have been read.
+  RelayPipe(TMainForm::RunState* state, std::function<void()> on_heard)
+      : state_(state), on_heard_(std::move(on_heard)) {
     if (::pipe2(fds_, O_CLOEXEC) != 0) throw mrv::MrvError("pipe: " + mrv::SysErrorMessage(errno));
     ::fcntl(fds_[0], F_SETFL, ::fcntl(fds_[0], F_GETFL) | O_NONBLOCK);
     // A larger pipe lets the driver run ahead while the window paints.
     ::fcntl(fds_[1], F_SETPIPE_SZ, static_cast<int>(kRelayPipeSize));
     notifier_ = new QSocketNotifier(fds_[0], QSocketNotifier::Read);
     QObject::connect(notifier_, &QSocketNotifier::activated, notifier_, [this] {
-      if (!state_->Pump(fds_[0], kRelayBytesPerTurn)) notifier_->setEnabled(false);
+      size_t got = 0;
+      if (!state_->Pump(fds_[0], kRelayBytesPerTurn, &got)) notifier_->setEnabled(false);
+      if (got > 0 && on_heard_) std::exchange(on_heard_, nullptr)();
     });
   }
   ~RelayPipe() {
@@ -133,6 +146,7 @@ class RelayPipe {
     fds_[1] = -1;
   }
   TMainForm::RunState* state_;
+  std::function<void()> on_heard_;
   int fds_[2] = {-1, -1};
   QSocketNotifier* notifier_ = nullptr;
 };
@@ -166,6 +180,24 @@ void TMainForm::MakeBtnClick(QObject* sender) { RunCommand(sender->property("Tag
 
 // ---- Environment --------------------------------------------------------------------------
 
+namespace {
+
+// A line or entry the size rule refuses for its length alone is shown by its head: a widget
+// given hundreds of megabytes would freeze the window and take gigabytes.
+void AppendShown(std::string& shown, std::string_view text, bool cut) {
+  if (!cut) {
+    shown += text;
+    return;
+  }
+  const mrv::CodePage& cp = mrv::CodePage::Current();
+  size_t end = 0;
+  while (end < text.size() && end < mrv::kEnvEntryLimit) end += cp.CharLength(text, end);
+  shown += text.substr(0, end);
+  shown += CpText("…");
+}
+
+}  // namespace
+
 size_t TMainForm::ComposeEnvironment(const std::string& env_set_name) {
   mrv::ComposedEnvironment& env = run_state_->env;
   env.Clear();
@@ -177,9 +209,12 @@ size_t TMainForm::ComposeEnvironment(const std::string& env_set_name) {
   for (const std::string& e : mrv::MrvEntries(mrv)) env.PutEnvEntry(e);
 
   auto apply_section = [&](const std::string& name) {
-    std::vector<std::string> lines = EnvDefinitionFile.ReadSectionValues(name);
+    const std::vector<std::string>& lines = EnvDefinitionFile.ReadSectionValues(name);
     std::string shown;
-    for (const std::string& line : lines) shown += (shown.empty() ? "" : "\n") + line;
+    for (const std::string& line : lines) {
+      if (!shown.empty()) shown += '\n';
+      AppendShown(shown, line, line.size() >= mrv::kEnvEntryLimit);
+    }
     EnvDetail->setPlainText(ToQt(shown));
     for (const std::string& line : lines) env.PutEnvEntry(line);
   };
@@ -197,11 +232,21 @@ size_t TMainForm::ComposeEnvironment(const std::string& env_set_name) {
   Environment->clear();
   QStringList items;
   items.reserve(static_cast<qsizetype>(env.size()));
-  for (size_t i = 0; i < env.size(); ++i) items.push_back(ToQt(env[i]));
+  for (size_t i = 0; i < env.size(); ++i) {
+    if (!env.IsCut(i)) {
+      items.push_back(ToQt(env[i]));
+      continue;
+    }
+    std::string shown;
+    AppendShown(shown, env[i], true);
+    items.push_back(ToQt(shown));
+  }
   Environment->addItems(items);
   run_state_->filling_environment = false;
   return size;
 }
+
+bool TMainForm::EnvironmentFits() const { return run_state_->env.FitsLimit(); }
 
 std::string TMainForm::MakeEnvironmentBlock() const {
   return run_state_->env.MakeEnvironmentBlock();
@@ -233,7 +278,8 @@ void TMainForm::RunCommand(int kind) {
     dialogs.ShowMessage(CpText("実行ログのビューワ起動中は実行できません"));
     return;
   }
-  if (ComposeEnvironment(TextOf(EnvSelect)) >= mrv::kEnvBlockLimit) {
+  ComposeEnvironment(TextOf(EnvSelect));
+  if (!EnvironmentFits()) {
     dialogs.ShowMessage(CpText(mrv::kEnvTooLargeMessage));
     return;
   }
@@ -275,7 +321,15 @@ void TMainForm::RunCommand(int kind) {
   ClearExecLog();
   if (ExecLog) ExecLog->setFocus();
 
-  RelayPipe relay(run_state_);
+  mrv::LaunchWatch watch;
+  std::vector<RunState::Run>& runs = run_state_->runs;
+  RelayPipe relay(run_state_, [this, &watch] {
+    for (RunState::Run& run : run_state_->runs) {
+      if (run.watch != &watch) continue;
+      run.heard = true;
+      for (; run.stops_waiting > 0; --run.stops_waiting) watch.Stop();
+    }
+  });
   const std::string driver_line = mrv::QuoteText(ProgramFolder + "/runhost") + " " + quoted +
                                   " 1 " + std::to_string(relay.write_fd());
   const bool shown = Settings().ExecWindowDisp;
@@ -283,18 +337,17 @@ void TMainForm::RunCommand(int kind) {
   {
     // The stop reaches the driver through the watch; at quit the watch keeps the relay
     // drained so that the driver never blocks on it.
-    mrv::LaunchWatch watch;
     watch.drain_fd = relay.read_fd();
     watch.drain = [&relay] { relay.PumpNow(); };
-    std::vector<mrv::LaunchWatch*>& runs = run_state_->runs;
-    runs.push_back(&watch);
+    runs.push_back({&watch});
     StopCmdMenu->setEnabled(true);
     struct Unlist {
       TMainForm* form;
       mrv::LaunchWatch* watch;
       ~Unlist() {
         auto& list = form->run_state_->runs;
-        list.erase(std::find(list.begin(), list.end(), watch));
+        list.erase(std::find_if(list.begin(), list.end(),
+                                [this](const RunState::Run& r) { return r.watch == watch; }));
         form->StopCmdMenu->setEnabled(!list.empty());
       }
     } unlist{this, &watch};
@@ -325,7 +378,13 @@ void TMainForm::RunCommand(int kind) {
 void TMainForm::StopCmdMenuClick() {
   // The innermost run first: it is the one the log shows, and an outer run cannot complete
   // before it anyway. Stopping it again reaches what left its group still holding its output.
-  if (!run_state_->runs.empty()) run_state_->runs.back()->Stop();
+  if (run_state_->runs.empty()) return;
+  RunState::Run& run = run_state_->runs.back();
+  if (run.heard) {
+    run.watch->Stop();
+  } else {
+    ++run.stops_waiting;
+  }
 }
 
 // ---- The log ------------------------------------------------------------------------------

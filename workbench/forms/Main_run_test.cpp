@@ -1,10 +1,15 @@
 // Real runs of the main window's command runner: the real driver runhost, the relay pipe and
 // the log, with the stand-in make mrv_recorder recording what it was given.
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,24 +19,18 @@
 #include <string>
 #include <vector>
 
-#include <QApplication>
-#include <QClipboard>
-#include <QTest>
-#include <QTimer>
-
-#include <gtest/gtest.h>
-
+#include "core/environment.h"
 #include "core/option_format.h"
 #include "core/quoting.h"
 #include "forms/EnvSetup.h"
-#include "widgets/ExecLogView.h"
 #include "forms/Main.h"
 #include "forms/handler_guard.h"
-#include "tests/support/qt_test_app.h"
 #include "platform/desktop_services.h"
 #include "platform/dialog_service.h"
 #include "platform/process_launch.h"
+#include "tests/support/qt_test_app.h"
 #include "tests/support/test_support.h"
+#include "widgets/ExecLogView.h"
 
 namespace {
 
@@ -263,19 +262,62 @@ TEST_F(RunCommandTest, NoSetLeavesTheDetailEmpty) {
   }
 }
 
-TEST_F(RunCommandTest, BlockOf4095RunsAnd4096IsRefused) {
-  for (size_t target : {4095u, 4096u}) {
-    SCOPED_TRACE(target);
+// The size rule is what a started program can be given: a desktop session's environment with
+// a large COMMON runs; the limit itself runs and one byte more is refused; so is one entry of
+// the entry limit. The page shows the limit beside the size.
+TEST_F(RunCommandTest, SizeRuleIsWhatAProgramCanBeGiven) {
+  EXPECT_EQ(form_->EnvSizeLimit->text().toStdString(),
+            "上限： " + std::to_string(mrv::EnvBlockLimit()));
+  const size_t limit = mrv::EnvBlockLimit();
+  const std::vector<std::string> desktop = {"LS_COLORS=" + std::string(1700, 'c'),
+                                            "XDG_DATA_DIRS=" + std::string(400, 'd'),
+                                            "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus",
+                                            "SESSION_MANAGER=" + std::string(90, 's')};
+  std::string common = "[COMMON]\r\n";
+  for (int i = 0; i < 300; ++i)
+    common += "TOOL" + std::to_string(i) + "=/opt/tools/" + std::to_string(i) + "\r\n";
+  form_->EnvDefinitionFile = mrv::IniFile::Parse(common + "[app]\r\nX=set\r\n");
+  struct Row {
+    const char* what;
+    size_t block;      // 0: as composed
+    size_t one_entry;  // an entry of this length instead
+    bool runs;
+  } rows[] = {
+      {"desktop session and a large COMMON", 0, 0, true},
+      {"block of the limit", limit, 0, true},
+      {"block one byte over", limit + 1, 0, false},
+      {"entry just below the entry limit", 0, mrv::kEnvEntryLimit - 1, true},
+      {"entry of the entry limit", 0, mrv::kEnvEntryLimit, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
     process_env_.resize(5);
+    process_env_.insert(process_env_.end(), desktop.begin(), desktop.end());
     size_t base = form_->ComposeEnvironment("app");
-    // One more entry "F=..." of n bytes adds n + 1.
-    process_env_.push_back("F=" + std::string(target - base - 1 - 2, 'f'));
+    if (r.block) {
+      // Entries "Fn=..." below the entry limit fill the block to the size wanted.
+      size_t left = r.block - base;
+      for (int i = 0; left > 0; ++i) {
+        const size_t n = std::min(left, size_t{100000});
+        const std::string name = "F" + std::to_string(i) + "=";
+        process_env_.push_back(name + std::string(n - 1 - name.size(), 'f'));
+        left -= n;
+      }
+    }
+    if (r.one_entry) process_env_.push_back("E=" + std::string(r.one_entry - 2, 'e'));
     dialogs_.Clear();
     const size_t runs = Recordings().size();
     form_->RunCommand(1);
-    EXPECT_EQ(form_->EnvTotalSize->text().toStdString(), "合計サイズ： " + std::to_string(target));
-    if (target == 4095) {
-      EXPECT_EQ(Recordings().size(), runs + 1);
+    const size_t size = form_->ComposeEnvironment("app");
+    if (r.block) {
+      EXPECT_EQ(size, r.block);
+    }
+    EXPECT_EQ(form_->EnvTotalSize->text().toStdString(), "合計サイズ： " + std::to_string(size));
+    if (r.runs) {
+      ASSERT_EQ(Recordings().size(), runs + 1);
+      // The build got every entry.
+      EXPECT_EQ(Recordings().back().env_lines.size(), form_->ComposedEntries().size());
+      EXPECT_EQ(form_->StatusText(0), "0");
     } else {
       EXPECT_EQ(Recordings().size(), runs);
       EXPECT_EQ(dialogs_.Texts(), std::vector<std::string>{"環境変数領域が足りません"});
@@ -438,7 +480,28 @@ TEST_F(RunCommandTest, HugeAndLoopingEnvironmentLinesEndInTheSizeRule) {
   EXPECT_EQ(dialogs_.Texts(), std::vector<std::string>{"環境変数領域が足りません"});
   EXPECT_TRUE(Recordings().empty());
   EXPECT_EQ(form_->Environment->count(), static_cast<int>(form_->ComposedEntries().size()));
-  EXPECT_EQ(form_->ExpandEnvRefs("%BIG%").size(), 1u << 20);
+  // The megabyte entry alone is past what a program can be given: the list shows its head.
+  EXPECT_EQ(form_->ExpandEnvRefs("%BIG%"), std::string(mrv::kEnvEntryLimit - 4, 'b'));
+  EXPECT_TRUE(form_->Environment->findItems("BIG=", Qt::MatchStartsWith)[0]->text().endsWith(
+      QStringLiteral("b…")));
+}
+
+// A line of hundreds of megabytes is refused without the window taking gigabytes or freezing
+// (figures: bench/hostile_env_bench): the page shows its head and its full size.
+TEST_F(RunCommandTest, HostileLineIsShownByItsHead) {
+  std::string file = "[COMMON]\r\nHUGE=" + std::string(50 << 20, 'h') + "\r\n[app]\r\nX=1\r\n";
+  form_->EnvDefinitionFile = mrv::IniFile::Parse(file);
+  file.clear();
+  form_->RunCommand(1);
+  EXPECT_EQ(dialogs_.Texts(), std::vector<std::string>{"環境変数領域が足りません"});
+  EXPECT_TRUE(Recordings().empty());
+  const auto huge = form_->Environment->findItems("HUGE=", Qt::MatchStartsWith);
+  ASSERT_EQ(huge.size(), 1);
+  EXPECT_LE(huge[0]->text().size(), static_cast<qsizetype>(mrv::kEnvEntryLimit + 1));
+  size_t size = 1;
+  for (const auto& e : form_->ComposedEntries())
+    size += (e.rfind("HUGE=", 0) == 0 ? 5 + (50 << 20) : e.size()) + 1;
+  EXPECT_EQ(form_->EnvTotalSize->text().toStdString(), "合計サイズ： " + std::to_string(size));
 }
 
 TEST_F(RunCommandTest, MissingHomeFolderCompletesAsExitCodeZero) {
@@ -508,6 +571,96 @@ TEST_F(RunCommandTest, PasteAddsTheClipboardAsALine) {
   QGuiApplication::clipboard()->setText(QStringLiteral("src/a.c:3: error"));
   form_->SpeedButton1Click();
   EXPECT_EQ(Log(), "old\r\nsrc/a.c:3: error\r\n");
+}
+
+// The initial text has no line end; a diagnostic pasted before the first run must not join it.
+TEST_F(RunCommandTest, PasteIntoAFreshLogStartsALineOfItsOwn) {
+  const std::string initial = Log();
+  ASSERT_FALSE(initial.empty());
+  QGuiApplication::clipboard()->setText(QStringLiteral("foo.c(10): error"));
+  form_->SpeedButton1Click();
+  EXPECT_EQ(Log(), initial + "\r\nfoo.c(10): error\r\n");
+  EXPECT_EQ(form_->ExecLog->buffer().Line(1), "foo.c(10): error");
+}
+
+// A build that colours its output: the log and the viewer's file hold the plain text, the
+// colours are kept beside it, and a long coloured line cut by the assembly is one output line.
+TEST_F(RunCommandTest, AColouredRunLeavesNoEscapeBytesInTheLogOrTheViewersFile) {
+  const std::string long_name = "src/" + std::string(90, 'd') + "/unit.c";
+  mrv::test::WriteFile(fs::path(home_) / "colours.sh",
+                       "printf '\\033]0;make\\007\\033[01m\\033[Kmain.c:3:7:\\033[m\\033[K "
+                       "\\033[01;31m\\033[Kerror: \\033[m\\033[Kno\\n'\n"
+                       "printf '\\033[38;5;208m" +
+                           long_name +
+                           ":105:26:\\033[0m warning: long\\n'\n"
+                           "exit 2\n");
+  Settings().ViewerAuto = true;
+  Settings().WorkTmpKeep = true;
+  Settings().ViewerProg = mrv::test::RecorderPath().string();
+  Settings().ViewerOpt = "%s";
+  TMainForm::SetTextOf(form_->EtcCmd, "sh colours.sh");
+  form_->RunCommand(3);
+  const std::string log = Log();
+  EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
+  EXPECT_NE(log.find("\r\nmain.c:3:7: error: no\r\n"), std::string::npos) << log;
+  const mrv::ExecLogBuffer& b = form_->ExecLog->buffer();
+  size_t line = 0;
+  while (line < b.LineCount() && b.Line(line) != "main.c:3:7: error: no") ++line;
+  ASSERT_LT(line, b.LineCount());
+  const size_t start = b.LineStart(line);
+  const std::vector<mrv::StyleRun> runs = b.StylesIn(start, start + b.Line(line).size());
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(b.Bytes(runs[0].begin, runs[0].end), "main.c:3:7:");
+  EXPECT_TRUE(runs[0].style.bold);
+  EXPECT_EQ(b.Bytes(runs[1].begin, runs[1].end), "error: ");
+  EXPECT_EQ(runs[1].style.fg, mrv::kPaletteColor | 1);
+  // The long line: 80 bytes, then the rest; both pieces name the whole output line.
+  const std::string whole = long_name + ":105:26: warning: long";
+  EXPECT_EQ(b.Line(line + 1), whole.substr(0, 80));
+  EXPECT_EQ(b.Line(line + 2), whole.substr(80));
+  EXPECT_EQ(b.OutputLineSpan(line + 2), std::make_pair(line + 1, line + 2));
+  EXPECT_EQ(b.OutputLineSpan(line), std::make_pair(line, line));
+
+  const auto viewer_runs = ReadRecordings(fs::path(home_) / "recorder.log");
+  ASSERT_EQ(viewer_runs.size(), 1u);
+  ASSERT_EQ(viewer_runs[0].args.size(), 1u);
+  EXPECT_EQ(mrv::test::ReadFile(viewer_runs[0].args[0]), log);
+}
+
+// A diagnostic longer than a log line, through the real driver and assembly: a jump from either
+// piece hands the tag-jump tool the whole output line.
+TEST_F(RunCommandTest, ATagJumpFromAnyPieceOfACutLineTakesTheWholeLine) {
+  fs::create_directories(dir_.path() / "tools");
+  fs::create_symlink(mrv::test::RecorderPath(), dir_.path() / "tools/lineleap");
+  const std::string name = "src/" + std::string(75, 'n') + "/sample1_unittest.cc";
+  fs::create_directories(fs::path(home_) / fs::path(name).parent_path());
+  mrv::test::WriteFile(fs::path(home_) / name, "x\n");
+  const std::string diagnostic = name + ":105:26: error: expected ';'";
+  mrv::test::WriteFile(fs::path(home_) / "long.sh",
+                       "printf '\\033[01m%s\\033[m\\n' \"" + diagnostic + "\"\n");
+  TMainForm::SetTextOf(form_->EtcCmd, "sh long.sh");
+  form_->RunCommand(3);
+  const mrv::ExecLogBuffer& b = form_->ExecLog->buffer();
+  size_t first = 0;
+  while (first < b.LineCount() && b.Line(first) != diagnostic.substr(0, 80)) ++first;
+  ASSERT_LT(first + 1, b.LineCount()) << Log();
+  ASSERT_EQ(b.Line(first + 1), diagnostic.substr(80));
+  for (size_t piece : {first, first + 1}) {
+    SCOPED_TRACE(piece);
+    form_->ExecLog->SetCaretOffset(b.LineStart(piece) + 1);
+    form_->ExecLogDblClick();
+  }
+  // The tool runs on by itself, with the window's environment: its record is in the home folder.
+  std::vector<mrv::test::Recording> recs;
+  for (int i = 0; i < 100 && recs.size() < 2; ++i) {
+    QTest::qWait(30);
+    recs = ReadRecordings(fs::path(home_) / "recorder.log");
+  }
+  ASSERT_EQ(recs.size(), 2u);
+  for (const auto& rec : recs) {
+    ASSERT_FALSE(rec.args.empty());
+    EXPECT_EQ(rec.args[0], diagnostic);
+  }
 }
 
 TEST_F(RunCommandTest, ARunNestedInAnotherClearsTheLogAndBothComplete) {
@@ -613,6 +766,25 @@ TEST_F(RunCommandTest, StopEndsTheWholeBuildAndTheLogSaysHow) {
   kill(static_cast<pid_t>(editor), SIGKILL);
   kill(other_pid, SIGKILL);
   waitpid(other_pid, nullptr, 0);
+}
+
+// A stop typed ahead reaches the wait's first turn, a moment after the driver has started and
+// before it can take the stop: the stop waits for the driver, whose log still ends as usual.
+TEST_F(RunCommandTest, AStopAtTheFirstInstantStillEndsWithTheExitLine) {
+  TMainForm::SetTextOf(form_->EtcCmd, "sleep 30");
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    QTimer::singleShot(0, form_.get(), [&] { form_->StopCmdMenu->trigger(); });
+    const auto started = std::chrono::steady_clock::now();
+    form_->RunCommand(3);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_EQ(form_->StatusText(0), "143");
+    const std::string log = Log();
+    const std::string exit_line = "\r\n(ExitCode = 143)\r\n";
+    ASSERT_GE(log.size(), exit_line.size()) << log;
+    EXPECT_EQ(log.substr(log.size() - exit_line.size()), exit_line);
+    EXPECT_NE(log.find(">sleep 30"), std::string::npos) << log;
+  }
 }
 
 TEST_F(RunCommandTest, StopDuringANestedRunEndsTheInnerRunThenTheOuter) {
