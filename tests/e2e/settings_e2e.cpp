@@ -30,6 +30,7 @@
 #include "forms/EnvSetup.h"
 #include "forms/Main.h"
 #include "platform/dialog_service.h"
+#include "platform/file_association.h"
 #include "platform/registry_settings_key.h"
 #include "tests/support/test_support.h"
 #include "widgets/ExecLogView.h"
@@ -146,6 +147,8 @@ TEST(SettingsE2E, TheEditorChosenInTheDialogIsStoredAndStartedByTheNextTagJump) 
   context.settings_key = key.get();
   context.program_lookup = mrv::PathLookup((dir / "nobin").c_str());  // no editor installed
   context.program_path = options.program_path;
+  mrv::RecordingFileAssociation association;  // the desktop of the test's user stays as it is
+  context.file_association = &association;
   TEnvSetupForm setup(context);
   ASSERT_EQ(Settings().EditorProg, "xdg-open");
   TMainForm::SetTextOf(form.WorkFolder, home.string() + "/");

@@ -19,6 +19,7 @@
 #include "core/codepage.h"
 #include "core/mrv_error.h"
 #include "platform/dialog_service.h"
+#include "platform/file_association.h"
 #include "platform/registry_settings_key.h"
 #include "tests/support/qt_test_app.h"
 #include "tests/support/test_support.h"
@@ -42,9 +43,16 @@ struct MainWithToolMenu {
   }
 };
 
+// The association of every dialog here: in memory, so no test reads the user's desktop.
+mrv::RecordingFileAssociation& Association() {
+  static mrv::RecordingFileAssociation association;
+  return association;
+}
+
 EnvSetupContext Context(QWidget* main_form, std::string env, mrv::SettingsKey* key,
                         mrv::ProgramLookup lookup) {
   EnvSetupContext context;
+  context.file_association = &Association();
   context.main_form = main_form;
   context.env_definition_path = std::move(env);
   context.settings_key = key;
@@ -432,7 +440,7 @@ TEST_F(EnvSetupDialogTest, FailuresAtOkAreReportedAndStopTheRest) {
   Show();
   form->BitBtn1->click();
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"環境を保存しますか？",
-                                                   "変更した内容は、次回の起動より有効となります"}));
+                                                  "変更した内容は、次回の起動より有効となります"}));
   EXPECT_TRUE(key.strings.empty());
   EXPECT_EQ(mrv::test::ReadFile(env), "[COMMON]\r\nA=1\r\nB=2");
 }
@@ -533,10 +541,26 @@ TEST_F(EnvSetupDialogTest, EveryShowingStartsOnTheFirstPageAboveTheMainWindow) {
   Show();
   form->PageControl1->setCurrentWidget(form->TabSheet4);
   form->close();
+  Association().calls.clear();
   Show();
   EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet1);
+  EXPECT_EQ(Association().calls, std::vector<std::string>{"status"});  // the status refreshed
   ASSERT_NE(form->windowHandle(), nullptr);
   EXPECT_EQ(form->windowHandle()->transientParent(), main.window.windowHandle());
+}
+
+// The association group sets the association for the program the start-up named.
+TEST_F(EnvSetupDialogTest, TheAssociationIsSetForTheRunningProgram) {
+  mrv::test::WriteFile(env, "");
+  EnvSetupContext context = Context(nullptr, env, &key, mrv::PathLookup(""));
+  context.program_path = "/opt/morvane/Morvane";
+  form = std::make_unique<TEnvSetupForm>(context);
+  Show();
+  Association().calls.clear();
+  form->AssocExtGroup->AssocExtSetBtn->click();
+  ASSERT_FALSE(Association().calls.empty());
+  EXPECT_EQ(Association().calls.front(), "set /opt/morvane/Morvane");
+  Association() = mrv::RecordingFileAssociation();
 }
 
 }  // namespace
