@@ -22,6 +22,7 @@
 #include "tests/support/qt_test_app.h"
 #include "platform/desktop_services.h"
 #include "platform/dialog_service.h"
+#include "platform/hot_keys.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -98,6 +99,7 @@ class RunCommandTest : public ::testing::Test {
   std::vector<std::string> process_env_;
   mrv::ScriptedDialogService dialogs_;
   mrv::RecordingDesktopServices desktop_;
+  mrv::RecordingHotKeys hot_keys_;  // showing the window registers the hot keys
   std::unique_ptr<TMainForm> form_;
 };
 
