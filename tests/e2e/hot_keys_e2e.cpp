@@ -29,6 +29,7 @@
 #include "forms/EnvSetup.h"
 #include "forms/Main.h"
 #include "platform/dialog_service.h"
+#include "platform/hot_keys.h"
 #include "tests/support/test_support.h"
 
 extern char** environ;
@@ -349,6 +350,10 @@ TEST_F(HotKeysE2E, TheSameKeyTwiceInTheProgramFailsAndTheCloseFreesEveryGrab) {
             std::vector<std::string>{std::string("ホットキー ３ ") + kFailureTail});
   ExpectFocus("ctrl+alt+j");
 
+  // A code without a key symbol, or no key at all, is refused and grabs nothing.
+  EXPECT_FALSE(mrv::HotKeys::Current().Register(2000, 0, 0));
+  EXPECT_FALSE(mrv::HotKeys::Current().Register(2001, mrv::kHotKeyModControl, 0xFF));
+
   OtherClient other;
   EXPECT_FALSE(other.Grab('j'));
   EXPECT_TRUE(other.Grab('l'));  // never taken: hot key 3 failed
@@ -357,6 +362,50 @@ TEST_F(HotKeysE2E, TheSameKeyTwiceInTheProgramFailsAndTheCloseFreesEveryGrab) {
   form_->close();  // the close question is answered Yes
   ASSERT_EQ(dialogs_.shown().size(), 1u);
   for (xcb_keysym_t sym : {'j', 'k', 'i', 'o'}) EXPECT_TRUE(other.Grab(sym)) << char(sym);
+  other.UngrabAll();
+}
+
+// The program itself: its grabs are held while it runs and gone once it has ended, however it
+// ended (here by a signal, with no close of its own).
+TEST_F(HotKeysE2E, TheProgramsGrabsAreGoneWhenItEnds) {
+  const fs::path program = mrv::test::StageDir() / "Morvane";
+  ASSERT_TRUE(fs::exists(program));
+  for (const char* sub : {"config", "run", "tmp"}) fs::create_directories(dir_.path() / sub);
+  fs::permissions(dir_.path() / "run", fs::perms::owner_all, fs::perm_options::replace);
+  std::vector<std::string> env_text;
+  auto replaced = [](const std::string& entry) {
+    for (const char* name : {"XDG_CONFIG_HOME=", "XDG_RUNTIME_DIR=", "TMPDIR=", "QT_QPA_PLATFORM="})
+      if (entry.rfind(name, 0) == 0) return true;
+    return false;
+  };
+  for (char** e = environ; *e; ++e)
+    if (!replaced(*e)) env_text.push_back(*e);
+  env_text.push_back("XDG_CONFIG_HOME=" + (dir_.path() / "config").string());
+  env_text.push_back("XDG_RUNTIME_DIR=" + (dir_.path() / "run").string());
+  env_text.push_back("TMPDIR=" + (dir_.path() / "tmp").string());
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string path = program.string();
+  char* argv[] = {path.data(), nullptr};
+  pid_t pid = -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  ASSERT_EQ(posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  const std::string window =
+      Shell("timeout 30 xdotool search --sync --onlyvisible --name 'MorvaneW' | head -1");
+  OtherClient other;
+  const bool held = !window.empty() && WaitFor([&] { return !other.Grab('j'); });
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_FALSE(window.empty()) << "the program showed no window";
+  EXPECT_TRUE(held) << "Ctrl+Alt+J was free while the program ran";
+  for (xcb_keysym_t sym : {'j', 'k', 'l', 'i', 'o'})
+    EXPECT_TRUE(WaitFor([&] { return other.Grab(sym); })) << char(sym);
   other.UngrabAll();
 }
 
