@@ -14,7 +14,9 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QWindow>
 #include <chrono>
 #include <cstdio>
@@ -363,6 +365,32 @@ TEST_F(HotKeysE2E, TheSameKeyTwiceInTheProgramFailsAndTheCloseFreesEveryGrab) {
   ASSERT_EQ(dialogs_.shown().size(), 1u);
   for (xcb_keysym_t sym : {'j', 'k', 'i', 'o'}) EXPECT_TRUE(other.Grab(sym)) << char(sym);
   other.UngrabAll();
+}
+
+// Presses are handled in whatever loop runs: a modal dialog's, and the wait of a command.
+TEST_F(HotKeysE2E, APressActsInsideAModalDialogAndWhileACommandRuns) {
+  TMainForm& form = Show();
+  std::vector<std::string> status_at_press;
+  QObject::connect(form.CommandExec, &QAction::triggered,
+                   [&] { status_at_press.push_back(form.StatusText(0)); });
+  QDialog dialog;
+  dialog.setModal(true);
+  QTimer::singleShot(200, [&] { Press("ctrl+alt+i"); });
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!status_at_press.empty()) dialog.accept();
+  });
+  poll.start(20);
+  QTimer::singleShot(5000, &dialog, &QDialog::reject);
+  EXPECT_EQ(dialog.exec(), QDialog::Accepted) << "no press reached the dialog's loop";
+  poll.stop();
+
+  TMainForm::SetTextOf(form.EtcCmd, "sleep 2");
+  QTimer::singleShot(500, [&] { Press("ctrl+alt+i"); });
+  form.RunCommand(3);
+  EXPECT_EQ(form.StatusText(0), "0");
+  ASSERT_EQ(status_at_press.size(), 2u);
+  EXPECT_EQ(status_at_press[1], "実行中") << "the press waited for the command to end";
 }
 
 // The program itself: its grabs are held while it runs and gone once it has ended, however it
