@@ -1,6 +1,7 @@
 // Global hot keys of the main window: registration of the five keys of the settings, their
 // release, and the action of each press.
 #include <QPointer>
+#include <QVariant>
 #include <string>
 
 #include "core/shortcut_text.h"
@@ -16,6 +17,7 @@ namespace {
 
 constexpr int kFirstHotKeyId = 1000;
 constexpr int kHotKeyCount = 5;
+constexpr char kReleaseOnDestroy[] = "mrvReleaseHotKeysOnDestroy";
 
 // The registration's modifier bits of a key combination code.
 unsigned HotKeyModifiers(mrv::ShortCut code) {
@@ -34,6 +36,15 @@ void TMainForm::RegisterHotKeys() {
   hot_keys.SetHandler([form = QPointer<TMainForm>(this)](int id) {
     if (form) mrv::RunHandler([&] { form->WMHotKey(id); });
   });
+  // The keys belong to the window: a window that goes without its close releases them too.
+  if (!property(kReleaseOnDestroy).toBool()) {
+    setProperty(kReleaseOnDestroy, true);
+    connect(this, &QObject::destroyed, [] {
+      mrv::HotKeys& current = mrv::HotKeys::Current();
+      for (int id = kFirstHotKeyId; id < kFirstHotKeyId + kHotKeyCount; ++id)
+        current.Unregister(id);
+    });
+  }
   std::string failed;
   for (int n = 1; n <= kHotKeyCount; ++n) {
     if (!Settings().HotKeyEnable(n)) continue;

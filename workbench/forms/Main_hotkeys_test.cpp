@@ -203,9 +203,10 @@ TEST_F(MainHotKeysTest, HotKeyOneLeavesAMinimisedWindowMinimised) {
   EXPECT_TRUE(form_->isMinimized());
 }
 
-TEST_F(MainHotKeysTest, APressAfterTheWindowIsGoneIsDropped) {
+TEST_F(MainHotKeysTest, AWindowGoneWithoutItsCloseReleasesItsKeysAndDropsPresses) {
   Start();
   form_.reset();
+  EXPECT_TRUE(hot_keys_.registered.empty());
   hot_keys_.Press(1001);
   EXPECT_TRUE(dialogs_.shown().empty());
 }
