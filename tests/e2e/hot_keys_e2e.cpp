@@ -148,6 +148,42 @@ class OtherClient {
     xcb_ungrab_key(c_, XCB_GRAB_ANY, root_, XCB_MOD_MASK_ANY);
     xcb_flush(c_);
   }
+  // Moves sym from its key to a key that had no symbol (the layout changed); false when there is
+  // no such key. Restore puts the mapping back.
+  bool MoveToSpareKey(xcb_keysym_t sym) {
+    const xcb_setup_t* setup = xcb_get_setup(c_);
+    first_ = setup->min_keycode;
+    count_ = uint8_t(setup->max_keycode - setup->min_keycode + 1);
+    xcb_get_keyboard_mapping_reply_t* map =
+        xcb_get_keyboard_mapping_reply(c_, xcb_get_keyboard_mapping(c_, first_, count_), nullptr);
+    if (!map) return false;
+    per_ = map->keysyms_per_keycode;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+    saved_.assign(syms, syms + size_t(per_) * count_);
+    free(map);
+    int from = -1, spare = -1;
+    for (int k = 0; k < count_; ++k) {
+      bool empty = true;
+      for (int i = 0; i < per_; ++i) empty = empty && saved_[size_t(k * per_ + i)] == 0;
+      if (saved_[size_t(k * per_)] == sym && from < 0) from = k;
+      if (empty && spare < 0 && k > 8) spare = k;
+    }
+    if (from < 0 || spare < 0) return false;
+    std::vector<xcb_keysym_t> moved = saved_;
+    for (int i = 0; i < per_; ++i) {
+      moved[size_t(spare * per_ + i)] = saved_[size_t(from * per_ + i)];
+      moved[size_t(from * per_ + i)] = 0;
+    }
+    xcb_change_keyboard_mapping(c_, count_, first_, per_, moved.data());
+    xcb_flush(c_);
+    return true;
+  }
+  void Restore() {
+    if (saved_.empty()) return;
+    xcb_change_keyboard_mapping(c_, count_, first_, per_, saved_.data());
+    xcb_flush(c_);
+    saved_.clear();
+  }
   uint16_t ModifierState() {
     xcb_query_pointer_reply_t* r =
         xcb_query_pointer_reply(c_, xcb_query_pointer(c_, root_), nullptr);
@@ -161,6 +197,10 @@ class OtherClient {
   xcb_connection_t* c_;
   xcb_window_t root_;
   xcb_key_symbols_t* symbols_;
+  std::vector<xcb_keysym_t> saved_;
+  xcb_keycode_t first_ = 0;
+  uint8_t count_ = 0;
+  uint8_t per_ = 0;
 };
 
 const char kFailureTail[] = "の登録に失敗しました\r環境設定でキー変更するか無効にしてください";
@@ -391,6 +431,18 @@ TEST_F(HotKeysE2E, APressActsInsideAModalDialogAndWhileACommandRuns) {
   EXPECT_EQ(form.StatusText(0), "0");
   ASSERT_EQ(status_at_press.size(), 2u);
   EXPECT_EQ(status_at_press[1], "実行中") << "the press waited for the command to end";
+}
+
+// A key that moves to another key code with a change of the layout keeps working.
+TEST_F(HotKeysE2E, AChangeOfTheKeyboardMappingKeepsTheKeys) {
+  Show();
+  OtherClient layout;
+  ASSERT_TRUE(layout.MoveToSpareKey('j'));
+  ProcessEventsFor(300);
+  ExpectFocus("ctrl+alt+j");
+  layout.Restore();
+  ProcessEventsFor(300);
+  ExpectFocus("ctrl+alt+j");
 }
 
 // The program itself: its grabs are held while it runs and gone once it has ended, however it
