@@ -59,10 +59,6 @@ void BringWindowToFront(QWidget* w) {
   AskWindowManager(w);
 }
 
-}  // namespace mrv
-
-namespace mrv {
-
 void BringWindowToForeground(QWidget* w, std::uint32_t time) {
   if (!w) return;
   w = w->window();
