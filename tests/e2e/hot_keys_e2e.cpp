@@ -478,15 +478,21 @@ TEST_F(HotKeysE2E, TheProgramsGrabsAreGoneWhenItEnds) {
   const std::string window =
       Shell("timeout 30 xdotool search --sync --onlyvisible --name 'MorvaneW' | head -1");
   OtherClient other;
-  const bool held = !window.empty() && WaitFor([&] { return !other.Grab('j'); });
+  // A probe that found the key free lets go of it at once, so it never takes it from the program.
+  auto free_now = [&](xcb_keysym_t sym) {
+    const bool free = other.Grab(sym);
+    other.UngrabAll();
+    return free;
+  };
+  const std::string name = window.empty() ? "" : Shell("xdotool getwindowname " + window);
+  const bool held = !window.empty() && WaitFor([&] { return !free_now('j'); });
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_FALSE(window.empty()) << "the program showed no window";
-  EXPECT_TRUE(held) << "Ctrl+Alt+J was free while the program ran";
+  EXPECT_TRUE(held) << "Ctrl+Alt+J was free while the program ran (window " << name << ")";
   for (xcb_keysym_t sym : {'j', 'k', 'l', 'i', 'o'})
-    EXPECT_TRUE(WaitFor([&] { return other.Grab(sym); })) << char(sym);
-  other.UngrabAll();
+    EXPECT_TRUE(WaitFor([&] { return free_now(sym); })) << char(sym);
 }
 
 }  // namespace
