@@ -148,6 +148,8 @@ void TMainForm::ConnectHandlers() {
   ApTree->installEventFilter(this);
   ApView->installEventFilter(this);
   ConnectRunHandlers();
+  ConnectOpenHandlers();
+  ConnectToolHandlers();
 }
 
 // ---- Edit state ---------------------------------------------------------------------------

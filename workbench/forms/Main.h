@@ -272,6 +272,8 @@ class TMainForm : public QMainWindow {
   // ---------------------------------------------------------------------------------------
   // Open requests (Main_open.cpp).
   // ---------------------------------------------------------------------------------------
+  /// Connects Timer1 to its tick. Called once by the constructor.
+  void ConnectOpenHandlers();
   /// A message of the instance channel: tag 4660 runs RunAssociatedMakeFile with the path of
   /// its payload; any other tag does nothing.
   void WMCopyData(const mrv::InstanceMessage& message);
@@ -285,6 +287,9 @@ class TMainForm : public QMainWindow {
   // ---------------------------------------------------------------------------------------
   // External tool launchers (Main_tools.cpp).
   // ---------------------------------------------------------------------------------------
+  /// Connects the launchers' buttons, menu items and the project list's request. Called once
+  /// by the constructor.
+  void ConnectToolHandlers();
   /// The console in the home folder with the composed environment.
   void ConsoleExecClick();
   /// The file manager on the home folder.

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,22 +17,30 @@
 #include "forms/FolderSel.h"
 #include "forms/Main.h"
 #include "forms/handler_guard.h"
-#include "widgets/qt_text.h"
 #include "platform/dialog_service.h"
+#include "platform/process_launch.h"
 #include "platform/registry_settings_key.h"
 #include "platform/single_instance.h"
 #include "platform/window_front.h"
+#include "widgets/qt_text.h"
 
 namespace {
 
 // A second start: the running window comes to the front, then the first argument goes over
-// as an open request; the reply comes once the first instance has handled it. Without a
-// running window the argument is dropped silently. No window is created here.
+// as an open request; the reply comes once the first instance has handled it. A request that
+// got no reply is said on standard error and ends the start with 1. No window is created here.
 int HandOver(const std::string& folder, int argc, char** argv) {
   std::vector<mrv::InstanceMessage> messages{{mrv::kBringToFrontTag, {}}};
   if (argc > 1) messages.push_back(mrv::MakeOpenRequest(argv[1]));
-  mrv::SendToRunningInstance(folder, messages);
-  return 0;
+  const mrv::HandOverResult result = mrv::SendToRunningInstance(folder, messages);
+  if (result == mrv::HandOverResult::Answered) return 0;
+  std::string text = result == mrv::HandOverResult::NoInstance
+                         ? mrv::CpText("起動中のMorvaneWに接続できません")
+                         : mrv::CpText("起動中のMorvaneWから応答がありません");
+  if (argc > 1) text += mrv::CpText("。要求は処理されていません: ") + argv[1];
+  text = "Morvane: " + text + "\n";
+  (void)!::write(STDERR_FILENO, text.data(), text.size());
+  return 1;
 }
 
 // The executable's path as the system gives it (bytes, not re-encoded through Qt's text).
@@ -45,9 +54,17 @@ std::string ExecutablePath() {
 }  // namespace
 
 void HandleInstanceMessage(TMainForm& main_form, const mrv::InstanceMessage& message) {
-  if (message.tag == mrv::kBringToFrontTag) mrv::BringWindowToFront(&main_form);
-  // The open request (tag 4660) is acted on once it has a handler; until then the sender
-  // gets its reply and the path is dropped.
+  if (message.tag == mrv::kBringToFrontTag)
+    mrv::BringWindowToFront(&main_form);
+  else
+    main_form.WMCopyData(message);
+}
+
+std::string UnguardedMessage(const std::string& detail) {
+  std::string text =
+      mrv::CpText("二重起動防止用のフォルダが使えません。二重起動を防止せずに起動します。");
+  if (!detail.empty()) text += "\r" + detail;
+  return text;
 }
 
 int RunProgram(int argc, char** argv, const ProgramOptions& options) {
@@ -55,12 +72,16 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
       options.instance_folder.empty() ? mrv::InstanceFolder() : options.instance_folder;
   std::unique_ptr<mrv::SingleInstance> guard;
   mrv::InstanceRole role = mrv::InstanceRole::Unguarded;
+  std::string unguarded_detail;
   if (folder) {
     guard = std::make_unique<mrv::SingleInstance>(*folder);
     role = guard->TryAcquire();
     if (role == mrv::InstanceRole::Second) return HandOver(*folder, argc, argv);
+    if (role == mrv::InstanceRole::Unguarded)
+      unguarded_detail = *folder + ": " + mrv::SysErrorMessage(guard->last_error());
   }
-  // Unguarded (no usable private folder): this instance runs alone and cannot be found.
+  // Unguarded (no safe private folder): this instance runs alone and cannot be found; the
+  // user is told, since a second start would open a second window.
 
   mrv::MorvaneApplication app(argc, argv);
   mrv::ApplicationTitle() = "MorvaneW";
@@ -86,15 +107,28 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
   auto folder_sel = std::make_unique<TFolderSelBox>();
 
   if (role == mrv::InstanceRole::First) {
-    guard->Listen([&main_form](const mrv::InstanceMessage& message) {
+    const bool listening = guard->Listen([&main_form](const mrv::InstanceMessage& message) {
       mrv::RunHandler([&] { HandleInstanceMessage(*main_form, message); });
     });
+    if (!listening) {
+      // The lock still keeps a second window away; second starts say that nobody answers.
+      const std::string text = "Morvane: " + guard->socket_path() + ": " +
+                               mrv::SysErrorMessage(guard->last_error()) + "\n";
+      (void)!::write(STDERR_FILENO, text.data(), text.size());
+    }
   }
 
   // Shown maximised: the whole available screen, also where no window manager maximises.
   if (QScreen* screen = QGuiApplication::primaryScreen())
     main_form->setGeometry(screen->availableGeometry());
   main_form->showMaximized();
+  if (role == mrv::InstanceRole::Unguarded) {
+    const std::string text = UnguardedMessage(unguarded_detail);
+    std::string line = "Morvane: " + text + "\n";
+    std::replace(line.begin(), line.end(), '\r', ' ');
+    (void)!::write(STDERR_FILENO, line.data(), line.size());
+    mrv::DialogService::Current().ShowMessage(text);
+  }
   const int code = app.exec();
 
   folder_sel.reset();

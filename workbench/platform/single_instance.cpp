@@ -1,23 +1,24 @@
 #include "platform/single_instance.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QObject>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <list>
 #include <thread>
-
-#include <QObject>
-#include <QPointer>
-#include <QSocketNotifier>
-#include <QTimer>
 
 #include "core/mrv_error.h"
 #include "platform/dialog_service.h"
@@ -32,8 +33,6 @@ namespace {
 constexpr char kMessageMagic[4] = {'M', 'R', 'V', 'M'};
 constexpr char kReplyMagic[4] = {'M', 'R', 'V', 'R'};
 constexpr size_t kHeaderSize = 12;
-// A second start talks to one instance; more open connections than this are not its.
-constexpr size_t kMaxConnections = 16;
 
 void PutU32(std::string& out, uint32_t v) {
   for (int b = 0; b < 4; ++b) out += static_cast<char>((v >> (8 * b)) & 0xFF);
@@ -64,7 +63,7 @@ bool FillAddress(const std::string& path, sockaddr_un& addr) {
 }
 
 bool PeerIsUs(int fd) {
-  ucred cred {};
+  ucred cred{};
   socklen_t len = sizeof cred;
   return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::geteuid();
 }
@@ -93,9 +92,7 @@ bool RecvAll(int fd, char* buf, size_t size) {
 
 }  // namespace
 
-InstanceMessage MakeOpenRequest(const std::string& path) {
-  return {kOpenRequestTag, path + '\0'};
-}
+InstanceMessage MakeOpenRequest(const std::string& path) { return {kOpenRequestTag, path + '\0'}; }
 
 std::string OpenRequestPath(const std::string& payload) {
   return payload.substr(0, payload.find('\0'));
@@ -114,59 +111,135 @@ bool PrepareInstanceFolder(const std::string& folder) {
   return ok;
 }
 
+namespace {
+
+// The user's cache folder, created 0700 when missing; empty when it is not ours to use: it must
+// be a real folder of ours (or root's) that nobody else may write in.
+std::string CacheFolder() {
+  std::string cache;
+  if (const char* x = std::getenv("XDG_CACHE_HOME"); x && x[0] == '/') {
+    cache = x;
+  } else {
+    std::string home;
+    if (const char* h = std::getenv("HOME"); h && h[0] == '/') {
+      home = h;
+    } else if (const passwd* pw = ::getpwuid(::geteuid());
+               pw && pw->pw_dir && pw->pw_dir[0] == '/') {
+      home = pw->pw_dir;
+    }
+    if (home.empty()) return {};
+    cache = home + "/.cache";
+  }
+  while (cache.size() > 1 && cache.back() == '/') cache.pop_back();
+  // Made private when missing; the folders above it are the user's own business.
+  if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  struct stat st {};
+  if (::lstat(cache.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  if (st.st_uid != ::geteuid() && st.st_uid != 0) return {};
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return {};
+  return cache;
+}
+
+std::string HostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
+  std::string host(name);
+  for (char& c : host) {
+    if (c == '/') c = '_';
+  }
+  return host;
+}
+
+}  // namespace
+
 std::optional<std::string> InstanceFolder() {
+  // A folder whose socket path does not fit an address is of no use either.
+  auto usable = [](const std::string& folder) {
+    sockaddr_un addr;
+    return FillAddress(folder + "/socket", addr) && PrepareInstanceFolder(folder);
+  };
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && runtime[0] == '/') {
     std::string folder = std::string(runtime) + "/morvane";
-    if (PrepareInstanceFolder(folder)) return folder;
+    if (usable(folder)) return folder;
   }
   std::string folder = TempFolder() + "/morvane-" + std::to_string(::geteuid());
-  if (PrepareInstanceFolder(folder)) return folder;
+  if (usable(folder)) return folder;
+  // Both taken (a folder made first by another user): one of ours under the home folder. The
+  // host's name keeps two machines that share a home folder apart.
+  if (std::string cache = CacheFolder(); !cache.empty()) {
+    folder = cache + "/morvane-" + HostName();
+    if (usable(folder)) return folder;
+  }
   return std::nullopt;
 }
 
-bool SendToRunningInstance(const std::string& folder, const std::vector<InstanceMessage>& messages,
-                           int connect_wait_ms) {
+HandOverResult SendToRunningInstance(const std::string& folder,
+                                     const std::vector<InstanceMessage>& messages,
+                                     int connect_wait_ms, int first_reply_ms) {
   sockaddr_un addr;
-  if (!FillAddress(folder + "/socket", addr)) return false;
+  if (!FillAddress(folder + "/socket", addr)) return HandOverResult::NoInstance;
   auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(connect_wait_ms);
   int fd = -1;
   while (true) {
     fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0) return HandOverResult::NoInstance;
+    // A full backlog makes connect wait until the first instance takes us in.
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) break;
     int err = errno;
     ::close(fd);
     // The running instance may not listen yet: it is still starting.
     bool starting = err == ENOENT || err == ECONNREFUSED || err == EAGAIN || err == EINTR;
-    if (!starting || std::chrono::steady_clock::now() >= give_up) return false;
+    if (!starting || std::chrono::steady_clock::now() >= give_up) return HandOverResult::NoInstance;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  bool ok = PeerIsUs(fd);
+  if (!PeerIsUs(fd)) {
+    ::close(fd);
+    return HandOverResult::NoInstance;
+  }
+  bool ok = true;
   for (size_t i = 0; ok && i < messages.size(); ++i) {
     const auto& m = messages[i];
     if (m.payload.size() > kMaxInstancePayload) {
       ok = false;
       break;
     }
-    ok = SendAll(fd, Header(kMessageMagic, m.tag, static_cast<uint32_t>(m.payload.size())) +
-                         m.payload);
+    ok = SendAll(fd,
+                 Header(kMessageMagic, m.tag, static_cast<uint32_t>(m.payload.size())) + m.payload);
+    if (ok && i == 0 && first_reply_ms >= 0) {
+      pollfd p{fd, POLLIN, 0};
+      int r;
+      while ((r = ::poll(&p, 1, first_reply_ms)) < 0 && errno == EINTR) {
+      }
+      ok = r > 0;
+    }
     char reply[kHeaderSize];
     ok = ok && RecvAll(fd, reply, sizeof reply) && std::memcmp(reply, kReplyMagic, 4) == 0 &&
          GetU32(reply + 4) == m.tag;
   }
   ::close(fd);
-  return ok;
+  return ok ? HandOverResult::Answered : HandOverResult::NoReply;
 }
 
 // The receiving end: accepts on the UI thread, reads without blocking, and gives each complete
-// message to the handler; the reply goes out when the handler has returned.
+// message to the handler; the reply goes out when the handler has returned. Bring-to-front
+// requests are handled as they come; every other message waits until the one before it has
+// been handled, so open requests follow each other instead of nesting.
 class SingleInstance::Server {
  public:
-  Server(int listen_fd, InstanceHandler handler, int timeout_ms)
-      : listen_fd_(listen_fd), handler_(std::move(handler)), timeout_ms_(timeout_ms) {
+  Server(int listen_fd, InstanceHandler handler, int timeout_ms, int stall_grace_ms)
+      : listen_fd_(listen_fd),
+        handler_(std::move(handler)),
+        timeout_ms_(timeout_ms),
+        stall_grace_ms_(stall_grace_ms) {
     listen_notifier_ = new QSocketNotifier(listen_fd_, QSocketNotifier::Read, &context_);
-    QObject::connect(listen_notifier_, &QSocketNotifier::activated, &context_, [this] { Accept(); });
+    QObject::connect(listen_notifier_, &QSocketNotifier::activated, &context_,
+                     [this] { Accept(); });
+    // Full: the backlog is looked at again a little later, when a stalled peer may go.
+    retry_accept_ = new QTimer(&context_);
+    retry_accept_->setSingleShot(true);
+    QObject::connect(retry_accept_, &QTimer::timeout, &context_,
+                     [this] { listen_notifier_->setEnabled(true); });
   }
 
   ~Server() {
@@ -175,23 +248,33 @@ class SingleInstance::Server {
     const QObjectList children = context_.children();
     qDeleteAll(children);
     for (auto& c : conns_) ::close(c->fd);
-    ::close(listen_fd_);
   }
 
  private:
+  using Clock = std::chrono::steady_clock;
+
   struct Conn {
     int fd = -1;
     std::string buf;
     QPointer<QSocketNotifier> notifier;
     QPointer<QTimer> deadline;
     bool dropped = false;
+    bool waiting = false;  ///< holds a complete message that waits for its turn
+    bool handling = false;
+    Clock::time_point idle_since = Clock::now();  ///< since accepted or last answered
   };
 
   void Accept() {
     while (true) {
+      if (conns_.size() >= kMaxInstanceConnections && !MakeRoom()) {
+        // The rest wait in the backlog: served as soon as a connection ends.
+        listen_notifier_->setEnabled(false);
+        retry_accept_->start(stall_grace_ms_);
+        return;
+      }
       int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) return;  // EAGAIN: all taken; anything else: try at the next wake-up
-      if (!PeerIsUs(fd) || conns_.size() >= kMaxConnections) {
+      if (!PeerIsUs(fd)) {
         ::close(fd);
         continue;
       }
@@ -212,6 +295,21 @@ class SingleInstance::Server {
     }
   }
 
+  // Drops the connection that has not completed a message for the longest time, if that is at
+  // least the grace period (a second start sends each message whole at once): a peer that
+  // stalls must not keep a waiting second start out.
+  bool MakeRoom() {
+    std::shared_ptr<Conn> stalled;
+    for (const auto& c : conns_) {
+      if (c->waiting || c->handling) continue;
+      if (!stalled || c->idle_since < stalled->idle_since) stalled = c;
+    }
+    if (!stalled || Clock::now() - stalled->idle_since < std::chrono::milliseconds(stall_grace_ms_))
+      return false;
+    Drop(stalled);
+    return true;
+  }
+
   void Drop(const std::shared_ptr<Conn>& c) {
     if (c->dropped) return;
     c->dropped = true;
@@ -225,9 +323,13 @@ class SingleInstance::Server {
     }
     ::close(c->fd);
     conns_.remove(c);
+    waiting_.remove(c);
+    // A place is free: whoever waits in the backlog comes in.
+    if (listen_notifier_) listen_notifier_->setEnabled(true);
   }
 
   void Read(const std::shared_ptr<Conn>& c) {
+    if (c->waiting || c->handling) return;
     bool eof = false;
     char chunk[4096];
     while (true) {
@@ -242,28 +344,51 @@ class SingleInstance::Server {
       eof = true;  // end of the stream, or an error that ends it
       break;
     }
-    while (!c->dropped && c->buf.size() >= kHeaderSize) {
+    if (!TakeMessages(c)) return;
+    if (eof && !c->waiting) Drop(c);
+  }
+
+  // Handles or queues the complete messages of c's buffer. False when the server went away.
+  bool TakeMessages(const std::shared_ptr<Conn>& c) {
+    while (!c->dropped && !c->waiting && c->buf.size() >= kHeaderSize) {
       uint32_t tag = GetU32(c->buf.data() + 4);
       uint32_t size = GetU32(c->buf.data() + 8);
       if (std::memcmp(c->buf.data(), kMessageMagic, 4) != 0 || size > kMaxInstancePayload) {
         Drop(c);
-        return;
+        return true;
       }
       if (c->buf.size() < kHeaderSize + size) break;
-      InstanceMessage m{tag, c->buf.substr(kHeaderSize, size)};
-      c->buf.erase(0, kHeaderSize + size);
-      if (!Handle(c, m)) return;  // the server went away while the handler ran
+      if (tag != kBringToFrontTag && (busy_ || !waiting_.empty())) {
+        // Its turn comes when the handler before it has returned; until then it has no deadline
+        // and nothing more is read from it.
+        c->waiting = true;
+        c->notifier->setEnabled(false);
+        c->deadline->stop();
+        waiting_.push_back(c);
+        return true;
+      }
+      if (!Handle(c)) return false;
     }
-    if (!c->dropped && c->buf.size() >= 4 && std::memcmp(c->buf.data(), kMessageMagic, 4) != 0)
+    if (!c->dropped && !c->waiting && c->buf.size() >= 4 &&
+        std::memcmp(c->buf.data(), kMessageMagic, 4) != 0)
       Drop(c);
-    if (eof) Drop(c);
+    return true;
   }
 
-  // The handler may run a nested event loop for as long as a build takes; this connection
-  // reads nothing meanwhile and has no deadline, while other connections are served.
-  bool Handle(const std::shared_ptr<Conn>& c, const InstanceMessage& m) {
+  // Runs the handler on the message at the front of c's buffer and answers it. The handler may
+  // run a nested event loop for as long as a build takes; this connection reads nothing
+  // meanwhile and has no deadline, while other connections are served. False when the server
+  // went away while the handler ran.
+  bool Handle(const std::shared_ptr<Conn>& c) {
+    const uint32_t tag = GetU32(c->buf.data() + 4);
+    const uint32_t size = GetU32(c->buf.data() + 8);
+    InstanceMessage m{tag, c->buf.substr(kHeaderSize, size)};
+    c->buf.erase(0, kHeaderSize + size);
+    const bool in_turn = tag != kBringToFrontTag;
+    c->handling = true;
     c->notifier->setEnabled(false);
     c->deadline->stop();
+    if (in_turn) busy_ = true;
     std::weak_ptr<bool> alive = alive_;
     InstanceHandler handler = handler_;  // the server may be gone when it returns
     try {
@@ -272,30 +397,54 @@ class SingleInstance::Server {
       ShowErrorReport(e.what());
     }
     if (alive.expired()) return false;
-    if (c->dropped) return true;
-    if (!SendAll(c->fd, Header(kReplyMagic, m.tag, 0))) {
-      Drop(c);
-      return true;
+    c->handling = false;
+    if (in_turn) busy_ = false;
+    if (!c->dropped) {
+      if (SendAll(c->fd, Header(kReplyMagic, m.tag, 0))) {
+        c->idle_since = Clock::now();
+        c->notifier->setEnabled(true);
+        c->deadline->start(timeout_ms_);
+      } else {
+        Drop(c);
+      }
     }
-    c->notifier->setEnabled(true);
-    c->deadline->start(timeout_ms_);
+    if (in_turn) return NextInTurn();
+    return true;
+  }
+
+  // The messages that waited, one after the other, as long as no handler in turn runs.
+  bool NextInTurn() {
+    while (!busy_ && !waiting_.empty()) {
+      std::shared_ptr<Conn> next = waiting_.front();
+      waiting_.pop_front();
+      next->waiting = false;
+      if (next->dropped) continue;
+      if (!Handle(next)) return false;
+      // What else it sent meanwhile is read at its next wake-up.
+      if (!next->dropped && !TakeMessages(next)) return false;
+    }
     return true;
   }
 
   int listen_fd_;
   InstanceHandler handler_;
   int timeout_ms_;
+  int stall_grace_ms_;
   QObject context_;
   QSocketNotifier* listen_notifier_ = nullptr;
+  QTimer* retry_accept_ = nullptr;
   std::list<std::shared_ptr<Conn>> conns_;
+  std::list<std::shared_ptr<Conn>> waiting_;
+  bool busy_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 SingleInstance::SingleInstance(std::string folder) : folder_(std::move(folder)) {}
 
 SingleInstance::~SingleInstance() {
-  if (server_) {
-    server_.reset();
+  server_.reset();
+  if (listen_fd_ >= 0) {
+    ::close(listen_fd_);
     ::unlink(socket_path().c_str());
   }
   if (lock_fd_ >= 0) ::close(lock_fd_);
@@ -320,15 +469,13 @@ InstanceRole SingleInstance::TryAcquire() {
     return errno == EWOULDBLOCK ? InstanceRole::Second : InstanceRole::Unguarded;
   }
   lock_fd_ = fd;
+  // Second starts that come while this instance is still starting wait in the backlog.
+  OpenSocket();
   return InstanceRole::First;
 }
 
-bool SingleInstance::Listen(InstanceHandler handler, int message_timeout_ms) {
-  if (lock_fd_ < 0) {
-    last_error_ = ENOLCK;
-    return false;
-  }
-  if (server_) return true;
+bool SingleInstance::OpenSocket() {
+  if (listen_fd_ >= 0) return true;
   sockaddr_un addr;
   if (!FillAddress(socket_path(), addr)) {
     last_error_ = errno;
@@ -338,12 +485,24 @@ bool SingleInstance::Listen(InstanceHandler handler, int message_timeout_ms) {
   ::unlink(socket_path().c_str());
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(fd, 8) != 0) {
+      ::listen(fd, SOMAXCONN) != 0) {
     last_error_ = errno;
     if (fd >= 0) ::close(fd);
     return false;
   }
-  server_ = std::make_unique<Server>(fd, std::move(handler), message_timeout_ms);
+  listen_fd_ = fd;
+  return true;
+}
+
+bool SingleInstance::Listen(InstanceHandler handler, int message_timeout_ms, int stall_grace_ms) {
+  if (lock_fd_ < 0) {
+    last_error_ = ENOLCK;
+    return false;
+  }
+  if (server_) return true;
+  if (!OpenSocket()) return false;
+  server_ =
+      std::make_unique<Server>(listen_fd_, std::move(handler), message_timeout_ms, stall_grace_ms);
   return true;
 }
 

@@ -1,18 +1,16 @@
 #include "platform/single_instance.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <filesystem>
-
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
-
-#include <gtest/gtest.h>
+#include <chrono>
+#include <filesystem>
 
 #include "core/spawn.h"
 #include "tests/support/qt_test_app.h"
@@ -117,10 +115,11 @@ TEST_F(SingleInstanceTest, TheLockIsHeldForTheLifeOfTheFirstProcessOnly) {
   close(holder.input);  // the holder ends
   holder.input = open("/dev/null", O_RDONLY);
   EXPECT_EQ(Serve(holder), 0);
-  SingleInstance next(folder_);
-  EXPECT_EQ(next.TryAcquire(), InstanceRole::First);
   // A socket left by an instance that died is replaced.
+  SingleInstance next(folder_);
+  ::unlink(next.socket_path().c_str());
   test::WriteFile(next.socket_path(), "stale");
+  EXPECT_EQ(next.TryAcquire(), InstanceRole::First);
   EXPECT_TRUE(next.Listen([](const InstanceMessage&) {}));
   EXPECT_EQ(RunProbe({"send", folder_}), 0);
 }
@@ -129,18 +128,21 @@ TEST_F(SingleInstanceTest, TheGuardMayGoWhileAHandlerRuns) {
   auto first = std::make_unique<SingleInstance>(folder_);
   ASSERT_EQ(first->TryAcquire(), InstanceRole::First);
   ASSERT_TRUE(first->Listen([&](const InstanceMessage&) { first.reset(); }));
-  EXPECT_EQ(RunProbe({"send", folder_}), 3);  // closed without a reply
+  EXPECT_EQ(RunProbe({"send", folder_}), 7);  // closed without a reply
   SingleInstance next(folder_);
   EXPECT_EQ(next.TryAcquire(), InstanceRole::First);
 }
 
 TEST_F(SingleInstanceTest, NoRunningInstanceMeansNoConnection) {
   auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(SendToRunningInstance(folder_, {{kBringToFrontTag, ""}}, 200));
+  EXPECT_EQ(SendToRunningInstance(folder_, {{kBringToFrontTag, ""}}, 200),
+            HandOverResult::NoInstance);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
-  SingleInstance locked_only(folder_);  // holds the lock but never listens
+  // Holds the lock and takes connections, but never serves them: the first reply does not
+  // come in time, and the second start says so.
+  SingleInstance locked_only(folder_);
   ASSERT_EQ(locked_only.TryAcquire(), InstanceRole::First);
-  EXPECT_EQ(RunProbe({"send", folder_, "x.mak"}), 3);
+  EXPECT_EQ(RunProbe({"send", folder_, "x.mak"}), 7);
 }
 
 TEST_F(SingleInstanceTest, BadPeersAreDroppedWithoutBlockingTheWindow) {
@@ -161,6 +163,127 @@ TEST_F(SingleInstanceTest, BadPeersAreDroppedWithoutBlockingTheWindow) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(OpenRequestPath(got[1].payload), "y.mak");
+}
+
+// Second starts that come before the first instance serves wait in the backlog, a crowd of
+// stalled peers beyond the connection cap makes room for them, and open requests are handled
+// one after the other, never nested, while bring-to-front requests come through at once.
+TEST_F(SingleInstanceTest, EverySecondStartIsAnsweredInTurn) {
+  SingleInstance first(folder_);
+  ASSERT_EQ(first.TryAcquire(), InstanceRole::First);
+  Probe stalled = StartProbe({"stall", folder_, std::to_string(kMaxInstanceConnections + 6)});
+  char word[8] = {};
+  ASSERT_EQ(read(stalled.output, word, 7), 7);
+  ASSERT_STREQ(word, "stalled");
+  constexpr int kStarts = 30;
+  std::vector<Probe> starts;
+  for (int i = 0; i < kStarts; ++i)
+    starts.push_back(StartProbe({"send", folder_, "/p/" + std::to_string(i) + ".mak"}));
+
+  int open_requests = 0, bring = 0, depth = 0, deepest = 0, bring_during_request = 0;
+  Probe late;
+  const auto begin = std::chrono::steady_clock::now();
+  // A message deadline far beyond the test's bound: only making room lets the starts in.
+  ASSERT_TRUE(first.Listen(
+      [&](const InstanceMessage& m) {
+        if (m.tag == kBringToFrontTag) {
+          ++bring;
+          if (depth > 0) ++bring_during_request;
+          return;
+        }
+        ++open_requests;
+        deepest = std::max(deepest, ++depth);
+        QEventLoop loop;  // a handler that takes a while, serving events meanwhile
+        if (open_requests == 1) {
+          // A start without arguments during the request: its window comes up at once.
+          late = StartProbe({"send", folder_});
+          QTimer poll;
+          QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (bring_during_request > 0) loop.quit();
+          });
+          poll.start(5);
+          QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+          loop.exec();
+        } else {
+          QTimer::singleShot(30, &loop, &QEventLoop::quit);
+          loop.exec();
+        }
+        --depth;
+      },
+      60000));
+  for (Probe& p : starts) EXPECT_EQ(Serve(p, 30000), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(20));
+  EXPECT_EQ(Serve(late), 0);
+  EXPECT_EQ(open_requests, kStarts);
+  EXPECT_EQ(bring, kStarts + 1);
+  EXPECT_EQ(deepest, 1);
+  EXPECT_GT(bring_during_request, 0);
+  close(stalled.input);
+  stalled.input = open("/dev/null", O_RDONLY);
+  EXPECT_EQ(Serve(stalled), 0);
+}
+
+// With the runtime folder and the temp folder's both taken by another user, the guard lives in
+// a folder of ours under the cache folder; with that unsafe too there is none.
+TEST_F(SingleInstanceTest, TheGuardFallsBackToTheCacheFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make folders of another user";
+  namespace fs = std::filesystem;
+  const fs::path runtime = dir_.path() / "run", tmp = dir_.path() / "tmp";
+  const fs::path cache = dir_.path() / "home/.cache";
+  fs::create_directories(runtime);
+  fs::create_directories(tmp);
+  fs::create_directories(cache.parent_path());  // the home folder; its .cache is made
+  const std::string theirs_tmp = (tmp / ("morvane-" + std::to_string(geteuid()))).string();
+  for (const std::string& taken : {(runtime / "morvane").string(), theirs_tmp}) {
+    fs::create_directory(taken);
+    ASSERT_EQ(chown(taken.c_str(), 65534, 65534), 0);
+    chmod(taken.c_str(), 0700);
+  }
+  struct Env {
+    const char* name;
+    std::string old;
+    bool had;
+  };
+  std::vector<Env> saved;
+  for (const char* n : {"XDG_RUNTIME_DIR", "TMPDIR", "XDG_CACHE_HOME", "HOME"})
+    saved.push_back({n, getenv(n) ? getenv(n) : "", getenv(n) != nullptr});
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  setenv("TMPDIR", tmp.c_str(), 1);
+  unsetenv("XDG_CACHE_HOME");
+  setenv("HOME", (dir_.path() / "home").c_str(), 1);
+
+  auto line_of = [](Probe& p) {
+    std::string line;
+    char c;
+    while (read(p.output, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  };
+  Probe a = StartProbe({"guard", "-"});
+  const std::string a_line = line_of(a);
+  Probe b = StartProbe({"guard", "-"});
+  const std::string b_line = line_of(b);
+  EXPECT_EQ(a_line.rfind("first " + cache.string() + "/morvane-", 0), 0u) << a_line;
+  EXPECT_EQ(b_line, "second " + a_line.substr(6));
+  EXPECT_EQ(fs::status(cache).permissions() & fs::perms::all, fs::perms::owner_all);
+  for (Probe* p : {&a, &b}) {
+    close(p->input);
+    p->input = open("/dev/null", O_RDONLY);
+    EXPECT_EQ(Serve(*p), 0);
+  }
+  // A cache folder that others may write in is no place for it.
+  chmod(cache.c_str(), 0777);
+  Probe c = StartProbe({"guard", "-"});
+  EXPECT_EQ(line_of(c), "none");
+  close(c.input);
+  c.input = open("/dev/null", O_RDONLY);
+  EXPECT_EQ(Serve(c), 0);
+
+  for (const Env& e : saved) {
+    if (e.had)
+      setenv(e.name, e.old.c_str(), 1);
+    else
+      unsetenv(e.name);
+  }
 }
 
 TEST_F(SingleInstanceTest, AnotherUsersProcessIsNotServed) {
@@ -201,6 +324,12 @@ TEST_F(SingleInstanceTest, TheFolderMustBeOursPrivateAndReal) {
   unsetenv("XDG_RUNTIME_DIR");
   setenv("TMPDIR", dir_.path().c_str(), 1);
   EXPECT_EQ(InstanceFolder(), dir_ / ("morvane-" + std::to_string(geteuid())));
+  // A runtime folder too deep for a socket address is passed over.
+  const fs::path deep = dir_.path() / std::string(100, 'd');
+  fs::create_directories(deep);
+  setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+  EXPECT_EQ(InstanceFolder(), dir_ / ("morvane-" + std::to_string(geteuid())));
+  unsetenv("XDG_RUNTIME_DIR");
   unsetenv("TMPDIR");
   if (!saved.empty()) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
 }

@@ -1,22 +1,25 @@
 // A second process for the tests of the instance channel: a well-behaved second start, and
-// peers that misbehave. Exit codes: 0 as expected, 3 no connection, 4 not dropped, 5 answered
-// although it should not have been, 6 cannot connect at all, 2 bad use.
+// peers that misbehave. Exit codes: 0 as expected, 3 no connection, 7 no reply, 4 not dropped,
+// 5 answered although it should not have been, 6 cannot connect at all, 2 bad use.
 #include <grp.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/single_instance.h"
 
 namespace {
 
 int Connect(const std::string& folder) {
-  sockaddr_un addr {};
+  sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::string path = folder + "/socket";
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
@@ -41,7 +44,47 @@ int main(int argc, char** argv) {
   if (mode == "send") {
     std::vector<mrv::InstanceMessage> messages = {{mrv::kBringToFrontTag, ""}};
     if (argc > 3) messages.push_back(mrv::MakeOpenRequest(argv[3]));
-    return mrv::SendToRunningInstance(folder, messages, 500) ? 0 : 3;
+    switch (mrv::SendToRunningInstance(folder, messages, 500, 1000)) {
+      case mrv::HandOverResult::Answered:
+        return 0;
+      case mrv::HandOverResult::NoInstance:
+        return 3;
+      case mrv::HandOverResult::NoReply:
+        return 7;
+    }
+    return 2;
+  }
+  if (mode == "stall") {
+    // argv[3] connections that never complete a message, held until our input closes.
+    const int n = argc > 3 ? std::atoi(argv[3]) : 1;
+    std::vector<int> fds;
+    for (int i = 0; i < n; ++i) {
+      int fd = Connect(folder);
+      if (fd < 0) return 6;
+      ::send(fd, "MRV", 3, MSG_NOSIGNAL);
+      fds.push_back(fd);
+    }
+    std::cout << "stalled" << std::endl;
+    std::string line;
+    std::getline(std::cin, line);
+    return 0;
+  }
+  if (mode == "guard") {
+    // The default folder and the role there; the lock is held until our input closes.
+    std::optional<std::string> where = mrv::InstanceFolder();
+    if (!where) {
+      std::cout << "none" << std::endl;
+      return 0;
+    }
+    mrv::SingleInstance guard(*where);
+    const mrv::InstanceRole role = guard.TryAcquire();
+    std::cout << (role == mrv::InstanceRole::First    ? "first "
+                  : role == mrv::InstanceRole::Second ? "second "
+                                                      : "unguarded ")
+              << *where << std::endl;
+    std::string line;
+    std::getline(std::cin, line);
+    return 0;
   }
   if (mode == "lock") {
     mrv::SingleInstance guard(folder);
