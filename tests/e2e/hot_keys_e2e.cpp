@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QSignalSpy>
 #include <QTimer>
 #include <QWindow>
 #include <chrono>
@@ -24,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -235,6 +235,11 @@ class HotKeysE2E : public ::testing::Test {
     Settings().ViewerAuto = false;
     Settings().FilerProg = mrv::test::RecorderPath().string();
     Settings().FilerOpt = "filer %s";
+    // The console runs inside the terminal emulator: the stand-in again.
+    fs::create_symlink(mrv::test::RecorderPath(), dir_.path() / "bin" / "fake-term");
+    const char* terminal = std::getenv("TERMINAL");
+    saved_terminal_ = terminal ? std::optional<std::string>(terminal) : std::nullopt;
+    setenv("TERMINAL", (dir_.path() / "bin" / "fake-term").c_str(), 1);
   }
   void TearDown() override {
     if (form_) {
@@ -246,6 +251,10 @@ class HotKeysE2E : public ::testing::Test {
       waitpid(cover_, nullptr, 0);
     }
     setenv("PATH", saved_path_.c_str(), 1);
+    if (saved_terminal_)
+      setenv("TERMINAL", saved_terminal_->c_str(), 1);
+    else
+      unsetenv("TERMINAL");
     Settings() = saved_settings_;
   }
 
@@ -310,18 +319,35 @@ class HotKeysE2E : public ::testing::Test {
     Press(keys);
     EXPECT_TRUE(WaitFor([&] { return FormHasFocus(); })) << "the window did not take the focus";
   }
-  void ExpectTriggered(const char* keys, QAction* action) {
+  // The console (the terminal emulator) and the file manager: one record each.
+  void ExpectConsole(const char* keys) {
+    const mrv::test::Recording rec = ExpectLaunch(keys);
+    EXPECT_EQ(rec.program, (dir_.path() / "bin" / "fake-term").string());
+    ASSERT_FALSE(rec.args.empty());
+    EXPECT_EQ(rec.args[0], "-T");
+  }
+  void ExpectFiler(const char* keys) {
+    const mrv::test::Recording rec = ExpectLaunch(keys);
+    ASSERT_FALSE(rec.args.empty());
+    EXPECT_EQ(rec.args[0], "filer");
+  }
+  mrv::test::Recording ExpectLaunch(const char* keys) {
     SCOPED_TRACE(keys);
     CoverAndFocus();
-    QSignalSpy spy(action, &QAction::triggered);
+    const size_t before = Recordings().size();
     Press(keys);
-    EXPECT_TRUE(WaitFor([&] { return spy.count() == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return Recordings().size() > before; })) << "nothing was started";
     EXPECT_TRUE(WaitFor([&] { return FormHasFocus(); }));
+    const std::vector<mrv::test::Recording> all = Recordings();
+    if (all.size() <= before) return {};
+    EXPECT_EQ(fs::canonical(all.back().cwd), fs::canonical(dir_.path() / "proj"));
+    return all.back();
   }
 
   mrv::test::TempDir dir_;
   mrv::AppSettings saved_settings_;
   std::string saved_path_;
+  std::optional<std::string> saved_terminal_;
   mrv::ScriptedDialogService dialogs_;
   std::unique_ptr<TMainForm> form_;
   pid_t cover_ = -1;
@@ -349,8 +375,8 @@ TEST_F(HotKeysE2E, EachKeyActsWhileAnotherWindowHasTheFocusWhateverTheLockKeys) 
     ExpectFocus("ctrl+alt+j");
     ExpectBuild("ctrl+alt+k", {"-fproj.mak"});
     ExpectBuild("ctrl+alt+l", {"-fproj.mak", "-B"});
-    ExpectTriggered("ctrl+alt+i", form.CommandExec);
-    ExpectTriggered("ctrl+alt+o", form.FilerExec);
+    ExpectConsole("ctrl+alt+i");
+    ExpectFiler("ctrl+alt+o");
   }
   Press("Num_Lock");
   EXPECT_TRUE(dialogs_.Texts().size() == 8u) << "one confirmation for each build";
@@ -367,8 +393,8 @@ TEST_F(HotKeysE2E, AKeyHeldByAnotherClientIsNamedAndTheOthersWork) {
 
   ExpectFocus("ctrl+alt+j");
   ExpectBuild("ctrl+alt+l", {"-fproj.mak", "-B"});
-  ExpectTriggered("ctrl+alt+i", form.CommandExec);
-  ExpectTriggered("ctrl+alt+o", form.FilerExec);
+  ExpectConsole("ctrl+alt+i");
+  ExpectFiler("ctrl+alt+o");
   // Ctrl+Alt+K goes to the client that holds it.
   CoverAndFocus();
   const size_t before = Recordings().size();
@@ -410,27 +436,32 @@ TEST_F(HotKeysE2E, TheSameKeyTwiceInTheProgramFailsAndTheCloseFreesEveryGrab) {
 // Presses are handled in whatever loop runs: a modal dialog's, and the wait of a command.
 TEST_F(HotKeysE2E, APressActsInsideAModalDialogAndWhileACommandRuns) {
   TMainForm& form = Show();
-  std::vector<std::string> status_at_press;
-  QObject::connect(form.CommandExec, &QAction::triggered,
-                   [&] { status_at_press.push_back(form.StatusText(0)); });
-  QDialog dialog;
-  dialog.setModal(true);
-  QTimer::singleShot(200, [&] { Press("ctrl+alt+i"); });
+  // The status text as each start of the file manager is first seen.
+  std::vector<std::string> status_at_start;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (!status_at_press.empty()) dialog.accept();
+    if (Recordings().size() > status_at_start.size()) status_at_start.push_back(form.StatusText(0));
   });
   poll.start(20);
+
+  QDialog dialog;
+  dialog.setModal(true);
+  QTimer::singleShot(200, [&] { Press("ctrl+alt+o"); });
+  QTimer close_when_started;
+  QObject::connect(&close_when_started, &QTimer::timeout, [&] {
+    if (!status_at_start.empty()) dialog.accept();
+  });
+  close_when_started.start(20);
   QTimer::singleShot(5000, &dialog, &QDialog::reject);
   EXPECT_EQ(dialog.exec(), QDialog::Accepted) << "no press reached the dialog's loop";
-  poll.stop();
+  close_when_started.stop();
 
   TMainForm::SetTextOf(form.EtcCmd, "sleep 2");
-  QTimer::singleShot(500, [&] { Press("ctrl+alt+i"); });
+  QTimer::singleShot(500, [&] { Press("ctrl+alt+o"); });
   form.RunCommand(3);
   EXPECT_EQ(form.StatusText(0), "0");
-  ASSERT_EQ(status_at_press.size(), 2u);
-  EXPECT_EQ(status_at_press[1], "実行中") << "the press waited for the command to end";
+  ASSERT_EQ(status_at_start.size(), 2u);
+  EXPECT_EQ(status_at_start[1], "実行中") << "the press waited for the command to end";
 }
 
 // A key that moves to another key code with a change of the layout keeps working.

@@ -79,10 +79,10 @@ void TMainForm::WMHotKey(int id) {
       RunCommand(2);
       break;
     case 1003:
-      CommandExec->trigger();
+      ConsoleExecClick();
       break;
     case 1004:
-      FilerExec->trigger();
+      FilerExecClick();
       break;
     default:
       break;  // hot key 1: the foreground request only

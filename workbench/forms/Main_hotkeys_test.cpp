@@ -2,7 +2,8 @@
 // one failure box, and what each press does.
 #include <QCheckBox>
 #include <QPushButton>
-#include <QSignalSpy>
+#include <QTest>
+#include <cstdlib>
 
 #include "forms/EnvSetup.h"
 #include "forms/main_form_fixture.h"
@@ -167,10 +168,22 @@ TEST_F(MainHotKeysTest, ClosingReleasesTheKeysAsItsLastStep) {
 }
 
 TEST_F(MainHotKeysTest, PressesRunTheirActions) {
+  // The console's terminal and the file manager are the recording stand-in.
+  const std::string records = dir_ / "launch.log";
+  const std::string terminal = dir_ / "fake-term";
+  std::filesystem::create_symlink(RecorderPath(), terminal);
+  const char* old_terminal = std::getenv("TERMINAL");
+  const std::string saved_terminal = old_terminal ? old_terminal : "";
+  setenv("MRV_RECORD_FILE", records.c_str(), 1);
+  setenv("TERMINAL", terminal.c_str(), 1);
+  Settings().FilerProg = RecorderPath().string();
+  Settings().FilerOpt = "filer %s";
   Start();
+  // The console gets the composed environment, which starts from this one.
+  form_->ProcessEnvironmentSource = [records] {
+    return std::vector<std::string>{"COMSPEC=/bin/sh", "MRV_RECORD_FILE=" + records};
+  };
   ClickItem("A");
-  QSignalSpy console(form_->CommandExec, &QAction::triggered);
-  QSignalSpy filer(form_->FilerExec, &QAction::triggered);
 
   // Make and rebuild go through the runner's confirmation (answered Cancel here).
   dialogs_.AnswerBox(MsgResult::Cancel);
@@ -183,14 +196,27 @@ TEST_F(MainHotKeysTest, PressesRunTheirActions) {
 
   hot_keys_.Press(1003);
   hot_keys_.Press(1004);
-  EXPECT_EQ(console.count(), 1);
-  EXPECT_EQ(filer.count(), 1);
+  const std::vector<Recording> runs = WaitForRecordings(records, 2, 5000);
+  if (old_terminal)
+    setenv("TERMINAL", saved_terminal.c_str(), 1);
+  else
+    unsetenv("TERMINAL");
+  unsetenv("MRV_RECORD_FILE");
+  ASSERT_EQ(runs.size(), 2u);
+  // Both start without waiting, so either may record first.
+  const bool console_first = runs[0].program == terminal;
+  const Recording& console = runs[console_first ? 0 : 1];
+  const Recording& filer = runs[console_first ? 1 : 0];
+  EXPECT_EQ(console.program, terminal);
+  EXPECT_EQ(console.args.back(), "/bin/sh");
+  EXPECT_EQ(filer.args, (std::vector<std::string>{"filer", (prog_ / "a").string() + "/"}));
 
   // Hot key 1 and foreign identifiers do nothing more.
   dialogs_.Clear();
   for (int id : {1000, 999, 1005, 0}) hot_keys_.Press(id);
+  QTest::qWait(150);
   EXPECT_TRUE(dialogs_.shown().empty());
-  EXPECT_EQ(console.count() + filer.count(), 2);
+  EXPECT_EQ(ReadRecordings(records).size(), 2u);
 }
 
 TEST_F(MainHotKeysTest, HotKeyOneLeavesAMinimisedWindowMinimised) {
