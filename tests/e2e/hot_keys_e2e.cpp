@@ -14,7 +14,9 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
+#include <QPushButton>
 #include <QTimer>
 #include <QWindow>
 #include <chrono>
@@ -33,6 +35,8 @@
 #include "platform/dialog_service.h"
 #include "platform/hot_keys.h"
 #include "tests/support/test_support.h"
+#include "widgets/HotKeyField.h"
+#include "widgets/HotKeyPage.h"
 
 extern char** environ;
 
@@ -474,6 +478,34 @@ TEST_F(HotKeysE2E, AChangeOfTheKeyboardMappingKeepsTheKeys) {
   layout.Restore();
   ProcessEventsFor(300);
   ExpectFocus("ctrl+alt+j");
+}
+
+// The key field takes keys as the keyboard has them: Shift+1 is the key 1, Shift+; the key ;.
+TEST_F(HotKeysE2E, TheKeyFieldTakesTheKeysAsTyped) {
+  mrv::AppSettings settings;
+  THotKeyPage page(settings, nullptr, nullptr);
+  page.show();
+  WaitFor([&] { return page.windowHandle() && page.windowHandle()->isExposed(); });
+  ProcessEventsFor(200);
+  page.HotKeyChangeBtn->click();
+  const std::string window = std::to_string(page.winId());
+  Shell("xdotool windowfocus --sync " + window);
+  page.HotKey[0]->setFocus();
+  ProcessEventsFor(200);
+  struct Row {
+    const char* keys;
+    mrv::ShortCut code;
+  } rows[] = {
+      {"shift+1", 0xC031}, {"j", 0xC04A}, {"ctrl+shift+semicolon", 0x60BA}, {"alt+F12", 0x807B}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.keys);
+    Press(r.keys);
+    EXPECT_TRUE(WaitFor([&] { return settings.HotKey1 == r.code; }))
+        << std::hex << settings.HotKey1;
+  }
+  Press("Tab");
+  EXPECT_TRUE(WaitFor([&] { return page.HotKeyEnable[0]->hasFocus(); }));
+  EXPECT_EQ(settings.HotKey1, 0x807B);
 }
 
 // The program itself: its grabs are held while it runs and gone once it has ended, however it
