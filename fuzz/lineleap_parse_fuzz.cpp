@@ -11,6 +11,9 @@
 #include <string_view>
 
 #include "core/codepage.h"
+#include "core/control_sequences.h"
+#include "core/diagnostic_forms.h"
+#include "core/make_directories.h"
 #include "lineleap/diagnostic_line.h"
 #include "lineleap/editor_start.h"
 
@@ -38,6 +41,20 @@ static void Check(std::string_view line, const CodePage& cp, size_t size) {
   }
 }
 
+// The further forms on the plain line: every reading names a non-empty part of the line, and a
+// folder announcement names a part of it too; stripping control sequences again changes nothing.
+static void CheckFurther(std::string_view line, const CodePage& cp) {
+  std::string plain = mrv::StripControlSequences(line);
+  if (mrv::StripControlSequences(plain) != plain) std::abort();
+  for (const mrv::DiagnosticPlace& place : mrv::ExtraDiagnosticPlaces(plain, cp)) {
+    if (place.file.empty() || place.line_no < 0 || plain.find(place.file) == std::string::npos)
+      std::abort();
+  }
+  if (auto message = mrv::ReadMakeDirectoryMessage(plain, cp)) {
+    if (message->folder.empty() || plain.find(message->folder) == std::string::npos) std::abort();
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const CodePage utf8 = CodePage::FromName("UTF-8");
   static const CodePage cp932 = CodePage::FromName("CP932");
@@ -46,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const CodePage* cp : {&utf8, &cp932}) {
     Check(line, *cp, mrv::lineleap::kFileBufferSize);
     Check(line, *cp, small);
+    CheckFurther(line, *cp);
   }
   std::string tmpl(line.substr(0, line.find('\0')));
   auto formatted = mrv::lineleap::FormatEditorArgument(tmpl, -2147483647 - 1, "main.c");

@@ -6,6 +6,7 @@
 
 #include "core/codepage.h"
 #include "core/log_line_parser.h"
+#include "core/make_directories.h"
 
 namespace {
 
@@ -42,6 +43,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     joined += quoted;
   }
   if (quotable && mrv::SplitLogWords(joined) != words) std::abort();
+  // Folders announced in a log of these bytes: whatever the lines, the scan ends with a folder
+  // only when one was announced.
+  mrv::MakeDirectoryScan scan;
+  size_t announced = 0;
+  for (size_t start = 0; start <= line.size();) {
+    size_t end = line.find('\n', start);
+    if (end == std::string::npos) end = line.size();
+    std::string_view piece(line.data() + start, end - start);
+    announced += mrv::ReadMakeDirectoryMessage(piece).has_value();
+    scan.Feed(piece);
+    start = end + 1;
+  }
+  if (scan.Folder("/h/") && announced == 0) std::abort();
   if (auto n = mrv::ReadWholeNumber(line)) {
     if (mrv::ReadWholeNumber(std::to_string(*n)) != n) std::abort();
   }

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/control_sequences.h"
+#include "core/diagnostic_forms.h"
 #include "lineleap/diagnostic_line.h"
 
 extern char** environ;
@@ -130,7 +132,8 @@ std::optional<std::string> FormatEditorArgument(std::string_view tmpl, int line_
       if (next_value >= value_count) return std::nullopt;
       if (takes_int != (with_line && next_value == 0)) return std::nullopt;
       for (size_t f = 1; f < flags_end; ++f)
-        if (AllowedFlags(conversion).find(directive[f]) == std::string_view::npos) return std::nullopt;
+        if (AllowedFlags(conversion).find(directive[f]) == std::string_view::npos)
+          return std::nullopt;
       directive += conversion;
 
       char piece[2 * kNumberCap + 64];
@@ -140,7 +143,8 @@ std::optional<std::string> FormatEditorArgument(std::string_view tmpl, int line_
       else if (conversion == 'd' || conversion == 'i')
         written = std::snprintf(piece, sizeof piece, directive.c_str(), line_no);
       else
-        written = std::snprintf(piece, sizeof piece, directive.c_str(), static_cast<unsigned>(line_no));
+        written =
+            std::snprintf(piece, sizeof piece, directive.c_str(), static_cast<unsigned>(line_no));
       if (written < 0 || static_cast<size_t>(written) >= sizeof piece) return std::nullopt;
       out.append(piece, static_cast<size_t>(written));
       ++next_value;
@@ -236,14 +240,66 @@ int SpawnDetached(const std::string& path, const std::vector<std::string>& argv)
   return 0;
 }
 
+std::optional<JumpPlace> FindFurtherPlace(std::string_view line, const char* parsed_file,
+                                          int parsed_line, const char* home) {
+  // A relative name is looked up in the current folder, then in home; an absolute one as it
+  // stands. Only a literal name counts here: a pattern could open some other file.
+  auto find = [&](std::string_view name, int line_no) -> std::optional<JumpPlace> {
+    if (name.empty() || name.size() >= kFileBufferSize || name.back() == '/') return std::nullopt;
+    std::string text(name);
+    if (text.find('\0') != std::string::npos) return std::nullopt;
+    if (IsRegularVisibleFile(text.c_str())) return JumpPlace{text, line_no};
+    if (text.front() != '/' && home && *home) {
+      std::string joined = home;
+      if (joined.back() != '/') joined += '/';
+      joined += text;
+      if (IsRegularVisibleFile(joined.c_str())) return JumpPlace{joined, line_no};
+    }
+    return std::nullopt;
+  };
+  if (parsed_file) {
+    if (auto found = find(parsed_file, parsed_line)) return found;
+  }
+  std::string plain = StripControlSequences(line.substr(0, line.find('\0')));
+  if (plain != line.substr(0, line.find('\0'))) {
+    char file[kFileBufferSize];
+    int line_no = 0;
+    if (parseDiagnosticLine(plain, file, sizeof file, line_no) == 0) {
+      if (auto found = find(file, line_no)) return found;
+    }
+  }
+  for (const DiagnosticPlace& place : ExtraDiagnosticPlaces(plain)) {
+    if (auto found = find(place.file, place.line_no)) return found;
+  }
+  return std::nullopt;
+}
+
+std::optional<JumpPlace> FindJumpPlace(std::string_view line, const char* home) {
+  char file[kFileBufferSize];
+  int line_no = 0;
+  bool parsed = parseDiagnosticLine(line, file, sizeof file, line_no) == 0;
+  if (parsed && FindJumpFile(file)) return JumpPlace{file, line_no};
+  return FindFurtherPlace(line, parsed ? file : nullptr, line_no, home);
+}
+
 int startEditorAt(std::string_view line, const std::string& editor, std::string_view tmpl) {
   char file[kFileBufferSize];
   int line_no = 0;
-  if (parseDiagnosticLine(line, file, sizeof file, line_no) != 0) return -1;
-  // The argument is formatted before the file is tested, as the tool has always done.
-  std::optional<std::string> argument = FormatEditorArgument(tmpl, line_no, file);
-  if (!argument) return -1;
-  if (!FindJumpFile(file)) return -1;
+  bool parsed = parseDiagnosticLine(line, file, sizeof file, line_no) == 0;
+  std::optional<std::string> argument;
+  if (parsed) {
+    // The argument is formatted before the file is tested, as the tool has always done.
+    argument = FormatEditorArgument(tmpl, line_no, file);
+    if (!argument) return -1;
+    if (!FindJumpFile(file)) argument.reset();
+  }
+  if (!argument) {
+    std::optional<JumpPlace> place =
+        FindFurtherPlace(line, parsed ? file : nullptr, line_no, std::getenv("MRVHOME"));
+    if (!place) return -1;
+    argument = FormatEditorArgument(tmpl, place->line_no, place->file);
+    if (!argument) return -1;
+  }
   std::string program = FindProgram(editor, std::getenv("PATH"));
   if (program.empty()) return -1;
   std::vector<std::string> argv{editor};

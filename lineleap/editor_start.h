@@ -42,9 +42,29 @@ std::string FindProgram(const std::string& name, const char* path_list);
 /// run by /bin/sh, as execvp does. Returns 0, or the errno of the failure.
 int SpawnDetached(const std::string& path, const std::vector<std::string>& argv);
 
+/// A file to open and its line.
+struct JumpPlace {
+  std::string file;
+  int line_no = 0;
+  bool operator==(const JumpPlace&) const = default;
+};
+
+/// Where a line leads when its own parse (parsed_file and parsed_line, or none) found no file
+/// in the current folder: that name in the home folder (MRVHOME, when set); then the line
+/// without control sequences in the tool's forms and in the further forms
+/// (ExtraDiagnosticPlaces), each name tried in the current folder and then in home. Only
+/// literal names of visible regular files count; a name found in home comes back joined to it.
+std::optional<JumpPlace> FindFurtherPlace(std::string_view line, const char* parsed_file,
+                                          int parsed_line, const char* home);
+
+/// Where line leads, as startEditorAt finds it: the line's own parse when FindJumpFile finds
+/// its file, else FindFurtherPlace.
+std::optional<JumpPlace> FindJumpPlace(std::string_view line, const char* home);
+
 /// Parses line, formats the editor argument from tmpl, tests that the file exists and starts
 /// editor with the formatted text split at blanks as its arguments (argv[0] is editor as
-/// given). Returns 0 when the editor was started, -1 otherwise.
+/// given). Where the line's own parse names no existing file, FindFurtherPlace (with MRVHOME)
+/// gives the file and line. Returns 0 when the editor was started, -1 otherwise.
 int startEditorAt(std::string_view line, const std::string& editor, std::string_view tmpl);
 
 }  // namespace mrv::lineleap

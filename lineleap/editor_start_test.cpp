@@ -163,5 +163,52 @@ TEST(FindProgram, FolderSeparatorOrCurrentFolderThenPath) {
   EXPECT_EQ(FindProgram("sh", nullptr), "/bin/sh");
 }
 
+TEST(FindJumpPlace, CurrentFolderThenHomeLiteralNamesOnly) {
+  test::TempDir dir;
+  test::WriteFile(dir / "home/main.c", "x");
+  test::WriteFile(dir / "home/top.h", "x");
+  test::WriteFile(dir / "home/.hidden.c", "x");
+  test::WriteFile(dir / "home/sub/main.c", "x");
+  test::WriteFile(dir / "home/sub/Makefile", "x");
+  const std::string home = dir / "home";
+  fs::path saved = fs::current_path();
+  fs::current_path(home + "/sub");
+  using P = std::optional<JumpPlace>;
+  struct Row {
+    std::string line;
+    P place;
+  } rows[] = {
+      // The tool's own forms, found in the current folder, as the tool has always named them.
+      {"main.c:3: e", JumpPlace{"main.c", 3}},
+      {"ma*.c(4): e", JumpPlace{"ma*.c", 4}},
+      // Not here: the home folder, joined to it.
+      {"top.h:5: e", JumpPlace{home + "/top.h", 5}},
+      {"top.h(6): e", JumpPlace{home + "/top.h", 6}},
+      // The further forms, on the line without its control sequences.
+      {"\x1b[01m\x1b[Kmain.c:7:2:\x1b[m\x1b[K error", JumpPlace{"main.c", 7}},
+      {"make[1]: *** [Makefile:8: all] Error 1", JumpPlace{"Makefile", 8}},
+      {"In file included from top.h:9,", JumpPlace{home + "/top.h", 9}},
+      {"  File \"main.c\", line 10, in <module>", JumpPlace{"main.c", 10}},
+      {"main.c:11:text", JumpPlace{"main.c", 11}},
+      // Patterns, hidden files and names found nowhere give nothing.
+      {"In file included from ma*.c:1,", std::nullopt},
+      {"In file included from .hidden.c:1,", std::nullopt},
+      {"other.c:1: e", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& r : rows) EXPECT_EQ(FindJumpPlace(r.line, home.c_str()), r.place) << r.line;
+  // Without a home folder, only the current one.
+  EXPECT_EQ(FindJumpPlace("top.h:5: e", nullptr), std::nullopt);
+  EXPECT_EQ(FindJumpPlace("main.c:5: e", ""), (JumpPlace{"main.c", 5}));
+  // A name too long for the tool's buffer is refused in every form.
+  std::string longname;
+  for (int k = 0; k < 10; ++k) longname += std::string(30, 'd') + "/";
+  longname += "f.c";
+  test::WriteFile(dir / longname, "x");
+  EXPECT_EQ(FindJumpPlace("In file included from " + longname + ":1,", (dir / "").c_str()),
+            std::nullopt);
+  fs::current_path(saved);
+}
+
 }  // namespace
 }  // namespace mrv::lineleap

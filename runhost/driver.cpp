@@ -1,9 +1,12 @@
 #include "runhost/driver.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,7 +51,124 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
+// The stop, kept where the signal handlers reach it. The group is the run's process group
+// (the child's pid) from the start of the child until it has been waited for; its id cannot
+// be given to another group before that.
+volatile sig_atomic_t g_group = 0;
+volatile sig_atomic_t g_stops = 0;
+int g_wake_fd = -1;  // write end of the main loop's wake-up pipe
+
+// A stop (SIGTERM, SIGINT, SIGHUP): the first sends SIGTERM to the group and arms the grace
+// period; every further one sends SIGKILL, and the main loop also ends whatever still holds
+// the output pipe.
+void OnStop(int) {
+  const int saved = errno;
+  const int count = g_stops + 1;
+  g_stops = count;
+  const pid_t group = g_group;
+  if (group > 0) {
+    if (count == 1) {
+      kill(-group, SIGTERM);
+      kill(-group, SIGCONT);  // a stopped job (Ctrl+Z in its terminal) must see it
+      alarm(kStopGraceSeconds);
+    } else {
+      kill(-group, SIGKILL);
+    }
+  }
+  if (g_wake_fd >= 0) {
+    ssize_t n = write(g_wake_fd, "s", 1);
+    (void)n;
+  }
+  errno = saved;
+}
+
+void OnGraceOver(int) {
+  const pid_t group = g_group;
+  if (group > 0) kill(-group, SIGKILL);
+}
+
+sigset_t StopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : {SIGTERM, SIGINT, SIGHUP, SIGALRM}) sigaddset(&set, s);
+  return set;
+}
+
+// Handlers for the stop signals. SIGINT and SIGHUP that the driver was started with ignored
+// (a background job, nohup) stay ignored.
+void InstallStopHandlers() {
+  struct sigaction act;
+  std::memset(&act, 0, sizeof act);
+  act.sa_mask = StopSignals();
+  act.sa_flags = SA_RESTART;
+  act.sa_handler = OnStop;
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction old;
+    if (s != SIGTERM && sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(s, &act, nullptr);
+  }
+  act.sa_handler = OnGraceOver;
+  sigaction(SIGALRM, &act, nullptr);
+}
+
+// Sets the run's group for the handlers; a stop that came before the child was started is
+// forwarded now.
+void SetGroup(pid_t group) {
+  sigset_t set = StopSignals(), old;
+  sigprocmask(SIG_BLOCK, &set, &old);
+  g_group = group;
+  if (group > 0 && g_stops > 0) {
+    kill(-group, g_stops == 1 ? SIGTERM : SIGKILL);
+    if (g_stops == 1) {
+      kill(-group, SIGCONT);
+      alarm(kStopGraceSeconds);
+    }
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// After the child has ended (not yet waited for): a stopped run's group loses whatever is
+// left of it; then the handlers forget the group.
+void EndGroup(pid_t group) {
+  sigset_t set = StopSignals(), old;
+  sigprocmask(SIG_BLOCK, &set, &old);
+  if (g_stops > 0) kill(-group, SIGKILL);
+  g_group = 0;
+  alarm(0);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
 }  // namespace
+
+void KillPipeHolders(int pipe_fd) {
+  struct stat own;
+  if (fstat(pipe_fd, &own) != 0) return;
+  const std::string target = "pipe:[" + std::to_string(own.st_ino) + "]";
+  const pid_t self = getpid();
+  DIR* proc = opendir("/proc");
+  if (!proc) return;
+  while (dirent* e = readdir(proc)) {
+    char* end = nullptr;
+    long pid = std::strtol(e->d_name, &end, 10);
+    if (pid <= 0 || *end || pid == self) continue;
+    const std::string fd_dir = std::string("/proc/") + e->d_name + "/fd";
+    DIR* fds = opendir(fd_dir.c_str());
+    if (!fds) continue;  // another user's process, or gone
+    bool holds = false;
+    while (dirent* f = readdir(fds)) {
+      if (f->d_name[0] == '.') continue;
+      char link[64];
+      ssize_t n = readlinkat(dirfd(fds), f->d_name, link, sizeof link - 1);
+      if (n > 0 && target.compare(0, std::string::npos, link, static_cast<size_t>(n)) == 0) {
+        holds = true;
+        break;
+      }
+    }
+    closedir(fds);
+    if (holds) kill(static_cast<pid_t>(pid), SIGKILL);
+  }
+  closedir(proc);
+}
 
 long ReadNumber(std::string_view text) {
   size_t i = 0;
@@ -119,7 +239,11 @@ void Relay::relayText(std::string_view text) {
         if (src[i] != '\r') out[n++] = src[i];
       src = out;
     }
-    if (file_fd_ >= 0) WriteAll(file_fd_, src, n);
+    // A file that fails once (full disk, I/O error) gets nothing more: no gap inside it.
+    if (file_fd_ >= 0 && !WriteAll(file_fd_, src, n)) {
+      file_failed_ = true;
+      file_fd_ = -1;
+    }
     if (relay_fd_ >= 0) {
       if (src != out) std::memcpy(out, src, n);
       for (char* p = out; (p = static_cast<char*>(std::memchr(p, '\n', out + n - p))); ++p)
@@ -132,34 +256,73 @@ void Relay::relayText(std::string_view text) {
 int runCaptured(Relay& relay, const std::string& command) {
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
+  int wake[2];
+  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    return -1;
+  }
+  g_wake_fd = wake[1];
   if (IsNullDevice(1)) relay.SetConsoleEchoOff();
 
   std::vector<std::string> argv = SplitCommandLine(command);
   ProgramLookup program =
       argv.empty() ? ProgramLookup{"", ENOENT} : FindProgram(argv[0], "", std::getenv("PATH"));
   SpawnResult child{-1, program.error};
+  // In the foreground of a terminal the command's group takes the terminal over, so that
+  // Ctrl+C typed there reaches the command.
+  const bool hand_over_terminal = isatty(0) && tcgetpgrp(0) == getpgrp();
   if (program.error == 0) {
     SpawnRequest req;
     req.program = program.path;
     req.argv = std::move(argv);
     req.stdout_fd = req.stderr_fd = pipe_fds[1];
+    req.new_process_group = true;
+    if (hand_over_terminal) req.foreground_tty = 0;
     child = Spawn(req);
   }
+  if (child.pid > 0) SetGroup(child.pid);
   bool closed = close(pipe_fds[1]) == 0;
   if (child.pid <= 0) {
     close(pipe_fds[0]);
+    g_wake_fd = -1;
+    close(wake[0]);
+    close(wake[1]);
     return -1;
   }
 
   char buffer[256];
+  int stops_seen = 0;
+  pollfd fds[2] = {{pipe_fds[0], POLLIN, 0}, {wake[0], POLLIN, 0}};
   for (;;) {
+    if (poll(fds, 2, -1) < 0) continue;  // EINTR
+    if (fds[1].revents) {
+      while (read(wake[0], buffer, sizeof buffer) > 0) {
+      }
+      // A stop beyond the first also reaches processes that left the group and still hold
+      // the output open.
+      const int stops = g_stops;
+      if (stops >= 2 && stops != stops_seen) KillPipeHolders(pipe_fds[0]);
+      stops_seen = stops;
+    }
+    if (!fds[0].revents) continue;
     ssize_t n = read(pipe_fds[0], buffer, 250);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     relay.relayText(std::string_view(buffer, static_cast<size_t>(n)));
   }
   if (close(pipe_fds[0]) != 0) closed = false;
+
+  siginfo_t info;
+  while (waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOWAIT) != 0 &&
+         errno == EINTR) {
+  }
+  EndGroup(child.pid);
+  if (hand_over_terminal && tcgetpgrp(0) == child.pid) tcsetpgrp(0, getpgrp());
   int code = WaitForChild(child.pid);
+  g_wake_fd = -1;
+  close(wake[0]);
+  close(wake[1]);
   return closed ? code : -1;
 }
 
@@ -172,8 +335,15 @@ int RunDriver(int argc, const char* const* argv) {
     if (file_fd < 0) return -2;
   }
   // A relay reader that has gone must not end the driver: its writes fail with EPIPE instead.
-  // Started programs get the default disposition back.
+  // A driver in the background of its terminal still writes to it and hands it back.
+  // Started programs get the default dispositions back.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGTTOU, SIG_IGN);
+  InstallStopHandlers();
+  // A parent that dies (the workbench gone) stops the run like SIGTERM.
+  const pid_t parent = getppid();
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) raise(SIGTERM);
   Relay relay(file_fd, args.relay_fd);
 
   if (!(args.flags & kNoBanner)) relay.relayText(kBanner);
@@ -190,8 +360,10 @@ int RunDriver(int argc, const char* const* argv) {
     int n = std::snprintf(line, sizeof line, "\n(ExitCode = %d)\n", result);
     relay.relayText(std::string_view(line, static_cast<size_t>(n)));
   }
-  if (file_fd >= 0) close(file_fd);
-  return result;
+  // The file's failure is the driver's own: reported once the child has ended.
+  bool file_failed = relay.file_failed();
+  if (file_fd >= 0 && close(file_fd) != 0) file_failed = true;
+  return file_failed ? -1 : result;
 }
 
 }  // namespace mrv

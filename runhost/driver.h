@@ -48,21 +48,37 @@ class Relay {
   void relayText(std::string_view text);
 
   void SetConsoleEchoOff() { console_echo_off_ = true; }
+  /// True once a write to the output file has failed; the file then gets nothing more.
+  bool file_failed() const { return file_failed_; }
 
  private:
   int file_fd_;
+  bool file_failed_ = false;
   int relay_fd_;
   bool console_echo_off_ = false;
 };
 
+/// Seconds between the SIGTERM that a stop sends to the command's process group and the
+/// SIGKILL to whatever is left of it.
+constexpr unsigned kStopGraceSeconds = 3;
+
 /// Runs command (split by SplitCommandLine; the program is looked for in the current folder,
-/// then along PATH) with standard output and standard error on one pipe and the driver's
-/// standard input; relays every read of at most 250 bytes until every holder of the pipe has
+/// then along PATH) in a process group of its own, with standard output and standard error on
+/// one pipe and the driver's standard input (in the foreground of the driver's terminal, if
+/// the driver was); relays every read of at most 250 bytes until every holder of the pipe has
 /// closed it; returns the child's exit code (128 plus the signal for a signal death) or -1.
+/// A stop (SIGTERM, SIGINT or SIGHUP to the driver) sends SIGTERM to the group and SIGKILL
+/// kStopGraceSeconds later, or once the child has ended, to whatever is left; a further stop
+/// sends SIGKILL to the group and to every process still holding the pipe. The relay goes on
+/// until the pipe is closed.
 int runCaptured(Relay& relay, const std::string& command);
 
+/// SIGKILL to every process other than this one that holds the pipe of pipe_fd open.
+void KillPipeHolders(int pipe_fd);
+
 /// The whole driver; the result is its exit code (-2: no command, or the output file cannot
-/// be opened, and nothing was written).
+/// be opened, and nothing was written; -1 also when a write to the output file failed). The
+/// death of the driver's parent stops the run as SIGTERM does.
 int RunDriver(int argc, const char* const* argv);
 
 }  // namespace mrv

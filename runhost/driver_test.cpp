@@ -1,12 +1,19 @@
 #include "runhost/driver.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <climits>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "core/quoting.h"
@@ -22,6 +29,13 @@ const std::string kBanner =
     "\n";
 
 std::string Sh(const std::string& script) { return "/bin/sh -c " + QuoteText(script); }
+
+// A text as one word of a shell command.
+std::string ShWord(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
 
 // The relay form of a text: carriage returns dropped, line feeds sent as 13.
 std::string AsRelayed(const std::string& text) {
@@ -53,64 +67,141 @@ struct HostRun {
   double seconds = 0;
 };
 
-// Runs the staged driver as a real process in `folder`. "{relay}" in an argument becomes the
+// The staged driver as a real process in `folder`. "{relay}" in an argument becomes the
 // number of the relay pipe's write end, which is passed to the driver.
-HostRun RunHost(std::vector<std::string> args, const std::string& folder,
-                const HostOptions& opt = {}) {
-  int console[2], relay[2], input[2];
-  EXPECT_EQ(pipe2(console, O_CLOEXEC), 0);
-  EXPECT_EQ(pipe2(relay, O_CLOEXEC), 0);
-  EXPECT_EQ(pipe2(input, O_CLOEXEC), 0);
-  EXPECT_EQ(write(input[1], opt.stdin_text.data(), opt.stdin_text.size()),
-            static_cast<ssize_t>(opt.stdin_text.size()));
-  close(input[1]);
-  if (opt.nonblocking_relay) fcntl(relay[1], F_SETFL, O_NONBLOCK);
-  for (auto& a : args)
-    if (a == "{relay}") a = std::to_string(relay[1]);
+class Host {
+ public:
+  Host(std::vector<std::string> args, const std::string& folder, const HostOptions& opt = {}) {
+    int console[2], relay[2], input[2];
+    EXPECT_EQ(pipe2(console, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(relay, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(input, O_CLOEXEC), 0);
+    EXPECT_EQ(write(input[1], opt.stdin_text.data(), opt.stdin_text.size()),
+              static_cast<ssize_t>(opt.stdin_text.size()));
+    close(input[1]);
+    if (opt.nonblocking_relay) fcntl(relay[1], F_SETFL, O_NONBLOCK);
+    for (auto& a : args)
+      if (a == "{relay}") a = std::to_string(relay[1]);
 
-  SpawnRequest req;
-  req.program = (test::StageDir() / "runhost").string();
-  req.argv = {req.program};
-  req.argv.insert(req.argv.end(), args.begin(), args.end());
-  req.work_folder = folder;
-  req.stdin_fd = input[0];
-  int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  req.stdout_fd = opt.hidden ? null_fd : console[1];
-  req.keep_fds = {relay[1]};
-  auto start = std::chrono::steady_clock::now();
-  SpawnResult child = Spawn(req);
-  EXPECT_GT(child.pid, 0) << child.error;
-  close(console[1]);
-  close(relay[1]);
-  close(input[0]);
-  close(null_fd);
-  if (opt.reader_gone) {
-    close(relay[0]);
-    relay[0] = -1;
+    SpawnRequest req;
+    req.program = (test::StageDir() / "runhost").string();
+    req.argv = {req.program};
+    req.argv.insert(req.argv.end(), args.begin(), args.end());
+    req.work_folder = folder;
+    req.stdin_fd = input[0];
+    int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    req.stdout_fd = opt.hidden ? null_fd : console[1];
+    req.keep_fds = {relay[1]};
+    start_ = std::chrono::steady_clock::now();
+    SpawnResult child = Spawn(req);
+    EXPECT_GT(child.pid, 0) << child.error;
+    pid_ = child.pid;
+    close(console[1]);
+    close(relay[1]);
+    close(input[0]);
+    close(null_fd);
+    if (opt.reader_gone) {
+      close(relay[0]);
+      relay[0] = -1;
+    }
+    if (opt.reader_delay_ms)
+      std::this_thread::sleep_for(std::chrono::milliseconds(opt.reader_delay_ms));
+    fds_[0] = {console[0], POLLIN, 0};
+    fds_[1] = {relay[0], POLLIN, 0};
   }
-  if (opt.reader_delay_ms)
-    std::this_thread::sleep_for(std::chrono::milliseconds(opt.reader_delay_ms));
-
-  HostRun run;
-  pollfd fds[2] = {{console[0], POLLIN, 0}, {relay[0], POLLIN, 0}};
-  std::string* sinks[2] = {&run.console, &run.relay};
-  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-    if (poll(fds, 2, -1) < 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !fds[i].revents) continue;
-      char buf[65536];
-      ssize_t n = read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        sinks[i]->append(buf, static_cast<size_t>(n));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-      }
+  ~Host() {
+    for (auto& p : fds_)
+      if (p.fd >= 0) close(p.fd);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      WaitForChild(pid_);
     }
   }
-  run.exit_code = WaitForChild(child.pid);
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return run;
+
+  pid_t pid() const { return pid_; }
+
+  /// Reads both sinks until `done` holds or both are closed, at most timeout_ms.
+  bool PumpUntil(const std::function<bool()>& done, int timeout_ms = 10000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done() && (fds_[0].fd >= 0 || fds_[1].fd >= 0)) {
+      int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      end - std::chrono::steady_clock::now())
+                                      .count());
+      if (left <= 0) return false;
+      if (poll(fds_, 2, left) <= 0) continue;
+      for (int i = 0; i < 2; ++i) {
+        if (fds_[i].fd < 0 || !fds_[i].revents) continue;
+        char buf[65536];
+        ssize_t n = read(fds_[i].fd, buf, sizeof buf);
+        if (n > 0) {
+          (i ? run_.relay : run_.console).append(buf, static_cast<size_t>(n));
+        } else {
+          close(fds_[i].fd);
+          fds_[i].fd = -1;
+        }
+      }
+    }
+    return done();
+  }
+  bool RelayHas(const std::string& text, int timeout_ms = 10000) {
+    return PumpUntil([&] { return run_.relay.find(text) != std::string::npos; }, timeout_ms);
+  }
+
+  /// Everything until both sinks close, then the driver's exit code.
+  HostRun Finish() {
+    PumpUntil([] { return false; }, 60000);
+    run_.exit_code = WaitForChild(pid_);
+    pid_ = -1;
+    run_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    return run_;
+  }
+  const HostRun& sofar() const { return run_; }
+
+ private:
+  pid_t pid_ = -1;
+  pollfd fds_[2];
+  HostRun run_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+HostRun RunHost(std::vector<std::string> args, const std::string& folder,
+                const HostOptions& opt = {}) {
+  return Host(std::move(args), folder, opt).Finish();
+}
+
+// Every process whose process group is `group`, as /proc lists them (zombies left out: they
+// run nothing and wait for their parent).
+std::set<pid_t> GroupMembers(pid_t group) {
+  std::set<pid_t> members;
+  DIR* proc = opendir("/proc");
+  while (dirent* e = proc ? readdir(proc) : nullptr) {
+    std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) continue;
+    size_t paren = text.rfind(')');
+    if (paren == std::string::npos) continue;
+    std::istringstream rest(text.substr(paren + 2));
+    char state;
+    long ppid, pgrp;
+    if (!(rest >> state >> ppid >> pgrp)) continue;
+    if (pgrp == group && state != 'Z') members.insert(std::atoi(e->d_name));
+  }
+  if (proc) closedir(proc);
+  return members;
+}
+
+bool Alive(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return false;
+  size_t paren = text.rfind(')');
+  return paren != std::string::npos && text.size() > paren + 2 && text[paren + 2] != 'Z';
+}
+
+// The number after "pid=" in a text.
+pid_t PidIn(const std::string& text, const std::string& key = "pid=") {
+  size_t at = text.find(key);
+  return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size());
 }
 
 class DriverTest : public ::testing::Test {
@@ -343,6 +434,213 @@ TEST_F(DriverTest, ChildThatClosesItsOutputEarlyAndRunsOn) {
   HostRun run = RunHost({cmd, "7", "{relay}"}, Folder());
   EXPECT_EQ(run.relay, "first\r\r(ExitCode = 2)\r");
   EXPECT_EQ(run.exit_code, 2);
+}
+
+TEST_F(DriverTest, StopEndsTheWholeGroupAndRelaysToTheEnd) {
+  // The command's shell starts two jobs, one ignoring SIGTERM with its output closed, and on
+  // SIGTERM writes 20,000 lines before it ends with 5: every line arrives, then the exit line,
+  // and the stubborn job goes as soon as the command has ended.
+  const std::string cmd =
+      Sh("trap 'seq 1 20000; exit 5' TERM; sleep 60 & (trap '' TERM; exec sleep 60 >&- 2>&-) & "
+         "echo pid=$$; while :; do sleep 0.05; done");
+  Host host({cmd, "7", "{relay}"}, Folder());
+  ASSERT_TRUE(host.RelayHas("\r"));
+  const pid_t group = PidIn(host.sofar().relay);
+  ASSERT_GT(group, 0);
+  ASSERT_TRUE(host.PumpUntil([&] { return GroupMembers(group).size() >= 3; }));
+  auto stopped = std::chrono::steady_clock::now();
+  ASSERT_EQ(kill(host.pid(), SIGTERM), 0);
+  HostRun run = host.Finish();
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+  std::string lines;
+  for (int i = 1; i <= 20000; ++i) lines += std::to_string(i) + "\r";
+  // The shell may report its killed foreground job before the lines.
+  EXPECT_EQ(run.relay.rfind("pid=" + std::to_string(group) + "\r", 0), 0u);
+  const std::string tail = "\r" + lines + "\r(ExitCode = 5)\r";
+  EXPECT_TRUE(run.relay.size() > tail.size() &&
+              run.relay.compare(run.relay.size() - tail.size(), tail.size(), tail) == 0)
+      << run.relay.substr(0, 200);
+  EXPECT_EQ(run.exit_code, 5);
+  EXPECT_EQ(GroupMembers(group), std::set<pid_t>{});
+  // The shell ends at once: the rest of the group goes then, not after the grace period.
+  EXPECT_LT(took, 2.0);
+}
+
+TEST_F(DriverTest, ACommandIgnoringSigtermIsKilledAfterTheGracePeriod) {
+  const std::string cmd = Sh("trap '' TERM INT; echo pid=$$; sleep 60; echo never");
+  struct Row {
+    int signal;
+  } rows[] = {{SIGTERM}, {SIGINT}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.signal);
+    Host host({cmd, "7", "{relay}"}, Folder());
+    ASSERT_TRUE(host.RelayHas("\r"));
+    const pid_t group = PidIn(host.sofar().relay);
+    ASSERT_GT(group, 0);
+    auto stopped = std::chrono::steady_clock::now();
+    kill(host.pid(), r.signal);
+    HostRun run = host.Finish();
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+    EXPECT_EQ(run.relay, "pid=" + std::to_string(group) + "\r\r(ExitCode = 137)\r");
+    EXPECT_EQ(run.exit_code, 137);
+    EXPECT_GE(took, kStopGraceSeconds - 0.1);
+    EXPECT_LT(took, kStopGraceSeconds + 1.5);
+    EXPECT_EQ(GroupMembers(group), std::set<pid_t>{});
+  }
+}
+
+TEST_F(DriverTest, AStoppedCommandSeesTheStopAtOnce) {
+  // Stopped as Ctrl+Z in its terminal stops it: the stop continues it, so SIGTERM ends it now.
+  const std::string cmd = Sh("echo pid=$$; kill -STOP $$; echo never");
+  Host host({cmd, "7", "{relay}"}, Folder());
+  ASSERT_TRUE(host.RelayHas("\r"));
+  const pid_t group = PidIn(host.sofar().relay);
+  for (int i = 0; i < 100; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(group) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    if (text.find(") T ") != std::string::npos) break;
+    usleep(10000);
+  }
+  auto stopped = std::chrono::steady_clock::now();
+  kill(host.pid(), SIGTERM);
+  HostRun run = host.Finish();
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count(), 1.0);
+  EXPECT_EQ(run.relay, "pid=" + std::to_string(group) + "\r\r(ExitCode = 143)\r");
+  EXPECT_EQ(run.exit_code, 143);
+}
+
+TEST_F(DriverTest, ASecondStopEndsWhatLeftTheGroupButHoldsThePipe) {
+  // setsid takes the job out of the command's group (and session): the first stop cannot
+  // reach it and the relay waits for it; the second stop ends it. A process that left and
+  // closed the pipe is never touched.
+  const std::string other = dir_ / "other.pid";
+  const std::string cmd =
+      Sh("setsid sh -c 'echo left=$$; exec sleep 60' & setsid sh -c 'echo $$ > " + other +
+         "; exec sleep 60' >/dev/null 2>&1 & echo pid=$$; wait");
+  Host host({cmd, "7", "{relay}"}, Folder());
+  ASSERT_TRUE(host.PumpUntil([&] {
+    return PidIn(host.sofar().relay) > 0 && PidIn(host.sofar().relay, "left=") > 0 &&
+           !test::ReadFile(other).empty();
+  }));
+  const pid_t left = PidIn(host.sofar().relay, "left=");
+  const pid_t outside = std::atoi(test::ReadFile(other).c_str());
+  kill(host.pid(), SIGTERM);
+  EXPECT_FALSE(host.RelayHas("ExitCode", 1000));
+  EXPECT_TRUE(Alive(left));
+  kill(host.pid(), SIGTERM);
+  HostRun run = host.Finish();
+  EXPECT_EQ(run.relay.substr(run.relay.size() - 19), "\r\r(ExitCode = 143)\r");
+  EXPECT_EQ(run.exit_code, 143);
+  for (int i = 0; i < 100 && Alive(left); ++i) usleep(10000);
+  EXPECT_FALSE(Alive(left));
+  EXPECT_TRUE(Alive(outside));
+  kill(outside, SIGKILL);
+}
+
+TEST_F(DriverTest, ADriverWhoseParentDiedEndsItsGroup) {
+  // The parent is the relay's only reader; the command writes without end. When the parent is
+  // killed the driver neither blocks on the relay nor leaves the command running.
+  const std::string pid_file = dir_ / "cmd.pid";
+  const std::string host_file = dir_ / "host.pid";
+  const std::string runhost = ShWord((test::StageDir() / "runhost").string());
+  const std::string script = "exec 3>&1; " + runhost + " " +
+                             ShWord(Sh("echo $$ > " + pid_file + "; exec yes")) +
+                             " 1 3 >/dev/null & echo $! > " + host_file + "; exec cat >/dev/null";
+  int relay[2];
+  ASSERT_EQ(pipe2(relay, O_CLOEXEC), 0);
+  SpawnRequest req;
+  req.program = "/bin/sh";
+  req.argv = {"sh", "-c", script};
+  req.work_folder = Folder();
+  req.stdout_fd = relay[1];
+  req.stdin_fd = relay[0];
+  SpawnResult parent = Spawn(req);
+  close(relay[0]);
+  close(relay[1]);
+  ASSERT_GT(parent.pid, 0);
+  for (int i = 0;
+       i < 500 && (test::ReadFile(pid_file).empty() || test::ReadFile(host_file).empty()); ++i)
+    usleep(10000);
+  const pid_t group = std::atoi(test::ReadFile(pid_file).c_str());
+  const pid_t host = std::atoi(test::ReadFile(host_file).c_str());
+  ASSERT_GT(group, 0);
+  ASSERT_GT(host, 0);
+  usleep(200000);
+  EXPECT_TRUE(Alive(host));
+  EXPECT_FALSE(GroupMembers(group).empty());
+  kill(parent.pid, SIGKILL);
+  WaitForChild(parent.pid);
+  for (int i = 0; i < 300 && (Alive(host) || !GroupMembers(group).empty()); ++i) usleep(10000);
+  EXPECT_FALSE(Alive(host));
+  EXPECT_EQ(GroupMembers(group), std::set<pid_t>{});
+}
+
+TEST_F(DriverTest, CtrlCTypedInTheDriversTerminalEndsTheCommand) {
+  // A terminal of its own (a pseudo-terminal whose session the driver leads): the command's
+  // group is the terminal's foreground group while it runs. The command is no shell: a shell
+  // that catches SIGINT could lose a Ctrl+C typed just as it starts a job.
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  int relay[2];
+  ASSERT_EQ(pipe2(relay, O_CLOEXEC), 0);
+  SpawnRequest req;
+  req.program = "/usr/bin/setsid";
+  req.argv = {"setsid",   "--ctty", (test::StageDir() / "runhost").string(),
+              "sleep 60", "7",      std::to_string(relay[1])};
+  req.work_folder = Folder();
+  req.stdin_fd = req.stdout_fd = req.stderr_fd = slave;
+  req.keep_fds = {relay[1]};
+  SpawnResult host = Spawn(req);
+  ASSERT_GT(host.pid, 0) << host.error;
+  close(slave);
+  close(relay[1]);
+  pid_t group = -1;
+  for (int i = 0; i < 1000; ++i) {
+    group = tcgetpgrp(master);
+    if (group > 0 && group != host.pid && !GroupMembers(group).empty()) break;
+    usleep(10000);
+  }
+  ASSERT_NE(group, host.pid) << "the terminal was not handed to the command";
+  ASSERT_EQ(write(master, "\003", 1), 1);
+  std::string got;
+  pollfd p{relay[0], POLLIN, 0};
+  char buf[4096];
+  for (ssize_t n; poll(&p, 1, 10000) > 0 && (n = read(relay[0], buf, sizeof buf)) > 0;)
+    got.append(buf, static_cast<size_t>(n));
+  EXPECT_EQ(got, "\r(ExitCode = 130)\r");
+  EXPECT_EQ(WaitForChild(host.pid), 130);
+  EXPECT_EQ(GroupMembers(group), std::set<pid_t>{});
+  close(relay[0]);
+  close(master);
+}
+
+TEST_F(DriverTest, AFailingOutputFileEndsWithMinusOneAndTheOtherSinksGetEverything) {
+  const std::string cmd = Sh("echo hi");
+  const std::string framed = kBanner + Echo(cmd) + "hi\n\n(ExitCode = 0)\n";
+  HostRun run = RunHost({cmd, "0", "/dev/full"}, Folder());
+  EXPECT_EQ(run.exit_code, 255);
+  EXPECT_EQ(run.console, framed);
+}
+
+TEST_F(DriverTest, ClosedStandardDescriptorsNeverTakeTheOutputFile) {
+  const std::string runhost = ShWord((test::StageDir() / "runhost").string());
+  const std::string cmd = Sh("echo hi");
+  const std::string framed = kBanner + Echo(cmd) + "hi\n\n(ExitCode = 0)\n";
+  for (const std::string closing : {">&-", "<&-", "2>&-", "<&- >&- 2>&-"}) {
+    SCOPED_TRACE(closing);
+    std::filesystem::remove(dir_ / "out.txt");
+    SpawnRequest req;
+    req.program = "/bin/sh";
+    req.argv = {"sh", "-c", "exec " + runhost + " " + ShWord(cmd) + " 0 out.txt " + closing};
+    req.work_folder = Folder();
+    SpawnResult sh = Spawn(req);
+    ASSERT_GT(sh.pid, 0);
+    EXPECT_EQ(WaitForChild(sh.pid), 0);
+    EXPECT_EQ(test::ReadFile(dir_ / "out.txt"), framed);
+  }
 }
 
 }  // namespace

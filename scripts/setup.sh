@@ -13,6 +13,7 @@ PACKAGES=(
   qt6-translations-l10n
   xdg-utils shared-mime-info desktop-file-utils
   strace
+  gcc-12-locales
 )
 
 missing=()

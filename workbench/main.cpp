@@ -1,4 +1,8 @@
 // The workbench program: the program block over the forms library.
+#include "core/spawn.h"
 #include "forms/Program.h"
 
-int main(int argc, char** argv) { return RunProgram(argc, argv); }
+int main(int argc, char** argv) {
+  mrv::OpenClosedStandardDescriptors();
+  return RunProgram(argc, argv);
+}

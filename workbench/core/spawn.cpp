@@ -83,6 +83,12 @@ struct ChildPlan {
   dfl.sa_handler = SIG_DFL;
   for (int s = 1; s < NSIG; ++s)
     if (s != SIGKILL && s != SIGSTOP) sigaction(s, &dfl, nullptr);
+  // Every signal is still blocked here, SIGTTOU included, so a background caller may hand
+  // the terminal over.
+  if (req.new_process_group) {
+    if (setpgid(0, 0) != 0) Fail(plan.report_fd);
+    if (req.foreground_tty >= 0) tcsetpgrp(req.foreground_tty, getpid());
+  }
   sigprocmask(SIG_SETMASK, &StartupMask(), nullptr);
 
   if (!req.work_folder.empty() && chdir(req.work_folder.c_str()) != 0) Fail(plan.report_fd);
@@ -180,6 +186,8 @@ SpawnResult Spawn(const SpawnRequest& request_in) {
     RunChild(plan);
   }
   int fork_error = errno;
+  // Both sides set the group, so it exists whichever runs first (EACCES once it has executed).
+  if (pid > 0 && request.new_process_group && !request.detached) setpgid(pid, pid);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   close(report[1]);
   if (pid < 0) {
@@ -214,6 +222,15 @@ int WaitForChild(pid_t pid) {
     r = waitpid(pid, &status, 0);
   } while (r < 0 && errno == EINTR);
   return r == pid ? ExitCodeFromStatus(status) : -1;
+}
+
+void OpenClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is fd itself: every lower one is open.
+    int opened = open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) close(opened);
+  }
 }
 
 std::vector<std::string> SplitEnvironmentBlock(const std::string& block) {

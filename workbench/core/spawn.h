@@ -39,6 +39,12 @@ struct SpawnRequest {
   /// Set: the program is not a child of the caller (it is reparented at once), so nobody has
   /// to reap it; the result's pid is then 0.
   bool detached = false;
+  /// Set: the program leads a process group of its own (its id is the program's pid), so the
+  /// whole tree it starts can be signalled at once.
+  bool new_process_group = false;
+  /// With new_process_group: a descriptor of the caller's controlling terminal whose
+  /// foreground group the new group becomes before the program runs (-1: none).
+  int foreground_tty = -1;
 };
 
 struct SpawnResult {
@@ -56,6 +62,10 @@ int ExitCodeFromStatus(int status);
 /// Waits for the child `pid` (never any other) and returns its exit code, or -1 when it
 /// cannot be waited for.
 int WaitForChild(pid_t pid);
+
+/// Opens the null device on each of descriptors 0, 1 and 2 that is closed, so that no file the
+/// program opens later takes a standard descriptor's number. Call first thing in main.
+void OpenClosedStandardDescriptors();
 
 /// Parses an environment block "NAME=VALUE\0NAME=VALUE\0...\0" (an empty entry ends it, and so
 /// does the end of the text) into its entries, in order.

@@ -145,5 +145,47 @@ TEST(Spawn, ProgramFoundInARelativeWorkFolder) {
             std::filesystem::canonical(dir.path() / "proj").string() + "\n");
 }
 
+TEST(Spawn, NewProcessGroupIsLedByTheProgram) {
+  for (bool own : {false, true}) {
+    SCOPED_TRACE(own);
+    SpawnRequest req;
+    req.program = "/bin/sleep";
+    req.argv = {"sleep", "5"};
+    req.new_process_group = own;
+    SpawnResult child = Spawn(req);
+    ASSERT_GT(child.pid, 0);
+    EXPECT_EQ(getpgid(child.pid), own ? child.pid : getpgrp());
+    kill(child.pid, SIGKILL);
+    WaitForChild(child.pid);
+  }
+}
+
+// A closed standard descriptor gets the null device, so the next file opened cannot take
+// its number; open ones are left as they are.
+TEST(Spawn, ClosedStandardDescriptorsGetTheNullDevice) {
+  struct stat null_device;
+  ASSERT_EQ(stat("/dev/null", &null_device), 0);
+  for (int fd : {0, 1, 2}) {
+    SCOPED_TRACE(fd);
+    int saved = dup(fd);
+    ASSERT_GE(saved, 0);
+    struct stat before, after;
+    ASSERT_EQ(fstat(saved, &before), 0);
+    OpenClosedStandardDescriptors();  // all open: nothing changes
+    ASSERT_EQ(fstat(fd, &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    close(fd);
+    OpenClosedStandardDescriptors();
+    ASSERT_EQ(fstat(fd, &after), 0);
+    EXPECT_EQ(after.st_dev, null_device.st_dev);
+    EXPECT_EQ(after.st_ino, null_device.st_ino);
+    int next = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    EXPECT_GT(next, 2);
+    close(next);
+    dup2(saved, fd);
+    close(saved);
+  }
+}
+
 }  // namespace
 }  // namespace mrv

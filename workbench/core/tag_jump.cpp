@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "core/control_sequences.h"
+#include "core/diagnostic_forms.h"
 #include "core/log_line_parser.h"
 #include "core/option_format.h"
 #include "core/path_rules.h"
@@ -31,19 +33,119 @@ std::string ResolveLogFileName(std::string_view home, std::string_view file_name
   return ResolvePath(home, file_name);
 }
 
+std::optional<ResolvedTag> ResolveLogLine(std::string_view line,
+                                          const std::vector<std::string>& folders,
+                                          bool* ambiguous) {
+  if (ambiguous) *ambiguous = false;
+  bool unclear = false;
+  // A relative name is looked for in the make folders (all but the last, the home folder):
+  // found in one, or the same file from several, it is that; different files of that name in
+  // parallel sub-makes' folders leave it unclear. Found in none, the home folder decides.
+  auto find = [&](const std::string& name, int32_t line_no) -> std::optional<ResolvedTag> {
+    if (name.empty() || folders.empty()) return std::nullopt;
+    if (name.front() == '/') {
+      std::string resolved = ResolveLogFileName(folders.front(), name);
+      if (FileExists(resolved)) return ResolvedTag{resolved, line_no};
+      return std::nullopt;
+    }
+    std::optional<std::string> hit;
+    for (size_t k = 0; k + 1 < folders.size(); ++k) {
+      std::string resolved = ResolveLogFileName(folders[k], name);
+      if (!FileExists(resolved)) continue;
+      if (hit && *hit != resolved) {
+        unclear = true;
+        return std::nullopt;
+      }
+      if (!hit) hit = resolved;
+    }
+    if (hit) return ResolvedTag{*hit, line_no};
+    std::string resolved = ResolveLogFileName(folders.back(), name);
+    if (FileExists(resolved)) return ResolvedTag{resolved, line_no};
+    return std::nullopt;
+  };
+  auto result = [&]() -> std::optional<ResolvedTag> {
+    std::optional<LogLineTag> tag = ParseLogLine(line);
+    if (tag) {
+      if (auto found = find(tag->file_name, tag->line_no)) return found;
+      if (unclear) return std::nullopt;
+    }
+    std::string plain = StripControlSequences(line);
+    if (plain != line) {
+      if (std::optional<LogLineTag> plain_tag = ParseLogLine(plain)) {
+        if (auto found = find(plain_tag->file_name, plain_tag->line_no)) return found;
+        if (unclear) return std::nullopt;
+      }
+    }
+    for (const DiagnosticPlace& place : ExtraDiagnosticPlaces(plain)) {
+      if (auto found = find(place.file, place.line_no)) return found;
+      if (unclear) return std::nullopt;
+    }
+    return std::nullopt;
+  }();
+  if (ambiguous) *ambiguous = unclear;
+  return result;
+}
+
+std::optional<std::string> DirectTagJumpCommand(std::string_view line,
+                                                const std::vector<std::string>& folders,
+                                                std::string_view editor_prog,
+                                                std::string_view editor_opt) {
+  // The command is formed from the line's own parse before any file test, so that a bad
+  // option template is reported whatever the line names.
+  std::optional<LogLineTag> tag = ParseLogLine(line);
+  std::string resolved;
+  if (tag && !folders.empty()) resolved = ResolveLogFileName(folders.front(), tag->file_name);
+  std::string command = EditorCommand(editor_prog, editor_opt, tag ? tag->line_no : 0, resolved);
+  std::optional<ResolvedTag> found = ResolveLogLine(line, folders);
+  if (!found) return std::nullopt;
+  if (found->file == resolved && found->line_no == tag->line_no) return command;
+  return EditorCommand(editor_prog, editor_opt, found->line_no, found->file);
+}
+
 std::optional<std::string> DirectTagJumpCommand(std::string_view line, std::string_view home,
                                                 std::string_view editor_prog,
                                                 std::string_view editor_opt) {
-  std::optional<LogLineTag> tag = ParseLogLine(line);
-  std::string resolved;
-  bool ok = false;
-  if (tag) {
-    resolved = ResolveLogFileName(home, tag->file_name);
-    ok = FileExists(resolved);
+  return DirectTagJumpCommand(line, std::vector<std::string>{std::string(home)}, editor_prog,
+                              editor_opt);
+}
+
+std::vector<std::string> TagJumpFolders(const std::vector<std::string>& make_folders,
+                                        std::string_view home) {
+  std::vector<std::string> folders;
+  for (const std::string& folder : make_folders) {
+    if (folder != home && DirectoryExists(folder)) folders.push_back(folder);
   }
-  std::string command = EditorCommand(editor_prog, editor_opt, tag ? tag->line_no : 0, resolved);
-  if (!ok) return std::nullopt;
-  return command;
+  folders.emplace_back(home);
+  return folders;
+}
+
+std::vector<std::string> TagJumpFolders(const std::optional<std::string>& make_folder,
+                                        std::string_view home) {
+  return TagJumpFolders(
+      make_folder ? std::vector<std::string>{*make_folder} : std::vector<std::string>{}, home);
+}
+
+std::string TagJumpWorkFolder(std::string_view line, const std::vector<std::string>& folders) {
+  if (folders.empty()) return {};
+  for (size_t k = 0; k + 1 < folders.size(); ++k) {
+    if (ResolveLogLine(line, {folders[k]})) return folders[k];
+  }
+  return folders.front();
+}
+
+std::string ToolEnvironmentBlock(const std::vector<std::string>& entries, std::string_view home) {
+  std::string block;
+  for (const std::string& entry : entries) {
+    if (entry.compare(0, 8, "MRVHOME=") == 0) continue;
+    block += entry;
+    block += '\0';
+  }
+  if (home.size() > 1 && home.back() == '/') home.remove_suffix(1);
+  block += "MRVHOME=";
+  block += home;
+  block += '\0';
+  block += '\0';
+  return block;
 }
 
 bool FileExists(const std::string& path) {

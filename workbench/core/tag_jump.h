@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mrv {
 
@@ -25,12 +26,51 @@ std::string EditorCommand(std::string_view editor_prog, std::string_view editor_
 /// other resolved against home.
 std::string ResolveLogFileName(std::string_view home, std::string_view file_name);
 
-/// The tag jump without the tool: parses line, resolves and tests the file, and builds the
-/// editor's command line, which is formed (and its format error thrown) even when the line
-/// names no existing file. Returns it only when the line names an existing file.
+/// An existing file and a line that a log line names.
+struct ResolvedTag {
+  std::string file;
+  int32_t line_no = 0;
+  bool operator==(const ResolvedTag&) const = default;
+};
+
+/// Where a log line leads with the workbench's own parser: ParseLogLine's file resolved against
+/// folders (an absolute name as it stands); where that finds no existing file, the line without
+/// its control sequences is read by ParseLogLine and then in the further forms
+/// (ExtraDiagnosticPlaces), the first reading that names an existing file winning. folders are
+/// the make folders open above the line (nearest first, then parallel sub-makes'), then the
+/// home folder, which counts only for a name found in no make folder. A reading whose name
+/// gives different files in two make folders ends the search with none, and sets *ambiguous.
+std::optional<ResolvedTag> ResolveLogLine(std::string_view line,
+                                          const std::vector<std::string>& folders,
+                                          bool* ambiguous = nullptr);
+
+/// The tag jump without the tool: resolves line (ResolveLogLine) and builds the editor's
+/// command line, which is formed (and its format error thrown) even when the line names no
+/// existing file. Returns it only when the line names an existing file.
+std::optional<std::string> DirectTagJumpCommand(std::string_view line,
+                                                const std::vector<std::string>& folders,
+                                                std::string_view editor_prog,
+                                                std::string_view editor_opt);
+/// The same with the home folder alone.
 std::optional<std::string> DirectTagJumpCommand(std::string_view line, std::string_view home,
                                                 std::string_view editor_prog,
                                                 std::string_view editor_opt);
+
+/// The folders a log line's names are looked up in: the folders make announced open above it
+/// (the nearest first, then those of parallel sub-makes) that exist, then home.
+std::vector<std::string> TagJumpFolders(const std::vector<std::string>& make_folders,
+                                        std::string_view home);
+std::vector<std::string> TagJumpFolders(const std::optional<std::string>& make_folder,
+                                        std::string_view home);
+
+/// The folder the tag jump works in: the first of folders (home, the last, aside) in which the
+/// line names an existing file, else the first of all.
+std::string TagJumpWorkFolder(std::string_view line, const std::vector<std::string>& folders);
+
+/// The environment block the tag-jump tool gets when it starts in a make folder: entries with
+/// any MRVHOME entry replaced by MRVHOME=home (one trailing "/" dropped, the root kept), so
+/// that the tool can fall back to the home folder.
+std::string ToolEnvironmentBlock(const std::vector<std::string>& entries, std::string_view home);
 
 /// True when path names an existing file system object that is not a folder.
 bool FileExists(const std::string& path);

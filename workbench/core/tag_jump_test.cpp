@@ -83,5 +83,84 @@ TEST(TagJump, DirectJumpResolvesAndTestsTheFile) {
   CodePage::SetCurrent(saved);
 }
 
+TEST(TagJump, MakeFolderFirstThenHomeAndNowhereElse) {
+  CodePage saved = CodePage::Current();
+  CodePage::SetCurrent(CodePage::FromName("UTF-8"));
+  test::TempDir dir;
+  std::string root = dir.path().string();
+  for (const char* f : {"proj/main.c", "proj/Makefile", "proj/top.h", "proj/sub/main.c",
+                        "proj/sub/Makefile", "proj/other/only_here.c", "proj/other/x.c"})
+    test::WriteFile(dir.path() / f, "");
+  std::string home = root + "/proj/";
+  std::string sub = root + "/proj/sub/";
+  std::vector<std::string> folders = TagJumpFolders(sub, home);
+  ASSERT_EQ(folders, (std::vector<std::string>{sub, home}));
+  using T = std::optional<ResolvedTag>;
+  struct Row {
+    std::string line;
+    T in_sub;   // below "Entering directory .../sub"
+    T in_home;  // no folder announced
+  } rows[] = {
+      // The old forms: the make folder's file wins over the home folder's of the same name.
+      {"main.c(3): e", ResolvedTag{sub + "main.c", 3}, ResolvedTag{home + "main.c", 3}},
+      {"top.h(4): e", ResolvedTag{home + "top.h", 4}, ResolvedTag{home + "top.h", 4}},
+      // Added forms, coloured.
+      {"\x1b[01m\x1b[Kmain.c:12:5:\x1b[m\x1b[K error: x", ResolvedTag{sub + "main.c", 12},
+       ResolvedTag{home + "main.c", 12}},
+      {"make[1]: *** [Makefile:7: all] Error 1", ResolvedTag{sub + "Makefile", 7},
+       ResolvedTag{home + "Makefile", 7}},
+      {"main.c(3,9): e", ResolvedTag{sub + "main.c", 3}, ResolvedTag{home + "main.c", 3}},
+      // A name found in neither folder jumps nowhere, even where a file of that name exists.
+      {"only_here.c:1: e", std::nullopt, std::nullopt},
+      {"x.c(2): e", std::nullopt, std::nullopt},
+      // An absolute name stands as it is.
+      {root + "/proj/other/x.c:5: e", ResolvedTag{root + "/proj/other/x.c", 5},
+       ResolvedTag{root + "/proj/other/x.c", 5}},
+      {"a.c: In function 'main':", std::nullopt, std::nullopt},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(ResolveLogLine(r.line, folders), r.in_sub) << r.line;
+    EXPECT_EQ(ResolveLogLine(r.line, {home}), r.in_home) << r.line;
+  }
+  auto cmd = DirectTagJumpCommand("make: *** [Makefile:9: all] Error 2", folders, "ed", "+%d %s");
+  ASSERT_TRUE(cmd);
+  EXPECT_EQ(SplitCommandLine(*cmd), (Args{"ed", "+9", sub + "Makefile"}));
+  EXPECT_THROW(DirectTagJumpCommand("main.c:1: e", folders, "ed", "%s %s"), MrvError);
+
+  // Parallel sub-makes: each open folder in turn, then home; the work folder is the one that
+  // holds the file.
+  std::string other = root + "/proj/other/";
+  std::vector<std::string> parallel = TagJumpFolders(std::vector<std::string>{sub, other}, home);
+  EXPECT_EQ(parallel, (std::vector<std::string>{sub, other, home}));
+  EXPECT_EQ(ResolveLogLine("x.c:4: e", parallel), (ResolvedTag{other + "x.c", 4}));
+  EXPECT_EQ(TagJumpWorkFolder("x.c:4: e", parallel), other);
+  EXPECT_EQ(TagJumpWorkFolder("main.c:4: e", parallel), sub);
+  EXPECT_EQ(TagJumpWorkFolder("top.h:4: e", parallel), sub);  // home's file: the nearest
+  EXPECT_EQ(TagJumpWorkFolder("top.h:4: e", {home}), home);
+  // Different files of one name in two open folders: no guess. The same file reached from
+  // both is no doubt.
+  test::WriteFile(other + "Makefile", "");
+  bool ambiguous = false;
+  EXPECT_EQ(ResolveLogLine("make[1]: *** [Makefile:9: a.o] Error 1", parallel, &ambiguous),
+            std::nullopt);
+  EXPECT_TRUE(ambiguous);
+  EXPECT_EQ(ResolveLogLine("../top.h:2: e", parallel, &ambiguous),
+            (ResolvedTag{home + "top.h", 2}));
+  EXPECT_FALSE(ambiguous);
+  EXPECT_EQ(DirectTagJumpCommand("Makefile:3: *** x", parallel, "ed", "+%d %s"), std::nullopt);
+
+  // A make folder that does not exist, or is the home folder, adds nothing.
+  EXPECT_EQ(TagJumpFolders(root + "/gone/", home), (std::vector<std::string>{home}));
+  EXPECT_EQ(TagJumpFolders(home, home), (std::vector<std::string>{home}));
+  EXPECT_EQ(TagJumpFolders(std::nullopt, home), (std::vector<std::string>{home}));
+  CodePage::SetCurrent(saved);
+}
+
+TEST(TagJump, ToolEnvironmentNamesTheHomeFolderOnce) {
+  std::string block = ToolEnvironmentBlock({"PATH=/bin", "MRVHOME=/old", "MRVHOMEX=1"}, "/p/h/");
+  EXPECT_EQ(block, std::string("PATH=/bin\0MRVHOMEX=1\0MRVHOME=/p/h\0\0", 35));
+  EXPECT_EQ(ToolEnvironmentBlock({}, "/"), std::string("MRVHOME=/\0\0", 11));
+}
+
 }  // namespace
 }  // namespace mrv

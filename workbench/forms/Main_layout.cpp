@@ -89,6 +89,10 @@ void TMainForm::CreateMenu() {
                       QKeySequence(Qt::CTRL | Qt::Key_F8));
   EtcCommandMenu = item(RunMenu, "EtcCommandMenu", QStringLiteral("任意コマンド(&E)"), 3,
                         QKeySequence(Qt::SHIFT | Qt::Key_F8));
+  // Ctrl+Break: the keyboard's Pause key with Ctrl.
+  StopCmdMenu = item(RunMenu, "StopCmdMenu", QStringLiteral("コマンド中止(&S)"), 0,
+                     QKeySequence(Qt::CTRL | Qt::Key_Pause));
+  StopCmdMenu->setEnabled(false);  // while a command runs
 
   ToolMenu = Named(bar->addMenu(QStringLiteral("ツール(&T)")), "ToolMenu");
   CommandExec =

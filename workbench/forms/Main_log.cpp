@@ -3,21 +3,22 @@
 
 #include <unistd.h>
 
+#include <QKeyEvent>
 #include <cerrno>
 #include <cstdio>
 
-#include <QKeyEvent>
-
 #include "core/atomic_file.h"
+#include "core/environment.h"
+#include "core/make_directories.h"
 #include "core/mrv_error.h"
 #include "core/tag_jump.h"
 #include "forms/EnvSetup.h"
-#include "widgets/ExecLogView.h"
 #include "forms/Main.h"
 #include "forms/handler_guard.h"
-#include "widgets/qt_text.h"
 #include "platform/dialog_service.h"
 #include "platform/process_launch.h"
+#include "widgets/ExecLogView.h"
+#include "widgets/qt_text.h"
 
 void TMainForm::ConnectExecLog() {
   mrv::ConnectHandler(ExecLog, &mrv::ExecLogView::doubleClicked, this,
@@ -38,21 +39,42 @@ std::string TMainForm::LogExportFile() const { return mrv::LogExportFile(GetHome
 
 void TMainForm::ExecLogDblClick() {
   const mrv::AppSettings& settings = Settings();
-  // The display line: a log line wrapped on screen gives the part that holds the caret.
-  std::string line(ExecLog->DisplayLine(static_cast<size_t>(ExecLog->CaretLine())));
+  // The display line: a log line wrapped on screen gives the part that holds the caret. A
+  // line that the assembly cut is handed over whole, its pieces re-joined.
+  size_t display = static_cast<size_t>(ExecLog->CaretLine());
+  const mrv::ExecLogBuffer& log = ExecLog->buffer();
+  size_t log_line = log.LineOfOffset(ExecLog->DisplayLineStart(display));
+  auto [first, last] = log.OutputLineSpan(log_line);
+  std::string line = first == last ? std::string(ExecLog->DisplayLine(display))
+                                   : mrv::LogOutputLine(log, log_line);
   std::string home = GetHomeFolder();
+  // Names in the output of a sub-make are relative to the folder it announced.
+  std::vector<std::string> folders =
+      mrv::TagJumpFolders(mrv::OpenMakeDirectories(log, log_line, home), home);
+  // With parallel sub-makes open, the one whose folder holds the named file.
+  const std::string work_folder = mrv::TagJumpWorkFolder(line, folders);
   std::string tool = TagJumpToolPath();
   std::string command;
+  std::optional<std::string> environment;
   if (mrv::FileExists(tool)) {
+    // A name that parallel sub-makes' folders leave unclear opens nothing, not a guess.
+    bool ambiguous = false;
+    if (folders.size() > 2) mrv::ResolveLogLine(line, folders, &ambiguous);
+    if (ambiguous) return;
     command = mrv::TagJumpToolCommand(tool, line, settings.EditorProg, settings.EditorOpt);
+    // The tool looks in its own folder first, then in the home folder it is told of.
+    if (work_folder != home) {
+      environment = mrv::ToolEnvironmentBlock(
+          ProcessEnvironmentSource ? ProcessEnvironmentSource() : mrv::ProcessEnvironment(), home);
+    }
   } else {
     std::optional<std::string> direct =
-        mrv::DirectTagJumpCommand(line, home, settings.EditorProg, settings.EditorOpt);
+        mrv::DirectTagJumpCommand(line, folders, settings.EditorProg, settings.EditorOpt);
     if (!direct) return;  // no diagnostic, or no such file: silently nothing
     command = *direct;
   }
   uint32_t exit_code = 0;
-  mrv::LaunchProcess(command, home, std::nullopt, exit_code, false, std::nullopt);
+  mrv::LaunchProcess(command, work_folder, environment, exit_code, false, std::nullopt);
 }
 
 bool TMainForm::ExecLogKeyDown(int key, Qt::KeyboardModifiers shift) {

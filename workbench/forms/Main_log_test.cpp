@@ -174,6 +174,64 @@ TEST_F(MainLogTest, TheToolGetsTheLineAndTheEditorSettingsQuoted) {
   EXPECT_EQ(mrv::test::ReadRecordings(Records()).size(), 4u);
 }
 
+TEST_F(MainLogTest, ASubMakesLineResolvesInTheFolderItAnnounced) {
+  // main.c exists in the home folder and in sub/: below sub-make's announcement the jump opens
+  // sub/main.c, and after its "Leaving directory" the home folder's again.
+  std::string sub = home_ + "sub/";
+  mrv::test::WriteFile(sub + "main.c", "");
+  std::string records = (dir_.path() / "records.log").string();
+  setenv("MRV_RECORD_FILE", records.c_str(), 1);
+  std::string announced = sub.substr(0, sub.size() - 1);
+  std::string text = "make -C sub\r\nmake[1]: Entering directory '" + announced +
+                     "'\r\nmain.c:3:1: error: x\r\nmake[1]: Leaving directory '" + announced +
+                     "'\r\nmain.c:4:1: error: y\r\n";
+  LogWithCaret(text, 2);
+  form_->ExecLogDblClick();
+  mrv::test::WaitForRecordings(records, 1);
+  LogWithCaret(text, 4);
+  form_->ExecLogDblClick();
+  auto recs = mrv::test::WaitForRecordings(records, 2);
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(recs[0].args, (Args{"+3", sub + "main.c"}));
+  EXPECT_EQ(recs[0].cwd + "/", sub);
+  EXPECT_EQ(recs[1].args, (Args{"+4", home_ + "main.c"}));
+  EXPECT_EQ(recs[1].cwd + "/", home_);
+
+  // The tool starts in the announced folder with the workbench's environment and MRVHOME.
+  fs::create_directories(dir_.path() / "tools");
+  fs::create_symlink(mrv::test::RecorderPath(), dir_.path() / "tools/lineleap");
+  form_->ProcessEnvironmentSource = [&] {
+    return std::vector<std::string>{"MRV_RECORD_FILE=" + records, "MRVHOME=/elsewhere"};
+  };
+  LogWithCaret(text, 2);
+  form_->ExecLogDblClick();
+  recs = mrv::test::WaitForRecordings(records, 3);
+  ASSERT_EQ(recs.size(), 3u);
+  EXPECT_EQ(recs[2].args, (Args{"main.c:3:1: error: x", Settings().EditorProg, "+%d %s"}));
+  EXPECT_EQ(recs[2].cwd + "/", sub);
+  EXPECT_EQ(recs[2].env_lines,
+            (Args{"MRV_RECORD_FILE=" + records, "MRVHOME=" + home_.substr(0, home_.size() - 1)}));
+
+  // make -j: sub/ and lib/ open at once. A name that only lib/ holds starts the tool there; one
+  // that both hold differently starts nothing.
+  std::string lib = home_ + "lib/";
+  mrv::test::WriteFile(lib + "Makefile", "");
+  mrv::test::WriteFile(lib + "only.c", "");
+  mrv::test::WriteFile(sub + "Makefile", "");
+  std::string parallel = "make[1]: Entering directory '" + lib.substr(0, lib.size() - 1) +
+                         "'\r\nmake[1]: Entering directory '" + announced +
+                         "'\r\nmake[1]: *** [Makefile:9: a.o] Error 1\r\nonly.c:2: e\r\n";
+  LogWithCaret(parallel, 2);
+  form_->ExecLogDblClick();
+  LogWithCaret(parallel, 3);
+  form_->ExecLogDblClick();
+  recs = mrv::test::WaitForRecordings(records, 5, 500);  // a fifth would be the guess
+  ASSERT_EQ(recs.size(), 4u);
+  EXPECT_EQ(recs[3].args[0], "only.c:2: e");
+  EXPECT_EQ(recs[3].cwd + "/", lib);
+  unsetenv("MRV_RECORD_FILE");
+}
+
 TEST_F(MainLogTest, CtrlNAndCtrlPStepLineStartsAndStopAtTheEnds) {
   std::string text;
   for (int i = 0; i < 200; ++i) text += "line " + std::to_string(i) + "\r\n";

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <vector>
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -83,6 +85,8 @@ class TMainForm::RunState : public QObject {
   mrv::ComposedEnvironment env;
   mrv::LineAssembler assembler;
   bool filling_environment = false;
+  /// The driver runs waited for, innermost (the one the log shows) last.
+  std::vector<mrv::LaunchWatch*> runs;
 };
 
 namespace {
@@ -110,6 +114,9 @@ class RelayPipe {
   RelayPipe& operator=(const RelayPipe&) = delete;
 
   int write_fd() const { return fds_[1]; }
+  int read_fd() const { return fds_[0]; }
+  /// One turn's worth of what the pipe holds, outside the event loop.
+  void PumpNow() { state_->Pump(fds_[0], kRelayBytesPerTurn); }
 
   /// After the driver has ended: takes everything still in the pipe. With the write end
   /// closed here too, reading ends at end of file. The pipe holds at most its capacity; should
@@ -142,6 +149,7 @@ void TMainForm::ConnectRunHandlers() {
   for (QAction* a : {MakeCmdMenu, BuildCmdMenu, EtcCommandMenu})
     ConnectHandler(a, &QAction::triggered, this, [this, a] { MakeBtnClick(a); });
   ConnectHandler(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+  ConnectHandler(StopCmdMenu, &QAction::triggered, this, [this] { StopCmdMenuClick(); });
   ConnectHandler(Environment, &QListWidget::itemClicked, this, [this] { EnvironmentClick(); });
   ConnectHandler(Environment, &QListWidget::currentRowChanged, this, [this] {
     if (!run_state_->filling_environment) EnvironmentClick();
@@ -272,14 +280,35 @@ void TMainForm::RunCommand(int kind) {
                                   " 1 " + std::to_string(relay.write_fd());
   const bool shown = Settings().ExecWindowDisp;
   uint32_t exit_code = 0;
-  mrv::LaunchProcess(driver_line, GetHomeFolder(), block, exit_code, true,
-                     shown ? std::optional<std::string>(Caption()) : std::nullopt, relay.write_fd(),
-                     shown);
+  {
+    // The stop reaches the driver through the watch; at quit the watch keeps the relay
+    // drained so that the driver never blocks on it.
+    mrv::LaunchWatch watch;
+    watch.drain_fd = relay.read_fd();
+    watch.drain = [&relay] { relay.PumpNow(); };
+    std::vector<mrv::LaunchWatch*>& runs = run_state_->runs;
+    runs.push_back(&watch);
+    StopCmdMenu->setEnabled(true);
+    struct Unlist {
+      TMainForm* form;
+      mrv::LaunchWatch* watch;
+      ~Unlist() {
+        auto& list = form->run_state_->runs;
+        list.erase(std::find(list.begin(), list.end(), watch));
+        form->StopCmdMenu->setEnabled(!list.empty());
+      }
+    } unlist{this, &watch};
+    mrv::LaunchProcess(driver_line, GetHomeFolder(), block, exit_code, true,
+                       shown ? std::optional<std::string>(Caption()) : std::nullopt,
+                       relay.write_fd(), shown, &watch);
+  }
 
   SetStatusText(0, std::to_string(exit_code));
   if (ExecLog) ExecLog->setFocus();
   // Output relayed just before the end reaches the log before the completion steps.
   relay.Drain();
+  // Closing the window during the run: the program ends, nothing more starts.
+  if (mrv::ApplicationQuitting()) return;
   QCoreApplication::processEvents();
 
   const mrv::AppSettings& s = Settings();
@@ -291,6 +320,12 @@ void TMainForm::RunCommand(int kind) {
     if (s.ExecFinBeep) mrv::DesktopServices::Current().Beep();
     if (s.ViewerAuto) ViewerBtnClick();
   }
+}
+
+void TMainForm::StopCmdMenuClick() {
+  // The innermost run first: it is the one the log shows, and an outer run cannot complete
+  // before it anyway. Stopping it again reaches what left its group still holding its output.
+  if (!run_state_->runs.empty()) run_state_->runs.back()->Stop();
 }
 
 // ---- The log ------------------------------------------------------------------------------

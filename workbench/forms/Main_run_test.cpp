@@ -1,8 +1,16 @@
 // Real runs of the main window's command runner: the real driver runhost, the relay pipe and
 // the log, with the stand-in make mrv_recorder recording what it was given.
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +31,7 @@
 #include "platform/desktop_services.h"
 #include "platform/dialog_service.h"
 #include "platform/hot_keys.h"
+#include "platform/process_launch.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -41,6 +50,53 @@ constexpr char kEnvFile[] =
     "/MRVDIR=ignored\r\n"
     "MRVHOME=%MRVHOME%/set\r\n"
     "[empty]\r\n";
+
+// The process group of a live process, or -1 once it is gone (zombies count as gone).
+long GroupOf(long pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(in, text)) return -1;
+  size_t paren = text.rfind(')');
+  std::istringstream rest(text.substr(paren + 2));
+  char state;
+  long ppid, pgrp;
+  if (!(rest >> state >> ppid >> pgrp) || state == 'Z') return -1;
+  return pgrp;
+}
+
+// Every live process of a process group.
+std::set<long> GroupMembers(long group) {
+  std::set<long> members;
+  DIR* proc = opendir("/proc");
+  while (dirent* e = proc ? readdir(proc) : nullptr) {
+    long pid = std::atol(e->d_name);
+    if (pid > 0 && GroupOf(pid) == group) members.insert(pid);
+  }
+  if (proc) closedir(proc);
+  return members;
+}
+
+// The numbers that follow "pid=" in a text.
+std::vector<long> PidsIn(const std::string& text) {
+  std::vector<long> pids;
+  std::regex re("pid=(\\d+)");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
+       ++it)
+    pids.push_back(std::stol((*it)[1]));
+  return pids;
+}
+
+// Runs fn once the log holds at least `count` "pid=" marks, looking every 20 ms.
+void WhenLogHasPids(TMainForm* form, size_t count, std::function<void()> fn) {
+  auto* timer = new QTimer(form);
+  QObject::connect(timer, &QTimer::timeout, form, [=] {
+    if (PidsIn(form->ExecLog->buffer().Text()).size() < count) return;
+    timer->stop();
+    timer->deleteLater();
+    fn();
+  });
+  timer->start(20);
+}
 
 class RunCommandTest : public ::testing::Test {
  protected:
@@ -482,6 +538,115 @@ TEST_F(RunCommandTest, ARunNestedInAnotherClearsTheLogAndBothComplete) {
   ASSERT_NE(outer, std::string::npos) << log;
   EXPECT_LT(inner, outer);
   EXPECT_EQ(Recordings().size(), 1u);
+}
+
+TEST_F(RunCommandTest, StopEndsTheWholeBuildAndTheLogSaysHow) {
+  // A make of four sleeping jobs in parallel, and a command that ignores SIGTERM: each recipe
+  // shell and the command print their ids; Stop ends every process of the run's group.
+  mrv::test::WriteFile(fs::path(home_) / "sleep.mak",
+                       "all: a b c d\n"
+                       "a b c d:\n\t@echo job $@ pid=$$$$; sleep 30\n");
+  // make ends by the signal (143) or, when it sees its jobs end first, with its own 2.
+  struct Row {
+    const char* command;
+    size_t pids;
+    std::set<std::string> statuses;
+    double min_seconds;
+  } rows[] = {
+      {"make -j4 -f sleep.mak", 4, {"143", "2"}, 0},
+      {"sh -c \"trap '' TERM; echo pid=$$; sleep 30\"", 1, {"137"}, 2.9},
+  };
+  // Outside the run: an editor the workbench started (as a tag jump does) and a program of
+  // another session's build.
+  const std::string editor_pid = dir_ / "editor.pid";
+  uint32_t ignored = 0;
+  mrv::LaunchProcess("sh -c \"echo $$ > " + editor_pid + "; exec sleep 60\"", home_, std::nullopt,
+                     ignored, false, std::nullopt);
+  const pid_t other_pid = fork();
+  if (other_pid == 0) {
+    execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(other_pid, 0);
+  // The item: last in the run menu, Ctrl+Break (the Pause key with Ctrl).
+  ASSERT_EQ(form_->RunMenu->actions().back(), form_->StopCmdMenu);
+  EXPECT_EQ(form_->StopCmdMenu->text(), QStringLiteral("コマンド中止(&S)"));
+  EXPECT_EQ(form_->StopCmdMenu->objectName(), QStringLiteral("StopCmdMenu"));
+  EXPECT_EQ(form_->StopCmdMenu->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Pause));
+  Settings().ExecFinBeep = true;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.command);
+    desktop_.beeps = 0;
+    EXPECT_FALSE(form_->StopCmdMenu->isEnabled());
+    TMainForm::SetTextOf(form_->EtcCmd, r.command);
+    std::set<long> group;
+    long group_id = -1;
+    std::chrono::steady_clock::time_point stopped;
+    bool enabled_while_running = false;
+    WhenLogHasPids(form_.get(), r.pids, [&] {
+      std::vector<long> pids = PidsIn(Log());
+      group_id = GroupOf(pids[0]);
+      group = GroupMembers(group_id);
+      enabled_while_running = form_->StopCmdMenu->isEnabled();
+      stopped = std::chrono::steady_clock::now();
+      form_->StopCmdMenu->trigger();
+    });
+    form_->RunCommand(3);
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+    EXPECT_TRUE(enabled_while_running);
+    EXPECT_FALSE(form_->StopCmdMenu->isEnabled());
+    EXPECT_GE(group.size(), r.pids + 1) << "the run's processes were not all seen";
+    EXPECT_EQ(GroupMembers(group_id), std::set<long>{});
+    EXPECT_GE(took, r.min_seconds);
+    EXPECT_LT(took, r.min_seconds + 2.0);
+    const std::string log = Log();
+    EXPECT_EQ(PidsIn(log).size(), r.pids) << log;  // what came before the stop stays
+    const std::string status = form_->StatusText(0);
+    EXPECT_TRUE(r.statuses.count(status)) << status;
+    const std::string exit_line = "\r\n(ExitCode = " + status + ")\r\n";
+    EXPECT_EQ(log.substr(log.size() - exit_line.size()), exit_line);
+    EXPECT_EQ(desktop_.beeps, 1);
+  }
+  form_->StopCmdMenuClick();  // nothing runs: nothing happens
+  const long editor = std::atol(mrv::test::ReadFile(editor_pid).c_str());
+  EXPECT_GT(GroupOf(editor), 0);
+  EXPECT_GT(GroupOf(other_pid), 0);
+  kill(static_cast<pid_t>(editor), SIGKILL);
+  kill(other_pid, SIGKILL);
+  waitpid(other_pid, nullptr, 0);
+}
+
+TEST_F(RunCommandTest, StopDuringANestedRunEndsTheInnerRunThenTheOuter) {
+  TMainForm::SetTextOf(form_->EtcCmd, "sh -c \"echo outer pid=$$; sleep 30\"");
+  std::string inner_status;
+  bool enabled_after_inner = false;
+  long outer_pid = -1, inner_pid = -1;
+  WhenLogHasPids(form_.get(), 1, [&] {
+    outer_pid = PidsIn(Log())[0];
+    TMainForm::SetTextOf(form_->EtcCmd, "sh -c \"echo inner pid=$$; sleep 30\"");
+    WhenLogHasPids(form_.get(), 1, [&] {
+      inner_pid = PidsIn(Log())[0];
+      form_->StopCmdMenuClick();
+    });
+    form_->RunCommand(3);
+    inner_status = form_->StatusText(0);
+    enabled_after_inner = form_->StopCmdMenu->isEnabled();
+    EXPECT_GT(GroupOf(outer_pid), 0);  // the outer run goes on
+    form_->StopCmdMenuClick();
+  });
+  form_->RunCommand(3);
+  EXPECT_EQ(inner_status, "143");
+  EXPECT_TRUE(enabled_after_inner);
+  EXPECT_NE(inner_pid, outer_pid);
+  EXPECT_EQ(GroupOf(inner_pid), -1);
+  EXPECT_EQ(GroupOf(outer_pid), -1);
+  EXPECT_EQ(form_->StatusText(0), "143");
+  EXPECT_FALSE(form_->StopCmdMenu->isEnabled());
+  const std::string log = Log();
+  const size_t inner_end = log.find("(ExitCode = 143)");
+  ASSERT_NE(inner_end, std::string::npos) << log;
+  EXPECT_NE(log.find("(ExitCode = 143)", inner_end + 1), std::string::npos) << log;
 }
 
 }  // namespace

@@ -2,10 +2,43 @@
 // LaunchProcess: the one routine through which the workbench starts another program.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace mrv {
+
+struct WaitedProgram;
+
+/// Ties one waited LaunchProcess to its caller, who may stop the program while the call waits.
+/// A watched program is also stopped when the application quits during the wait, and its
+/// output descriptor is then kept drained until it ends (at most about 4.5 s after the quit
+/// began). Lives for the LaunchProcess call it is given to.
+class LaunchWatch {
+ public:
+  LaunchWatch() = default;
+  LaunchWatch(const LaunchWatch&) = delete;
+  LaunchWatch& operator=(const LaunchWatch&) = delete;
+
+  /// Read by `drain` whenever it is readable while the event loop no longer runs (quitting);
+  /// -1: none.
+  int drain_fd = -1;
+  std::function<void()> drain;
+
+  /// True while LaunchProcess waits for the program.
+  bool running() const { return program_ != nullptr; }
+  /// SIGTERM to the program (in a terminal, to the program the terminal runs, as soon as it
+  /// has reported itself); each call sends one more. False when nothing is waited for.
+  bool Stop();
+
+ private:
+  friend struct WaitedProgram;
+  WaitedProgram* program_ = nullptr;
+};
+
+/// True once the application has begun to quit while a launch waited: event loops no longer
+/// run, so callers skip what would start or show something new.
+bool ApplicationQuitting();
 
 /// Starts command_line (split by SplitCommandLine; its first word names the program, looked
 /// for in work_folder first, then along PATH) in work_folder.
@@ -29,10 +62,14 @@ namespace mrv {
 /// - pass_fd (3 or above): the one descriptor of the workbench passed on, at the same number.
 ///   Every other descriptor except 0, 1 and 2 is closed in the program. Signal dispositions
 ///   are the defaults and the signal mask is the workbench's mask at start-up.
+/// - A waited program in a terminal that never runs (the terminal cannot open its window)
+///   is a failed start, shown as one ("CreateProcess異常 (6)", ENXIO).
+/// - Once the application quits, a wait ends at once, unless a watch was given: that program
+///   is stopped (again after 3.5 s) and waited for at most 4.3 s after the quit began.
 void LaunchProcess(const std::string& command_line, const std::string& work_folder,
                    const std::optional<std::string>& environment_block, uint32_t& exit_code,
                    bool wait, const std::optional<std::string>& title, int pass_fd = -1,
-                   bool in_terminal = false);
+                   bool in_terminal = false, LaunchWatch* watch = nullptr);
 
 /// The text that stands for errno `error` in the failure box: strerror's text in the code page
 /// with trailing blanks, line breaks and periods removed.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "core/codepage.h"
 #include "core/quoting.h"
+#include "core/spawn.h"
 #include "platform/dialog_service.h"
 #include "tests/support/qt_test_app.h"
 #include "tests/support/test_support.h"
@@ -259,6 +261,105 @@ TEST_F(LaunchProcessTest, ConsoleProgramRunsInATerminalBearingTheTitle) {
   EXPECT_EQ(read(fds[0], buf, sizeof buf), 8);
   EXPECT_STREQ(buf, "relayed\n");
   close(fds[0]);
+}
+
+TEST_F(LaunchProcessTest, AWatchedProgramCanBeStopped) {
+  // Directly, and inside a terminal (a stand-in that runs what follows -e), where the stop
+  // reaches the program the terminal runs, even when asked before the program reported.
+  test::TempDir bin;
+  WriteScript(bin.path() / "fake-term", "#!/bin/sh\nshift 3\n\"$@\"\nexit 0\n");
+  WriteScript(bin.path() / "slow-term", "#!/bin/sh\nsleep 0.3\nshift 3\n\"$@\"\nexit 0\n");
+  // A stop that waited for the report may arrive before the program's own handler is set.
+  struct Row {
+    const char* terminal;
+    int stop_after_ms;
+    std::set<uint32_t> codes;
+  } rows[] = {{nullptr, 200, {7}}, {"fake-term", 200, {7}}, {"slow-term", 0, {7, 143}}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.terminal ? r.terminal : "none");
+    if (r.terminal) setenv("TERMINAL", (bin.path() / r.terminal).c_str(), 1);
+    LaunchWatch watch;
+    EXPECT_FALSE(watch.Stop());
+    bool running_then = false;
+    QTimer::singleShot(r.stop_after_ms, [&] {
+      running_then = watch.running();
+      watch.Stop();
+    });
+    uint32_t code = 99;
+    LaunchProcess(Sh("trap 'exit 7' TERM; while :; do sleep 0.05; done"), Folder(), std::nullopt,
+                  code, true, r.terminal ? std::optional<std::string>("t") : std::nullopt, -1,
+                  r.terminal != nullptr, &watch);
+    unsetenv("TERMINAL");
+    EXPECT_TRUE(running_then);
+    EXPECT_TRUE(r.codes.count(code)) << code;
+    EXPECT_FALSE(watch.running());
+    EXPECT_FALSE(watch.Stop());
+  }
+  EXPECT_TRUE(dialogs_.shown().empty());
+}
+
+TEST_F(LaunchProcessTest, ATerminalThatNeverRunsTheProgramIsAFailedStart) {
+  test::TempDir bin;
+  WriteScript(bin.path() / "broken-term", "#!/bin/sh\necho 'cannot open display' >&2\nexit 1\n");
+  setenv("TERMINAL", (bin.path() / "broken-term").c_str(), 1);
+  setenv("MRV_RECORD_FILE", Record().c_str(), 1);
+  uint32_t code = 99;
+  LaunchProcess(RecorderLine("x"), Folder(), std::nullopt, code, true, std::string("t"), -1, true);
+  unsetenv("TERMINAL");
+  unsetenv("MRV_RECORD_FILE");
+  EXPECT_EQ(code, 0u);
+  ASSERT_EQ(dialogs_.shown().size(), 1u);
+  EXPECT_EQ(dialogs_.shown()[0].caption, CodePage::Current().FromUtf8("CreateProcess異常 (6)"));
+  EXPECT_EQ(dialogs_.shown()[0].text, SysErrorMessage(ENXIO));
+  EXPECT_TRUE(test::ReadRecordings(Record()).empty());
+}
+
+// The application quits 300 ms into the wait (in a process of its own): an unwatched wait
+// (a viewer) ends at once and leaves its program alone; a watched one stops its program and
+// ends within the quit's deadline, whatever the program does.
+TEST_F(LaunchProcessTest, AQuitEndsEveryWaitWithinItsDeadline) {
+  const std::string pid_file = dir_ / "pid";
+  struct Row {
+    const char* mode;
+    std::string script;
+    uint32_t code;
+    int min_ms, max_ms;
+    bool left_running;
+  } rows[] = {
+      {"unwatched", "echo $$ > " + pid_file + "; exec sleep 30", 0, 0, 300, true},
+      {"watched", "echo $$ > " + pid_file + "; exec sleep 30", 143, 0, 300, false},
+      {"watched", "echo $$ > " + pid_file + "; trap '' TERM; exec sleep 30", 0, 4200, 5000, true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.mode) + ": " + r.script);
+    std::filesystem::remove(pid_file);
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    SpawnRequest req;
+    req.program = MRV_LAUNCH_QUIT_PROBE;
+    req.argv = {req.program, r.mode, Sh(r.script), Folder()};
+    req.stdout_fd = out[1];
+    SpawnResult probe = Spawn(req);
+    close(out[1]);
+    ASSERT_GT(probe.pid, 0);
+    std::string printed;
+    char buf[128];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) printed.append(buf, n);
+    close(out[0]);
+    EXPECT_EQ(WaitForChild(probe.pid), 0);
+    std::istringstream in(printed);
+    uint32_t code = 99;
+    int ms = -1, quitting = -1;
+    ASSERT_TRUE(in >> code >> ms >> quitting) << printed;
+    EXPECT_EQ(code, r.code);
+    EXPECT_GE(ms, r.min_ms);
+    EXPECT_LE(ms, r.max_ms);
+    EXPECT_EQ(quitting, 1);
+    const pid_t program = std::atoi(test::ReadFile(pid_file).c_str());
+    ASSERT_GT(program, 0);
+    EXPECT_EQ(kill(program, 0) == 0, r.left_running);
+    kill(program, SIGKILL);
+  }
 }
 
 }  // namespace

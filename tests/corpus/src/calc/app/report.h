@@ -1,0 +1,3 @@
+#include "calc.h"
+
+void report(calc_value v);

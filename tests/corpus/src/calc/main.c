@@ -1,0 +1,7 @@
+/* The old single-file calculator, kept for comparison. */
+#include <stdio.h>
+
+int main(void) {
+  puts("calc");
+  return 0;
+}

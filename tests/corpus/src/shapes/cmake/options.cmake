@@ -1,0 +1,4 @@
+option(SHAPES_FAST "Use the fast paths" OFF)
+if(NOT SHAPES_FAST)
+  message(WARNING "The fast paths are off")
+endif()

@@ -1,0 +1,130 @@
+#include "core/make_directories.h"
+
+#include <gtest/gtest.h>
+
+#include "core/exec_log_buffer.h"
+
+namespace mrv {
+namespace {
+
+const CodePage kUtf8 = CodePage::FromName("UTF-8");
+
+TEST(MakeDirectories, ReadsMakesAndNinjasAnnouncementsInEnglishAndJapanese) {
+  using M = std::optional<MakeDirectoryMessage>;
+  struct Row {
+    std::string line;
+    M message;
+  } rows[] = {
+      {"make[1]: Entering directory '/x/lib'", MakeDirectoryMessage{true, "/x/lib", 1}},
+      {"make[12]: Leaving directory '/x/a b'", MakeDirectoryMessage{false, "/x/a b", 12}},
+      {"make: Entering directory `/old/style'", MakeDirectoryMessage{true, "/old/style", 0}},
+      {"/usr/bin/gmake[2]: Entering directory '/x/it's'", MakeDirectoryMessage{true, "/x/it's", 2}},
+      {"ninja: Entering directory `build'", MakeDirectoryMessage{true, "build", 0}},
+      {"make[1]: ディレクトリ '/x/lib' に入ります", MakeDirectoryMessage{true, "/x/lib", 1}},
+      {"make: ディレクトリ '/x/app'\u3000に入ります", MakeDirectoryMessage{true, "/x/app", 0}},
+      {"make[1]: ディレクトリ '/x/lib' から出ます", MakeDirectoryMessage{false, "/x/lib", 1}},
+      {"make[x]: Entering directory '/x'", std::nullopt},
+      // Not announcements.
+      {"make[1]: Entering directory ''", std::nullopt},
+      {"make[1]: Entering directory /x/lib", std::nullopt},
+      {"echo make: Entering directory '/x'", std::nullopt},
+      {"Entering directory '/x'", std::nullopt},
+      {"make[1]: ディレクトリ '/x' を作ります", std::nullopt},
+      {"make[1]: *** [Makefile:3: all] Error 1", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(ReadMakeDirectoryMessage(r.line, kUtf8), r.message) << r.line;
+  // A page that cannot write the Japanese words reads only the English ones.
+  CodePage latin = CodePage::FromName("ISO-8859-1");
+  EXPECT_FALSE(ReadMakeDirectoryMessage("make: ?????? '/x' ?????", latin));
+  EXPECT_TRUE(ReadMakeDirectoryMessage("make: Entering directory '/x'", latin));
+}
+
+// The open folder above the last line of text (lines fed from the bottom up).
+std::optional<std::string> FolderAboveEnd(const std::vector<std::string>& lines,
+                                          std::string_view home = "/home/p/") {
+  MakeDirectoryScan scan(kUtf8);
+  for (size_t k = lines.size(); k-- > 0;)
+    if (scan.Feed(lines[k])) break;
+  return scan.Folder(home);
+}
+
+TEST(MakeDirectories, TheNearestFolderStillOpenAboveTheLine) {
+  using Lines = std::vector<std::string>;
+  struct Row {
+    Lines lines;
+    std::optional<std::string> folder;
+  } rows[] = {
+      {{"cc -c a.c"}, std::nullopt},
+      {{"make[1]: Entering directory '/p/lib'", "a.c:1: e"}, "/p/lib/"},
+      // Closed again: the home folder.
+      {{"make[1]: Entering directory '/p/lib'", "make[1]: Leaving directory '/p/lib'"},
+       std::nullopt},
+      // Nested: the inner one closed, the outer still open.
+      {{"make[1]: Entering directory '/p/a'", "make[2]: Entering directory '/p/a/b'",
+        "make[2]: Leaving directory '/p/a/b'", "x"},
+       "/p/a/"},
+      {{"make[1]: Entering directory '/p/a'", "make[2]: Entering directory '/p/a/b'", "x"},
+       "/p/a/b/"},
+      // Parallel makes interleave; a Leaving closes its own folder's Entering.
+      {{"make[1]: Entering directory '/p/a'", "make[1]: Entering directory '/p/b'",
+        "make[1]: Leaving directory '/p/a'", "x"},
+       "/p/b/"},
+      // Relative (ninja -C): within the folder open above, else home.
+      {{"ninja: Entering directory `build'"}, "/home/p/build/"},
+      {{"make: Entering directory '/p/sub'", "ninja: Entering directory `out/../b'"}, "/p/sub/b/"},
+      // Japanese and English mixed.
+      {{"make[1]: ディレクトリ '/p/ja' に入ります", "make[2]: Entering directory '/p/ja/x'",
+        "make[2]: ディレクトリ '/p/ja/x' から出ます"},
+       "/p/ja/"},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(FolderAboveEnd(r.lines), r.folder) << r.lines.back();
+  }
+}
+
+TEST(MakeDirectories, ParallelSubMakesStillOpenFollowTheNearest) {
+  auto folders = [](const std::vector<std::string>& lines) {
+    MakeDirectoryScan scan(kUtf8);
+    for (size_t k = lines.size(); k-- > 0;)
+      if (scan.Feed(lines[k])) break;
+    return scan.Folders("/h/");
+  };
+  using Lines = std::vector<std::string>;
+  // make -j: app and lib both open, lib announced last; a deeper sub-make of app counts too.
+  EXPECT_EQ(
+      folders({"make[1]: Entering directory '/p/app'", "make[2]: Entering directory '/p/app/x'",
+               "make[1]: Entering directory '/p/lib'", "main.c:1: e"}),
+      (Lines{"/p/lib/", "/p/app/x/", "/p/app/"}));
+  // Closed siblings and the parent above are not candidates.
+  EXPECT_EQ(folders({"make[1]: Entering directory '/p/a'", "make[2]: Entering directory '/p/a/old'",
+                     "make[2]: Leaving directory '/p/a/old'",
+                     "make[2]: Entering directory '/p/a/new'", "x"}),
+            (Lines{"/p/a/new/"}));
+  EXPECT_EQ(
+      folders({"make[1]: Entering directory '/q'", "make: Entering directory '/p'",
+               "make[1]: Entering directory '/p/b'", "make[1]: Entering directory '/p/a'", "x"}),
+      (Lines{"/p/a/", "/p/b/"}));
+  EXPECT_EQ(folders({"x"}), Lines{});
+}
+
+TEST(MakeDirectories, LogLinesAboveWithControlSequencesDropped) {
+  ExecLogBuffer log;
+  log.SetText(
+      "make[1]: Entering directory '/p/lib'\r\n"
+      "a.c:1: e\r\n"
+      "\x1b[1mmake[2]: Entering directory '/p/lib/x'\x1b[0m\r\n"
+      "b.c:2: e\r\n"
+      "make[2]: Leaving directory '/p/lib/x'\r\n"
+      "c.c:3: e\r\n");
+  EXPECT_EQ(OpenMakeDirectory(log, 0, "/p/"), std::nullopt);  // the announcement itself
+  EXPECT_EQ(OpenMakeDirectory(log, 1, "/p/"), "/p/lib/");
+  EXPECT_EQ(OpenMakeDirectory(log, 3, "/p/"), "/p/lib/x/");
+  EXPECT_EQ(OpenMakeDirectory(log, 5, "/p/"), "/p/lib/");
+  EXPECT_EQ(OpenMakeDirectory(log, 99, "/p/"), std::nullopt);
+  EXPECT_EQ(LogOutputLine(log, 3), "b.c:2: e");
+}
+
+}  // namespace
+}  // namespace mrv
