@@ -120,6 +120,24 @@ TEST_F(MainHotKeysTest, WithoutX11EveryKeyFails) {
                                      "環境設定でキー変更するか無効にしてください"});
 }
 
+// The box's text is in the code page: Shift-JIS bytes, the line break one CR.
+TEST_F(MainHotKeysTest, TheFailureTextIsInTheCodePage) {
+  CodePage::SetCurrent(CodePage::FromName("CP932"));
+  Create();
+  hot_keys_.refused = {{kCtrlAlt, 'K'}, {kCtrlAlt, 'I'}};
+  form_->RegisterHotKeys();
+  ASSERT_EQ(dialogs_.shown().size(), 1u);
+  EXPECT_EQ(dialogs_.shown()[0].text,
+            "\x83z\x83"
+            "b\x83g\x83L\x81[ \x82Q \x82S "
+            "\x82\xCC\x93o\x98^"
+            "\x82\xC9\x8E\xB8\x94s\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x0D\x8A\xC2\x8B\xAB\x90\xDD\x92"
+            "\xE8\x82\xC5\x83L\x81["
+            "\x95\xCF\x8DX\x82\xB7\x82\xE9\x82\xA9\x96\xB3\x8C\xF8\x82\xC9\x82\xB5\x82\xC4\x82\xAD"
+            "\x82\xBE\x82\xB3\x82\xA2");
+  EXPECT_EQ(dialogs_.shown()[0].caption, "MorvaneW \x83G\x83\x89\x81[");
+}
+
 TEST_F(MainHotKeysTest, OnlyEnabledKeysAreRegisteredAndAllFiveAreReleased) {
   Create();
   for (int n = 1; n <= 5; ++n) Settings().HotKeyEnable(n) = false;
