@@ -12,7 +12,12 @@
 
 namespace {
 
-void Run(const char* label, const char* open_quote, const char* close_quote) {
+void Run(const char* label, const char* open_quote, const char* close_quote,
+         bool coloured = false) {
+  // As gcc colours a diagnostic: the place bold, the kind in its colour, quoted names bold.
+  const std::string bold = coloured ? "\x1b[01m\x1b[K" : "";
+  const std::string magenta = coloured ? "\x1b[01;35m\x1b[K" : "";
+  const std::string off = coloured ? "\x1b[m\x1b[K" : "";
   mrv::ExecLogView view;
   view.resize(900, 600);
   view.show();
@@ -20,14 +25,15 @@ void Run(const char* label, const char* open_quote, const char* close_quote) {
 
   std::string output;
   for (int i = 0; output.size() < (16u << 20); ++i) {
-    output += "src/module" + std::to_string(i % 97) + ".c:" + std::to_string(i % 5000) +
-              ":12: warning: unused variable " + open_quote + "tmp" + std::to_string(i) +
-              close_quote + " [-Wunused]\n";
+    output += bold + "src/module" + std::to_string(i % 97) + ".c:" + std::to_string(i % 5000) +
+              ":12:" + off + " " + magenta + "warning: " + off + "unused variable " + open_quote +
+              bold + "tmp" + std::to_string(i) + off + close_quote + " [" + magenta + "-Wunused" +
+              off + "]\n";
   }
   for (char& c : output) {
     if (c == '\n') c = 13;  // the driver sends line ends as 13
   }
-  mrv::LineAssembler assembler([&](std::string_view lines) { view.AppendBytes(lines); });
+  mrv::LineAssembler assembler([&](const mrv::LogBatch& lines) { view.AppendOutput(lines); });
   auto start = std::chrono::steady_clock::now();
   for (size_t pos = 0; pos < output.size(); pos += 250) {
     assembler.Feed(std::string_view(output).substr(pos, 250));
@@ -40,6 +46,16 @@ void Run(const char* label, const char* open_quote, const char* close_quote) {
       "250-byte read\n",
       label, output.size() / 1e6, seconds, output.size() / 1e6 / seconds,
       view.buffer().LineCount());
+
+  // What one repaint of a full view costs.
+  {
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20; ++i) view.viewport()->repaint();
+    double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("exec_log (%s): repaint of the full view: %.2f ms (%zu rows)\n", label, ms / 20,
+                view.VisibleLineCount());
+  }
 
   // A new width lays every line out again, once, at the next turn: the stall of a resize (at
   // 300 px nearly every line wraps).
@@ -62,5 +78,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   Run("ASCII", "'", "'");
   Run("UTF-8 quotes", "\xE2\x80\x98", "\xE2\x80\x99");
+  Run("gcc colours", "\xE2\x80\x98", "\xE2\x80\x99", true);
   return 0;
 }

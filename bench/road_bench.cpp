@@ -3,8 +3,8 @@
 // lines. For comparison the same output goes through cat into a pipe in the same run.
 // Prints MB/s into the log, the longest stall of the event loop during the flood (a 10 ms
 // timer measuring its gaps) and the peak memory against the log's text size.
-//   road_bench [MB]            run the benchmark (default 100 MB)
-//   road_bench --generate MB   the child: print MB megabytes of lines on standard output
+//   road_bench [MB] [colour]   run the benchmark (default 100 MB); colour: as gcc colours
+//   road_bench --generate MB [colour]   the child: print MB megabytes of lines
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -30,7 +30,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int Generate(long megabytes) {
+int Generate(long megabytes, bool colour) {
   const long total = megabytes * 1000 * 1000;
   static char buf[1 << 16];
   size_t fill = 0;
@@ -40,15 +40,27 @@ int Generate(long megabytes) {
     int n;
     if (i % 7 == 3) {
       // Some lines run past the log's 80-byte limit, as long diagnostics do.
-      n = std::snprintf(line, sizeof line,
-                        "src/engine/module_%03ld/translation_unit_%04ld.cpp:%ld:%ld: error: no "
-                        "matching function for call to 'frobnicate(const Widget&, int)'\n",
-                        i % 500, i % 9973, i % 4000 + 1, i % 80 + 1);
+      n = colour
+              ? std::snprintf(line, sizeof line,
+                              "\x1b[01m\x1b[Ksrc/engine/module_%03ld/translation_unit_%04ld.cpp:"
+                              "%ld:%ld:\x1b[m\x1b[K \x1b[01;31m\x1b[Kerror:\x1b[m\x1b[K no "
+                              "matching function for call to 'frobnicate(const Widget&, int)'\n",
+                              i % 500, i % 9973, i % 4000 + 1, i % 80 + 1)
+              : std::snprintf(line, sizeof line,
+                              "src/engine/module_%03ld/translation_unit_%04ld.cpp:%ld:%ld: error: "
+                              "no matching function for call to 'frobnicate(const Widget&, "
+                              "int)'\n",
+                              i % 500, i % 9973, i % 4000 + 1, i % 80 + 1);
     } else {
-      n = std::snprintf(line, sizeof line,
-                        "src/engine/module_%03ld/unit_%04ld.cpp:%ld:%ld: warning: unused variable "
-                        "'tmp%ld'\n",
-                        i % 500, i % 9973, i % 4000 + 1, i % 80 + 1, i % 100);
+      n = colour ? std::snprintf(line, sizeof line,
+                                 "\x1b[01m\x1b[Ksrc/engine/module_%03ld/unit_%04ld.cpp:%ld:%ld:"
+                                 "\x1b[m\x1b[K \x1b[01;35m\x1b[Kwarning:\x1b[m\x1b[K unused "
+                                 "variable 'tmp%ld'\n",
+                                 i % 500, i % 9973, i % 4000 + 1, i % 80 + 1, i % 100)
+                 : std::snprintf(line, sizeof line,
+                                 "src/engine/module_%03ld/unit_%04ld.cpp:%ld:%ld: warning: unused "
+                                 "variable 'tmp%ld'\n",
+                                 i % 500, i % 9973, i % 4000 + 1, i % 80 + 1, i % 100);
     }
     if (fill + n > sizeof buf) {
       if (std::fwrite(buf, 1, fill, stdout) != fill) return 1;
@@ -71,8 +83,9 @@ long PeakRssKb() {
 }
 
 // The same bytes through cat into a pipe that this process drains.
-double CatMbPerSecond(const std::string& generator, long megabytes, size_t* bytes_out) {
-  std::string cmd = generator + " --generate " + std::to_string(megabytes) + " | cat";
+double CatMbPerSecond(const std::string& generator, long megabytes, const std::string& colour_arg,
+                      size_t* bytes_out) {
+  std::string cmd = generator + " --generate " + std::to_string(megabytes) + colour_arg + " | cat";
   auto start = Clock::now();
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return 0;
@@ -88,8 +101,11 @@ double CatMbPerSecond(const std::string& generator, long megabytes, size_t* byte
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && std::strcmp(argv[1], "--generate") == 0) return Generate(std::atol(argv[2]));
+  if (argc >= 3 && std::strcmp(argv[1], "--generate") == 0)
+    return Generate(std::atol(argv[2]), argc >= 4 && std::strcmp(argv[3], "colour") == 0);
   const long megabytes = argc >= 2 ? std::atol(argv[1]) : 100;
+  const bool colour = argc >= 3 && std::strcmp(argv[2], "colour") == 0;
+  const std::string colour_arg = colour ? " colour" : "";
 
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
@@ -122,7 +138,8 @@ int main(int argc, char** argv) {
   app.processEvents();
 
   const std::string generator = mrv::QuoteText(SelfPath());
-  TMainForm::SetTextOf(form.EtcCmd, generator + " --generate " + std::to_string(megabytes));
+  TMainForm::SetTextOf(form.EtcCmd,
+                       generator + " --generate " + std::to_string(megabytes) + colour_arg);
 
   // The event loop's pulse: a 10 ms timer; its longest gap is the longest stall.
   QElapsedTimer pulse;
@@ -146,9 +163,10 @@ int main(int argc, char** argv) {
   const double road_mbs = log_bytes / 1e6 / secs;
   const long peak_kb = PeakRssKb();
   size_t cat_bytes = 0;
-  const double cat_mbs = CatMbPerSecond(generator, megabytes, &cat_bytes);
+  const double cat_mbs = CatMbPerSecond(generator, megabytes, colour_arg, &cat_bytes);
 
-  std::printf("road_bench: %ld MB of compiler-like lines\n", megabytes);
+  std::printf("road_bench: %ld MB of compiler-like lines%s\n", megabytes,
+              colour ? ", coloured as gcc colours them (the log's MB/s count the plain text)" : "");
   std::printf("  into the log:   %.1f MB/s (%zu bytes, %zu lines, %.2f s, exit %s)\n", road_mbs,
               log_bytes, form.ExecLog->buffer().LineCount(), secs, form.StatusText(0).c_str());
   std::printf("  through cat:    %.1f MB/s (%zu bytes)\n", cat_mbs, cat_bytes);

@@ -1,47 +1,237 @@
 #include "core/control_sequences.h"
 
+#include <cstring>
+
 namespace mrv {
 
+namespace {
+
+constexpr unsigned char kEsc = 0x1B;
+constexpr unsigned char kBel = 0x07;
+
+// The sixteen basic colours, chosen to read well on the log's black.
+constexpr uint32_t kBasic[16] = {0x000000, 0xCD3131, 0x0DBC79, 0xE5E510, 0x2472C8, 0xBC3FBC,
+                                 0x11A8CD, 0xE5E5E5, 0x767676, 0xF14C4C, 0x23D18B, 0xF5F543,
+                                 0x3B8EEA, 0xD670D6, 0x29B8DB, 0xFFFFFF};
+
+bool IsLineEnd(unsigned char b) { return b == '\r' || b == '\n'; }
+
+class Collect : public ControlSequenceFilter::Sink {
+ public:
+  explicit Collect(std::string& out) : out_(out) {}
+  void OnText(std::string_view text) override { out_.append(text); }
+  void OnStyle(const TextStyle&) override {}
+
+ private:
+  std::string& out_;
+};
+
+/// One parameter of an SGR sequence with its ":" sub-parameters; -1 stands for an empty one.
+struct SgrParam {
+  int v[6] = {-1, -1, -1, -1, -1, -1};
+  int count = 0;
+};
+
+uint32_t Rgb(int r, int g, int b) {
+  if (r < 0 || r > 255 || g < 0 || g > 255 || b < 0 || b > 255) return kDefaultColor;
+  return kRgbColor | static_cast<uint32_t>(r << 16 | g << 8 | b);
+}
+
+uint32_t Indexed(int n) {
+  return n >= 0 && n <= 255 ? kPaletteColor | static_cast<uint32_t>(n) : kDefaultColor;
+}
+
+}  // namespace
+
+uint32_t ColorRgb(uint32_t color, uint32_t fallback) {
+  if (color & kRgbColor) return color & 0xFFFFFF;
+  if (!(color & kPaletteColor)) return fallback;
+  const uint32_t n = color & 0xFF;
+  if (n < 16) return kBasic[n];
+  if (n >= 232) {
+    const uint32_t level = 8 + 10 * (n - 232);
+    return level << 16 | level << 8 | level;
+  }
+  const uint32_t c = n - 16;
+  auto step = [](uint32_t v) { return v == 0 ? 0u : 55 + 40 * v; };
+  return step(c / 36) << 16 | step(c / 6 % 6) << 8 | step(c % 6);
+}
+
+uint32_t ForegroundRgb(const TextStyle& style, uint32_t default_fg, uint32_t default_bg) {
+  uint32_t fg = style.fg;
+  if (style.bold && (fg & kPaletteColor) && (fg & 0xFF) < 8) fg += 8;
+  if (style.inverse) return ColorRgb(style.bg, default_bg);
+  return ColorRgb(fg, default_fg);
+}
+
+uint32_t BackgroundRgb(const TextStyle& style, uint32_t default_fg) {
+  if (style.inverse) return ColorRgb(style.fg, default_fg) | kRgbColor;
+  return style.bg == kDefaultColor ? kDefaultColor : ColorRgb(style.bg, 0) | kRgbColor;
+}
+
 std::string StripControlSequences(std::string_view text) {
-  constexpr char kEsc = 0x1B;
   std::string out;
   out.reserve(text.size());
+  Collect collect(out);
+  ControlSequenceFilter filter;
+  filter.Feed(text, collect);
+  return out;
+}
+
+void ControlSequenceFilter::Reset() {
+  state_ = State::kText;
+  style_ = TextStyle();
+  params_len_ = 0;
+  params_overflow_ = false;
+}
+
+void ControlSequenceFilter::Feed(std::string_view bytes, Sink& sink) {
+  const char* p = bytes.data();
+  const size_t n = bytes.size();
   size_t i = 0;
-  const size_t n = text.size();
   while (i < n) {
-    if (text[i] != kEsc) {
-      out.push_back(text[i++]);
+    if (state_ == State::kText) {
+      const void* esc = std::memchr(p + i, kEsc, n - i);
+      const size_t j = esc ? static_cast<size_t>(static_cast<const char*>(esc) - p) : n;
+      if (j > i) sink.OnText(bytes.substr(i, j - i));
+      if (j == n) return;
+      state_ = State::kEsc;
+      i = j + 1;
       continue;
     }
-    if (i + 1 >= n) break;  // a lone ESC at the end
-    const char kind = text[i + 1];
-    if (kind == '[') {
-      // CSI: parameter bytes 0x30-0x3F, intermediates 0x20-0x2F, then the final byte.
-      size_t j = i + 2;
-      while (j < n && static_cast<unsigned char>(text[j]) >= 0x20 &&
-             static_cast<unsigned char>(text[j]) <= 0x3F)
-        ++j;
-      if (j < n && static_cast<unsigned char>(text[j]) >= 0x40 &&
-          static_cast<unsigned char>(text[j]) <= 0x7E)
-        ++j;
-      i = j;
-    } else if (kind == ']' || kind == 'P' || kind == 'X' || kind == '^' || kind == '_') {
-      // String sequences end at BEL or at ST (ESC "\").
-      size_t j = i + 2;
-      while (j < n && text[j] != '\a' && !(text[j] == kEsc && j + 1 < n && text[j + 1] == '\\'))
-        ++j;
-      if (j < n) j += text[j] == '\a' ? 1 : 2;
-      i = j;
+    while (i < n && state_ != State::kText && Step(static_cast<unsigned char>(p[i]), sink)) ++i;
+  }
+}
+
+bool ControlSequenceFilter::Step(unsigned char b, Sink& sink) {
+  if (IsLineEnd(b)) {
+    state_ = State::kText;
+    return false;
+  }
+  switch (state_) {
+    case State::kText:
+      return false;
+    case State::kEsc:
+      if (b == '[') {
+        state_ = State::kCsi;
+        params_len_ = 0;
+        params_overflow_ = false;
+      } else if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_') {
+        state_ = State::kString;
+      } else if (b >= 0x20 && b <= 0x2F) {
+        state_ = State::kEscIntermediate;
+      } else {
+        state_ = State::kText;  // the final byte, whatever it is
+      }
+      return true;
+    case State::kEscIntermediate:
+      if (b < 0x20 || b > 0x2F) state_ = State::kText;
+      return true;
+    case State::kCsi:
+      if (b >= 0x20 && b <= 0x3F) {
+        if (params_len_ < kMaxParams)
+          params_[params_len_++] = static_cast<char>(b);
+        else
+          params_overflow_ = true;
+        return true;
+      }
+      state_ = State::kText;
+      if (b >= 0x40 && b <= 0x7E) {
+        EndCsi(b, sink);
+        return true;
+      }
+      return false;  // not a CSI byte: the sequence ends before it
+    case State::kString:
+      if (b == kBel) state_ = State::kText;
+      if (b == kEsc) state_ = State::kStringEsc;
+      return true;
+    case State::kStringEsc:
+      if (b == '\\') {
+        state_ = State::kText;
+        return true;
+      }
+      state_ = State::kString;
+      return Step(b, sink);
+  }
+  return false;
+}
+
+void ControlSequenceFilter::EndCsi(unsigned char final_byte, Sink& sink) {
+  if (final_byte != 'm' || params_overflow_) return;
+  for (size_t k = 0; k < params_len_; ++k) {
+    const char c = params_[k];
+    if (c < '0' || c > ';') return;  // private markers and intermediates: not an SGR of ours
+  }
+  const TextStyle before = style_;
+  ApplySgr();
+  if (!(style_ == before)) sink.OnStyle(style_);
+}
+
+void ControlSequenceFilter::ApplySgr() {
+  SgrParam params[kMaxParams + 1];
+  size_t count = 1;
+  for (size_t k = 0; k < params_len_; ++k) {
+    const char c = params_[k];
+    SgrParam& p = params[count - 1];
+    if (c == ';') {
+      ++count;
+    } else if (c == ':') {
+      if (p.count < 5) ++p.count;
     } else {
-      // ESC with intermediates (0x20-0x2F), then one final byte.
-      size_t j = i + 1;
-      while (j < n && static_cast<unsigned char>(text[j]) >= 0x20 &&
-             static_cast<unsigned char>(text[j]) <= 0x2F)
-        ++j;
-      i = j < n ? j + 1 : j;
+      int& v = p.v[p.count];
+      v = v < 0 ? c - '0' : (v > 100000 ? v : v * 10 + (c - '0'));
     }
   }
-  return out;
+  for (size_t k = 0; k < count; ++k) params[k].count += 1;
+
+  auto value = [&](size_t k) { return k < count ? params[k].v[0] : -1; };
+  for (size_t k = 0; k < count; ++k) {
+    const SgrParam& p = params[k];
+    const int code = p.v[0] < 0 ? 0 : p.v[0];
+    if (code == 38 || code == 48) {
+      uint32_t color = kDefaultColor;
+      if (p.count > 1) {
+        // 38:5:n, 38:2:r:g:b or 38:2:space:r:g:b
+        if (p.v[1] == 5) color = Indexed(p.v[2]);
+        if (p.v[1] == 2)
+          color = p.count >= 6 ? Rgb(p.v[3], p.v[4], p.v[5]) : Rgb(p.v[2], p.v[3], p.v[4]);
+      } else if (value(k + 1) == 5) {
+        color = Indexed(value(k + 2));
+        k += 2;
+      } else if (value(k + 1) == 2) {
+        color = Rgb(value(k + 2), value(k + 3), value(k + 4));
+        k += 4;
+      } else {
+        return;  // a colour that cannot be read: the rest is not either
+      }
+      if (color != kDefaultColor) (code == 38 ? style_.fg : style_.bg) = color;
+      continue;
+    }
+    if (p.count > 1) continue;  // sub-parameters of other codes (curly underlines): not shown
+    if (code == 0) {
+      style_ = TextStyle();
+    } else if (code == 1) {
+      style_.bold = true;
+    } else if (code == 22) {
+      style_.bold = false;
+    } else if (code == 7) {
+      style_.inverse = true;
+    } else if (code == 27) {
+      style_.inverse = false;
+    } else if (code >= 30 && code <= 37) {
+      style_.fg = Indexed(code - 30);
+    } else if (code == 39) {
+      style_.fg = kDefaultColor;
+    } else if (code >= 40 && code <= 47) {
+      style_.bg = Indexed(code - 40);
+    } else if (code == 49) {
+      style_.bg = kDefaultColor;
+    } else if (code >= 90 && code <= 97) {
+      style_.fg = Indexed(code - 90 + 8);
+    } else if (code >= 100 && code <= 107) {
+      style_.bg = Indexed(code - 100 + 8);
+    }
+  }
 }
 
 }  // namespace mrv

@@ -15,12 +15,15 @@ void ExecLogBuffer::SetText(std::string_view text) {
   chunks_.emplace_back();
   starts_.clear();
   starts_.push_back(0);
+  styles_.clear();
+  cut_lines_.clear();
   size_ = 0;
   Append(text);
   ++revision_;
 }
 
-void ExecLogBuffer::Append(std::string_view bytes) {
+void ExecLogBuffer::Append(const LogBatch& batch) {
+  const std::string_view bytes = batch.text;
   if (bytes.empty()) return;
   size_t from = 0;
   // A CR that ended the old text and an LF that starts the new one are one line end: the line
@@ -34,8 +37,54 @@ void ExecLogBuffer::Append(std::string_view bytes) {
   }
   IndexNew(bytes, from);
   Store(bytes);
+  const size_t base = size_;
   size_ += bytes.size();
+  for (const StyleRun& run : batch.styles) {
+    StyleRun r{base + std::min(run.begin, bytes.size()), base + std::min(run.end, bytes.size()),
+               run.style};
+    if (r.begin >= r.end || r.style.IsPlain()) continue;
+    if (!styles_.empty() && styles_.back().end > r.begin) continue;  // out of order: dropped
+    if (!styles_.empty() && styles_.back().end == r.begin && styles_.back().style == r.style)
+      styles_.back().end = r.end;
+    else
+      styles_.push_back(r);
+  }
+  // Cuts come in text order: one search for the first, then a walk over the new lines.
+  size_t line = batch.cuts.empty() ? 0 : LineOfOffset(base);
+  for (size_t cut : batch.cuts) {
+    if (cut >= bytes.size()) continue;
+    while (line + 1 < starts_.size() && starts_[line + 1] <= base + cut) ++line;
+    if (line + 1 < starts_.size() && (cut_lines_.empty() || cut_lines_.back() < line))
+      cut_lines_.push_back(line);
+  }
   ++revision_;
+}
+
+bool ExecLogBuffer::IsCut(size_t i) const {
+  return std::binary_search(cut_lines_.begin(), cut_lines_.end(), i);
+}
+
+std::pair<size_t, size_t> ExecLogBuffer::OutputLineSpan(size_t i) const {
+  if (i >= starts_.size()) return {i, i};
+  size_t first = i, last = i;
+  while (first > 0 && IsCut(first - 1)) --first;
+  while (IsCut(last)) ++last;
+  return {first, last};
+}
+
+std::vector<StyleRun> ExecLogBuffer::StylesIn(size_t begin, size_t end) const {
+  std::vector<StyleRun> out;
+  auto it = std::upper_bound(styles_.begin(), styles_.end(), begin,
+                             [](size_t pos, const StyleRun& r) { return pos < r.end; });
+  for (; it != styles_.end() && it->begin < end; ++it)
+    out.push_back({std::max(it->begin, begin), std::min(it->end, end), it->style});
+  return out;
+}
+
+bool ExecLogBuffer::HasStyles(size_t begin, size_t end) const {
+  auto it = std::upper_bound(styles_.begin(), styles_.end(), begin,
+                             [](size_t pos, const StyleRun& r) { return pos < r.end; });
+  return it != styles_.end() && it->begin < end;
 }
 
 void ExecLogBuffer::IndexNew(std::string_view bytes, size_t from) {
@@ -82,8 +131,7 @@ void ExecLogBuffer::Store(std::string_view bytes) {
       // from many appends is copied a bounded number of times.
       auto next = std::upper_bound(starts_.begin(), starts_.end(), limit);
       size_t line_end = next != starts_.end() && *next < new_end ? *next : new_end;
-      size_t capacity =
-          std::max({line_end - c.offset, c.capacity + c.capacity / 2, chunk_size_});
+      size_t capacity = std::max({line_end - c.offset, c.capacity + c.capacity / 2, chunk_size_});
       std::unique_ptr<char[]> grown(new char[capacity]);
       if (c.size > 0) std::memcpy(grown.get(), c.data.get(), c.size);
       c.data = std::move(grown);

@@ -9,12 +9,32 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "core/control_sequences.h"
+
 namespace mrv {
+
+/// A style of the bytes [begin, end) of a text.
+struct StyleRun {
+  size_t begin = 0;
+  size_t end = 0;
+  TextStyle style;
+  bool operator==(const StyleRun&) const = default;
+};
+
+/// Lines for the log with what the text alone does not say: offsets are into text.
+struct LogBatch {
+  std::string_view text;
+  /// Styled runs, in order, not overlapping, none of the plain style.
+  std::span<const StyleRun> styles;
+  /// Starts of the lines that the 80-byte assembly cut: each goes on in the next line.
+  std::span<const size_t> cuts;
+};
 
 /// Append-only between clears. Lines end at CR LF, a lone CR or a lone LF; the text after the
 /// last line end is the last line (possibly empty), as a multi-line edit box shows it. A line
@@ -33,16 +53,23 @@ class ExecLogBuffer {
   /// Empties the log.
   void Clear() { SetText({}); }
   /// Appends bytes at the end of the text (a flushed line with its CR LF, or pasted text).
-  void Append(std::string_view bytes);
+  void Append(std::string_view bytes) { Append(LogBatch{bytes, {}, {}}); }
+  /// Appends the text of a batch with its styles and cut marks.
+  void Append(const LogBatch& batch);
 
   /// Number of lines: line ends + 1.
   size_t LineCount() const { return starts_.size(); }
   /// Line i without its line end; valid until the next modification.
   std::string_view Line(size_t i) const;
   /// The first and last line of the output line that line i belongs to: a line that the
-  /// 80-byte assembly cut goes on in the next one. (Cut marks are not kept yet: every line is
-  /// whole.)
-  std::pair<size_t, size_t> OutputLineSpan(size_t i) const { return {i, i}; }
+  /// 80-byte assembly cut goes on in the next one.
+  std::pair<size_t, size_t> OutputLineSpan(size_t i) const;
+  /// True when line i was cut by the 80-byte assembly and goes on in line i + 1.
+  bool IsCut(size_t i) const;
+  /// The styled runs that overlap [begin, end), cut to that range.
+  std::vector<StyleRun> StylesIn(size_t begin, size_t end) const;
+  /// True when some byte of [begin, end) has a style of its own.
+  bool HasStyles(size_t begin, size_t end) const;
   /// Byte offset where line i starts.
   size_t LineStart(size_t i) const { return starts_[i]; }
   /// The line that holds byte offset pos (pos may equal the text size).
@@ -74,8 +101,10 @@ class ExecLogBuffer {
   const Chunk& ChunkOf(size_t pos) const;
 
   size_t chunk_size_;
-  std::vector<Chunk> chunks_;  ///< never empty; consecutive in text offsets
-  std::deque<size_t> starts_;  ///< start offset of every line; starts_[0] == 0
+  std::vector<Chunk> chunks_;     ///< never empty; consecutive in text offsets
+  std::deque<size_t> starts_;     ///< start offset of every line; starts_[0] == 0
+  std::deque<StyleRun> styles_;   ///< in text offsets, in order, not overlapping
+  std::deque<size_t> cut_lines_;  ///< lines that go on in the next one, ascending
   size_t size_ = 0;
   uint64_t revision_ = 0;
 };

@@ -14,7 +14,10 @@ std::vector<std::string> Lines(const ExecLogBuffer& b) {
 }
 
 TEST(ExecLogBuffer, LinesAsAnEditBoxShowsThem) {
-  struct Row { std::string text; std::vector<std::string> lines; } rows[] = {
+  struct Row {
+    std::string text;
+    std::vector<std::string> lines;
+  } rows[] = {
       {"", {""}},
       {"one", {"one"}},
       {"a\r\nb\r\n", {"a", "b", ""}},
@@ -64,7 +67,7 @@ TEST(ExecLogBuffer, ChunkBoundariesNeverSplitALineOrChangeTheBytes) {
   struct Row {
     std::vector<std::string> appends;
   } rows[] = {
-      {{"1234567\r\n", "abcdefg\r\n"}},           // a line with its CR LF fills a chunk
+      {{"1234567\r\n", "abcdefg\r\n"}},            // a line with its CR LF fills a chunk
       {{"12345678", "9\r", "\nxy\r\n"}},           // an unfinished line outgrows its chunk
       {{"abc\r", "\n", "def\r", "\r\n", "\n"}},    // CR LF split at every point
       {{"aa\r\nbbbbbbbbbbbbbbbbbbbbbbbb\r\ncc"}},  // a line longer than a chunk, in one append
@@ -124,6 +127,41 @@ TEST(ExecLogBuffer, AFloodFillsManyChunksWithoutMovingThem) {
   EXPECT_EQ(b.LineCount(), 1002u);
   EXPECT_EQ(b.Line(1001), "");
   EXPECT_EQ(b.Line(1000), line.substr(0, 79));
+}
+
+// Output from the assembler: the pieces of a cut line name the whole output line, whatever
+// batch they came in; styles are kept in log offsets and cleared with the text.
+TEST(ExecLogBuffer, CutLinesSpanTheirOutputLineAndStylesKeepTheirPlace) {
+  ExecLogBuffer b(64);
+  b.SetText("before\r\n");
+  TextStyle red;
+  red.fg = kPaletteColor | 1;
+  const std::string one = std::string(80, 'a') + "\r\n" + std::string(80, 'b') + "\r\n";
+  const StyleRun runs1[] = {{2, 5, red}, {82, 90, red}};
+  const size_t cuts1[] = {0, 82};
+  b.Append(LogBatch{one, runs1, cuts1});
+  const StyleRun runs2[] = {{0, 2, red}};
+  b.Append(LogBatch{"cc\r\nwhole\r\n", runs2, {}});
+  // lines: 0 before, 1 a..., 2 b..., 3 cc (end of the output line), 4 whole, 5 empty
+  struct Row {
+    size_t line, first, last;
+  } rows[] = {{0, 0, 0}, {1, 1, 3}, {2, 1, 3}, {3, 1, 3}, {4, 4, 4}, {5, 5, 5}};
+  for (const Row& r : rows) {
+    EXPECT_EQ(b.OutputLineSpan(r.line), std::make_pair(r.first, r.last)) << r.line;
+    EXPECT_EQ(b.IsCut(r.line), r.line == 1 || r.line == 2) << r.line;
+  }
+  const size_t base = 8;  // "before\r\n"
+  EXPECT_EQ(b.StylesIn(0, b.ByteSize()), (std::vector<StyleRun>{{base + 2, base + 5, red},
+                                                                {base + 82, base + 90, red},
+                                                                {base + 164, base + 166, red}}));
+  EXPECT_EQ(b.StylesIn(base + 3, base + 84),
+            (std::vector<StyleRun>{{base + 3, base + 5, red}, {base + 82, base + 84, red}}));
+  EXPECT_TRUE(b.HasStyles(base + 4, base + 5));
+  EXPECT_FALSE(b.HasStyles(base + 5, base + 82));
+  EXPECT_FALSE(b.HasStyles(0, base));
+  b.SetText("x\r\ny");
+  EXPECT_EQ(b.OutputLineSpan(0), std::make_pair(size_t{0}, size_t{0}));
+  EXPECT_FALSE(b.HasStyles(0, b.ByteSize()));
 }
 
 }  // namespace

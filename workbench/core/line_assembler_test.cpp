@@ -18,9 +18,26 @@ const CodePage& Page(const char* name) {
 struct Log {
   std::string text;
   int deliveries = 0;
+  std::vector<StyleRun> styles;  // in offsets of text
+  std::vector<size_t> cuts;      // starts of cut lines in text
   LineAssembler assembler;
   explicit Log(const char* cp)
-      : assembler([this](std::string_view b) { text += b, ++deliveries; }, Page(cp)) {}
+      : assembler(
+            [this](const LogBatch& b) {
+              for (StyleRun r : b.styles) {
+                r.begin += text.size(), r.end += text.size();
+                styles.push_back(r);
+              }
+              for (size_t c : b.cuts) cuts.push_back(text.size() + c);
+              text += b.text, ++deliveries;
+            },
+            Page(cp)) {}
+  /// The styled pieces as text: "[bytes]" per run.
+  std::string Runs() const {
+    std::string out;
+    for (const StyleRun& r : styles) out += "[" + text.substr(r.begin, r.end - r.begin) + "]";
+    return out;
+  }
 };
 
 std::string A(int n) { return std::string(n, 'a'); }
@@ -66,6 +83,54 @@ TEST(LineAssembler, EdgeCases) {
     EXPECT_EQ(log.text, r.log);
     EXPECT_EQ(log.assembler.Line(), r.line);
   }
+}
+
+TEST(LineAssembler, ControlSequencesNeverReachTheLineAndTheirColoursGoWithIt) {
+  const std::string red = "\x1b[01;31m\x1b[K", off = "\x1b[m\x1b[K";
+  struct Row {
+    const char* what;
+    std::vector<std::string> feeds;
+    std::string log;
+    std::string runs;
+  } rows[] = {
+      {"gcc's colours", {red + "error:" + off + " x\r"}, "error: x\r\n", "[error:]"},
+      {"a sequence split across reads", {"a\x1b[3", "1mb\x1b", "[0mc\r"}, "abc\r\n", "[b]"},
+      {"sequences take no room in the 80 bytes",
+       {A(40) + red + A(40) + off + "\r"},
+       A(80) + "\r\n\r\n",
+       "[" + A(40) + "]"},
+      {"a colour goes on in the line a cut starts",
+       {red + A(81) + off + "\r"},
+       A(80) + "\r\na\r\n",
+       "[" + A(80) + "][a]"},
+      {"a colour goes on across line ends", {red + "a\rb\r" + off}, "a\r\nb\r\n", "[a][b]"},
+      {"a backspace takes the style change back with it", {"ab\x1b[31m\bc\r"}, "ac\r\n", "[c]"},
+      {"a title is no text", {"\x1b]0;make\x07ok\r"}, "ok\r\n", ""},
+      {"an unended title ends at the line end", {"\x1b]0;make\rok\r"}, "\r\nok\r\n", ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    Log log("UTF-8");
+    for (const auto& f : r.feeds) log.assembler.Feed(f);
+    EXPECT_EQ(log.text, r.log);
+    EXPECT_EQ(log.Runs(), r.runs);
+  }
+}
+
+TEST(LineAssembler, LinesCutByTheLimitAreMarked) {
+  Log log("CP932");
+  // 170 bytes (cut twice), 80 bytes and a line end (cut once, then an empty line), a
+  // double-byte character that does not fit (the 79 bytes are cut), a short line.
+  log.assembler.Feed(A(170) + "\r" + A(80) + "\r" + A(79) + kHyoSj + "\rshort\r");
+  EXPECT_EQ(log.cuts, (std::vector<size_t>{0, 82, 176, 260}));
+  EXPECT_EQ(log.text.substr(260, 81), A(79) + "\r\n");
+  log.assembler.Reset();
+  log.cuts.clear();
+  log.assembler.Feed("\x1b[31m" + A(10));
+  log.assembler.Reset();  // a new run starts plain
+  log.assembler.Feed(A(3) + "\r");
+  EXPECT_EQ(log.styles.size(), 0u);
+  EXPECT_TRUE(log.cuts.empty());
 }
 
 TEST(LineAssembler, WaitingLeadByteAndReset) {
@@ -125,7 +190,8 @@ TEST(LineAssembler, AnyBytesKeepLinesWithinTheLimitAndLoseNothing) {
     for (int round = 0; round < 50; ++round)
       for (int b = 0; b < 256; ++b) {
         int v = (b * 7 + round) & 0xFF;
-        if (v != 8 && v != 13) input += static_cast<char>(v);
+        // Escape sequences are taken out on purpose: without ESC every byte is text.
+        if (v != 8 && v != 13 && v != 0x1B) input += static_cast<char>(v);
       }
     // Megabytes without a line end.
     input += std::string(1 << 20, 'x');

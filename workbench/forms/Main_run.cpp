@@ -47,8 +47,8 @@ constexpr char kNoneChoice[] = "(None)";
 class TMainForm::RunState : public QObject {
  public:
   explicit RunState(TMainForm* form)
-      : QObject(form), form_(form), assembler([form](std::string_view lines) {
-          if (form->ExecLog) form->ExecLog->AppendBytes(lines);
+      : QObject(form), form_(form), assembler([form](const mrv::LogBatch& lines) {
+          if (form->ExecLog) form->ExecLog->AppendOutput(lines);
         }) {}
 
   /// Reads what a relay pipe holds, at most limit bytes, feeding every read to the assembler.

@@ -512,6 +512,96 @@ TEST_F(RunCommandTest, PasteAddsTheClipboardAsALine) {
   EXPECT_EQ(Log(), "old\r\nsrc/a.c:3: error\r\n");
 }
 
+// The initial text has no line end; a diagnostic pasted before the first run must not join it.
+TEST_F(RunCommandTest, PasteIntoAFreshLogStartsALineOfItsOwn) {
+  const std::string initial = Log();
+  ASSERT_FALSE(initial.empty());
+  QGuiApplication::clipboard()->setText(QStringLiteral("foo.c(10): error"));
+  form_->SpeedButton1Click();
+  EXPECT_EQ(Log(), initial + "\r\nfoo.c(10): error\r\n");
+  EXPECT_EQ(form_->ExecLog->buffer().Line(1), "foo.c(10): error");
+}
+
+// A build that colours its output: the log and the viewer's file hold the plain text, the
+// colours are kept beside it, and a long coloured line cut by the assembly is one output line.
+TEST_F(RunCommandTest, AColouredRunLeavesNoEscapeBytesInTheLogOrTheViewersFile) {
+  const std::string long_name = "src/" + std::string(90, 'd') + "/unit.c";
+  mrv::test::WriteFile(fs::path(home_) / "colours.sh",
+                       "printf '\\033]0;make\\007\\033[01m\\033[Kmain.c:3:7:\\033[m\\033[K "
+                       "\\033[01;31m\\033[Kerror: \\033[m\\033[Kno\\n'\n"
+                       "printf '\\033[38;5;208m" +
+                           long_name +
+                           ":105:26:\\033[0m warning: long\\n'\n"
+                           "exit 2\n");
+  Settings().ViewerAuto = true;
+  Settings().WorkTmpKeep = true;
+  Settings().ViewerProg = mrv::test::RecorderPath().string();
+  Settings().ViewerOpt = "%s";
+  TMainForm::SetTextOf(form_->EtcCmd, "sh colours.sh");
+  form_->RunCommand(3);
+  const std::string log = Log();
+  EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
+  EXPECT_NE(log.find("\r\nmain.c:3:7: error: no\r\n"), std::string::npos) << log;
+  const mrv::ExecLogBuffer& b = form_->ExecLog->buffer();
+  size_t line = 0;
+  while (line < b.LineCount() && b.Line(line) != "main.c:3:7: error: no") ++line;
+  ASSERT_LT(line, b.LineCount());
+  const size_t start = b.LineStart(line);
+  const std::vector<mrv::StyleRun> runs = b.StylesIn(start, start + b.Line(line).size());
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(b.Bytes(runs[0].begin, runs[0].end), "main.c:3:7:");
+  EXPECT_TRUE(runs[0].style.bold);
+  EXPECT_EQ(b.Bytes(runs[1].begin, runs[1].end), "error: ");
+  EXPECT_EQ(runs[1].style.fg, mrv::kPaletteColor | 1);
+  // The long line: 80 bytes, then the rest; both pieces name the whole output line.
+  const std::string whole = long_name + ":105:26: warning: long";
+  EXPECT_EQ(b.Line(line + 1), whole.substr(0, 80));
+  EXPECT_EQ(b.Line(line + 2), whole.substr(80));
+  EXPECT_EQ(b.OutputLineSpan(line + 2), std::make_pair(line + 1, line + 2));
+  EXPECT_EQ(b.OutputLineSpan(line), std::make_pair(line, line));
+
+  const auto viewer_runs = ReadRecordings(fs::path(home_) / "recorder.log");
+  ASSERT_EQ(viewer_runs.size(), 1u);
+  ASSERT_EQ(viewer_runs[0].args.size(), 1u);
+  EXPECT_EQ(mrv::test::ReadFile(viewer_runs[0].args[0]), log);
+}
+
+// A diagnostic longer than a log line, through the real driver and assembly: a jump from either
+// piece hands the tag-jump tool the whole output line.
+TEST_F(RunCommandTest, ATagJumpFromAnyPieceOfACutLineTakesTheWholeLine) {
+  fs::create_directories(dir_.path() / "tools");
+  fs::create_symlink(mrv::test::RecorderPath(), dir_.path() / "tools/lineleap");
+  const std::string name = "src/" + std::string(75, 'n') + "/sample1_unittest.cc";
+  fs::create_directories(fs::path(home_) / fs::path(name).parent_path());
+  mrv::test::WriteFile(fs::path(home_) / name, "x\n");
+  const std::string diagnostic = name + ":105:26: error: expected ';'";
+  mrv::test::WriteFile(fs::path(home_) / "long.sh",
+                       "printf '\\033[01m%s\\033[m\\n' \"" + diagnostic + "\"\n");
+  TMainForm::SetTextOf(form_->EtcCmd, "sh long.sh");
+  form_->RunCommand(3);
+  const mrv::ExecLogBuffer& b = form_->ExecLog->buffer();
+  size_t first = 0;
+  while (first < b.LineCount() && b.Line(first) != diagnostic.substr(0, 80)) ++first;
+  ASSERT_LT(first + 1, b.LineCount()) << Log();
+  ASSERT_EQ(b.Line(first + 1), diagnostic.substr(80));
+  for (size_t piece : {first, first + 1}) {
+    SCOPED_TRACE(piece);
+    form_->ExecLog->SetCaretOffset(b.LineStart(piece) + 1);
+    form_->ExecLogDblClick();
+  }
+  // The tool runs on by itself, with the window's environment: its record is in the home folder.
+  std::vector<mrv::test::Recording> recs;
+  for (int i = 0; i < 100 && recs.size() < 2; ++i) {
+    QTest::qWait(30);
+    recs = ReadRecordings(fs::path(home_) / "recorder.log");
+  }
+  ASSERT_EQ(recs.size(), 2u);
+  for (const auto& rec : recs) {
+    ASSERT_FALSE(rec.args.empty());
+    EXPECT_EQ(rec.args[0], diagnostic);
+  }
+}
+
 TEST_F(RunCommandTest, ARunNestedInAnotherClearsTheLogAndBothComplete) {
   TMainForm::SetTextOf(form_->EtcCmd, "sh -c \"sleep 1; echo outer done\"");
   bool inner_ran = false;

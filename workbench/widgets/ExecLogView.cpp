@@ -15,6 +15,7 @@
 #include <QScrollBar>
 
 #include "core/codepage.h"
+#include "core/control_sequences.h"
 
 namespace mrv {
 
@@ -24,8 +25,12 @@ constexpr int kTabStop = 8;
 constexpr qint64 kMinRepaintMs = 15;
 constexpr int kLeftMargin = 2;
 constexpr int kCaretWidth = 1;
-const QColor kBackground(0, 0, 0);
-const QColor kText(0xC0, 0xC0, 0xC0);  // silver
+constexpr uint32_t kBackgroundRgb = 0x000000;
+constexpr uint32_t kTextRgb = 0xC0C0C0;  // silver
+const QColor kBackground(kBackgroundRgb);
+const QColor kText(kTextRgb);
+// An output line longer than this is classified by its start.
+constexpr size_t kClassifiedBytes = 4096;
 
 QFont LogFont() {
   QFont font;
@@ -76,6 +81,35 @@ ExecLogView::ExecLogView(QWidget* parent) : QAbstractScrollArea(parent) {
 
 ExecLogView::~ExecLogView() = default;
 
+const QColor ExecLogView::kBackgroundColor(kBackgroundRgb);
+const QColor ExecLogView::kTextColor(kTextRgb);
+const QColor ExecLogView::kCaretLineColor(0x30, 0x30, 0x30);
+
+QColor ExecLogView::KindColor(LineKind kind) {
+  switch (kind) {
+    case LineKind::kError:
+      return QColor(0xF1, 0x4C, 0x4C);
+    case LineKind::kWarning:
+      return QColor(0xE5, 0xE5, 0x10);
+    case LineKind::kNote:
+      return QColor(0x7F, 0xA7, 0xC7);
+    case LineKind::kPlain:
+      break;
+  }
+  return kText;
+}
+
+QColor ExecLogView::OutputLineColor(size_t first, size_t last) const {
+  const size_t begin = buffer_.LineStart(first);
+  const size_t end = buffer_.LineStart(last) + buffer_.Line(last).size();
+  if (buffer_.HasStyles(begin, end)) return kText;  // the build coloured it
+  if (first == last) return KindColor(ClassifyLogLine(buffer_.Line(first)));
+  std::string joined;
+  for (size_t i = first; i <= last && joined.size() < kClassifiedBytes; ++i)
+    joined += buffer_.Line(i);
+  return KindColor(ClassifyLogLine(joined));
+}
+
 void ExecLogView::Changed() {
   caret_ = SnapToCharStart(std::min(caret_, buffer_.ByteSize()));
   anchor_ = SnapToCharStart(std::min(anchor_, buffer_.ByteSize()));
@@ -83,8 +117,8 @@ void ExecLogView::Changed() {
   ScheduleUpdate(false);
 }
 
-void ExecLogView::AppendBytes(std::string_view bytes) {
-  buffer_.Append(bytes);
+void ExecLogView::AppendOutput(const LogBatch& batch) {
+  buffer_.Append(batch);
   caret_ = anchor_ = buffer_.ByteSize();
   ScheduleUpdate(true);
 }
@@ -105,7 +139,8 @@ void ExecLogView::ClearLog() { SetLogText({}); }
 void ExecLogView::PasteText(std::string_view bytes) {
   // Line ends made CR LF, so the log (and the viewer's file) keeps one line-end form.
   std::string text;
-  text.reserve(bytes.size() + 2);
+  text.reserve(bytes.size() + 4);
+  if (!buffer_.Line(buffer_.LineCount() - 1).empty()) text += "\r\n";
   for (size_t i = 0; i < bytes.size(); ++i) {
     char c = bytes[i];
     if (c == '\r') {
@@ -581,15 +616,92 @@ void ExecLogView::paintEvent(QPaintEvent*) {
   size_t rows = VisibleLineCount() + 1;
   size_t count = DisplayLineCount();
   size_t sel_begin = SelectionStart(), sel_end = SelectionEnd();
+  const size_t caret_line = static_cast<size_t>(CaretLine());
+  const int x0 = kLeftMargin - hscroll;
+  // The colour of the output line of the row before, so the pieces of a cut line are
+  // classified once.
+  size_t colored_first = SIZE_MAX;
+  QColor line_color = kText;
   for (size_t row = 0; row < rows && first + row < count; ++row) {
     Segment seg = SegmentOf(first + row);
     std::string_view text = DisplayLine(first + row);
     size_t start = seg.begin;
     int y = static_cast<int>(row) * line_height_;
-    int x0 = kLeftMargin - hscroll;
+    if (first + row == caret_line)
+      painter.fillRect(QRect(0, y, viewport()->width(), line_height_), kCaretLineColor);
     QString shown = DisplayText(text);
-    painter.setPen(kText);
-    painter.drawText(QPoint(x0, y + ascent_), shown);
+    const auto [out_first, out_last] = buffer_.OutputLineSpan(seg.line);
+    if (out_first != colored_first) {
+      colored_first = out_first;
+      line_color = OutputLineColor(out_first, out_last);
+    }
+    const std::vector<StyleRun> runs = buffer_.StylesIn(seg.begin, seg.end);
+    if (runs.empty()) {
+      painter.setPen(line_color);
+      painter.drawText(QPoint(x0, y + ascent_), shown);
+    } else {
+      // Each piece drawn on its own from where the characters before it end (the widths the
+      // wrap uses, tabs to their stops), so nothing is shaped twice; bold is struck twice, a
+      // pixel apart, so the widths stay those of plain text.
+      const bool ascii = std::all_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80 && c != '\t';
+      });
+      const CodePage& cp = CodePage::Current();
+      size_t pos = 0;  // byte offset in text reached by x and index
+      double x = x0;
+      int index = 0, column = 0;
+      auto advance_to = [&](size_t to) {
+        if (ascii) {
+          for (; pos < to; ++pos) x += ascii_advance_[static_cast<unsigned char>(text[pos])];
+          index = static_cast<int>(to);
+          return;
+        }
+        while (pos < to) {
+          const unsigned char b = static_cast<unsigned char>(text[pos]);
+          if (b == '\t') {
+            const int columns = kTabStop - column % kTabStop;
+            x += columns * ascii_advance_[' '];
+            column += columns;
+            ++pos;
+          } else if (b < 0x80) {
+            x += ascii_advance_[b];
+            ++column, ++pos;
+          } else {
+            size_t len = std::min(std::max<size_t>(1, cp.CharLength(text, pos)), text.size() - pos);
+            x += CharAdvance(text.substr(pos, len));
+            ++column;
+            pos += len;
+          }
+        }
+        // Converted as the whole line is, so a broken sequence counts the same.
+        index = static_cast<int>(DisplayText(text.substr(0, pos)).size());
+      };
+      auto piece = [&](size_t a, size_t b, const TextStyle* style) {
+        if (a >= b) return;
+        advance_to(a - start);
+        const double xa = x;
+        const int ia = index;
+        advance_to(b - start);
+        const QString part = shown.mid(ia, index - ia);
+        if (!style) {
+          painter.setPen(line_color);
+          painter.drawText(QPointF(xa, y + ascent_), part);
+          return;
+        }
+        if (uint32_t bg = BackgroundRgb(*style, kTextRgb); bg != kDefaultColor)
+          painter.fillRect(QRectF(xa, y, x - xa, line_height_), QColor(bg & 0xFFFFFF));
+        painter.setPen(QColor(ForegroundRgb(*style, kTextRgb, kBackgroundRgb)));
+        painter.drawText(QPointF(xa, y + ascent_), part);
+        if (style->bold) painter.drawText(QPointF(xa + 1, y + ascent_), part);
+      };
+      size_t at = start;
+      for (const StyleRun& r : runs) {
+        piece(at, r.begin, nullptr);
+        piece(r.begin, r.end, &r.style);
+        at = r.end;
+      }
+      piece(at, seg.end, nullptr);
+    }
     if (sel_begin != sel_end) {
       size_t line_end = seg.end;
       // The selection covers [a, b) of this display line; a selected line end shows as one
@@ -611,9 +723,29 @@ void ExecLogView::paintEvent(QPaintEvent*) {
     }
   }
   if (hasFocus()) {
+    // A block over the character at the caret (one cell at a line end), the character in
+    // the background colour.
+    const size_t d = DisplayLineOfOffset(caret_);
+    const std::string_view text = DisplayLine(d);
+    const size_t col = std::min(caret_ - DisplayLineStart(d), text.size());
     QPoint c = PointOfOffset(caret_);
-    painter.fillRect(QRect(c.x(), c.y(), kCaretWidth, line_height_), kText);
+    int w = char_width_;
+    if (col < text.size()) {
+      size_t len = std::max<size_t>(1, CodePage::Current().CharLength(text, col));
+      w = TextWidth(text.substr(0, col + len)) - TextWidth(text.substr(0, col));
+    }
+    QRect block(c.x(), c.y(), std::max(w, 2), line_height_);
+    painter.fillRect(block, kText);
+    if (col < text.size()) {
+      painter.save();
+      painter.setClipRect(block);
+      painter.setPen(kBackground);
+      painter.drawText(QPoint(x0, c.y() + ascent_), DisplayText(text));
+      painter.restore();
+    }
   }
+  // The pause before the next repaint counts from here, so a slow paint cannot fill the turns.
+  last_flush_.start();
 }
 
 void ExecLogView::resizeEvent(QResizeEvent* event) {

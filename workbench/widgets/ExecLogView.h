@@ -14,12 +14,14 @@
 #include <vector>
 
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QFontMetrics>
 #include <QTimer>
 
 #include "core/exec_log_buffer.h"
+#include "core/log_line_kind.h"
 
 class QKeyEvent;
 
@@ -31,6 +33,9 @@ namespace mrv {
 /// its width is unknown and every buffer line is one display line. Positions are byte offsets
 /// into the buffer, always at a character start of the current code page. The caret and the
 /// anchor of the selection are such offsets; the selection is the range between them.
+/// Silver on black; the build's own colours are shown, an output line it did not colour that
+/// names a file and line takes the colour of its kind (KindColor), the caret line is marked
+/// across the width (kCaretLineColor) and the caret is a block.
 class ExecLogView : public QAbstractScrollArea {
   Q_OBJECT
 
@@ -46,13 +51,17 @@ class ExecLogView : public QAbstractScrollArea {
 
   /// Appends bytes at the end of the log, puts the caret after them (selection dropped) and
   /// scrolls the end into view at the next repaint. Repaints are coalesced.
-  void AppendBytes(std::string_view bytes);
+  void AppendBytes(std::string_view bytes) { AppendOutput(LogBatch{bytes, {}, {}}); }
+  /// The same for assembled output: its lines with their styled runs and cut marks.
+  void AppendOutput(const LogBatch& batch);
   /// Replaces the whole text; caret to the start.
   void SetLogText(std::string_view bytes);
   /// Empties the log; caret to the start.
   void ClearLog();
   /// The paste of the log page: caret to the end, the text appended with its line ends made
   /// CR LF, then one CR LF (an unended text gets its line end, an ended one an empty line).
+  /// The pasted text starts a line of its own: after a last line that is not empty (the
+  /// initial text) a CR LF comes first.
   void PasteText(std::string_view bytes);
 
   /// Caret offset in bytes.
@@ -114,6 +123,12 @@ class ExecLogView : public QAbstractScrollArea {
   /// event-loop turn.
   void FlushPending();
 
+  /// The text colour of a diagnostic line of a kind that the build did not colour itself.
+  static QColor KindColor(LineKind kind);
+  static const QColor kBackgroundColor;
+  static const QColor kTextColor;
+  static const QColor kCaretLineColor;
+
  signals:
   /// A double-click on the text, after the caret was put on the clicked word.
   void doubleClicked();
@@ -168,6 +183,8 @@ class ExecLogView : public QAbstractScrollArea {
   size_t PrevCharStart(size_t offset) const;
   size_t NextCharStart(size_t offset) const;
   void MoveCaretByLines(long delta, bool extend);
+  /// The colour of an output line (buffer lines first..last) that has no styles of its own.
+  QColor OutputLineColor(size_t first, size_t last) const;
 
   ExecLogBuffer buffer_;
   QFontMetrics metrics_{QFont()};

@@ -6,13 +6,18 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "core/codepage.h"
+#include "core/control_sequences.h"
 
 namespace mrv {
 namespace {
@@ -87,6 +92,9 @@ TEST_F(ExecLogViewTest, PasteEndsTheTextWithOneLineEnd) {
       {"a\r\n", "b\n", "a\r\nb\r\n\r\n"},
       {"a\r\n", "x\ny\rz\r\n", "a\r\nx\r\ny\r\nz\r\n\r\n"},
       {"a\r\n", "", "a\r\n\r\n"},
+      // After a last line with text (the initial text) the paste starts a line of its own.
+      {"実行結果", "foo.c(10): error", "実行結果\r\nfoo.c(10): error\r\n"},
+      {"a\r\nb", "c", "a\r\nb\r\nc\r\n"},
   };
   for (const auto& r : rows) {
     view_->SetLogText(r.log);
@@ -330,6 +338,112 @@ TEST_F(ExecLogViewTest, CaretAndKeysGoByDisplayLines) {
   EXPECT_FALSE(view_->grab().toImage().isNull());
   EXPECT_EQ(view_->SelectedBytes(), view_->buffer().Text());
   EXPECT_NE(view_->SelectedBytes().find(long_line + "\r\n"), std::string::npos);
+}
+
+// What the painted log shows, read back from its pixels.
+class ExecLogPaintTest : public ExecLogViewTest {
+ protected:
+  QImage Grab() { return view_->viewport()->grab().toImage(); }
+  /// The cells of display line d from byte column a to b.
+  QRect Cells(size_t d, size_t a, size_t b) {
+    size_t start = view_->DisplayLineStart(d);
+    QPoint pa = view_->PointOfOffset(start + a), pb = view_->PointOfOffset(start + b);
+    return QRect(pa.x(), pa.y(), pb.x() - pa.x(), view_->LineHeight());
+  }
+  /// How many pixels of r satisfy pred.
+  template <class Pred>
+  static int Count(const QImage& img, QRect r, Pred pred) {
+    int n = 0;
+    r = r.intersected(img.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) n += pred(img.pixelColor(x, y)) ? 1 : 0;
+    return n;
+  }
+  static bool Reddish(QColor c) { return c.red() > 150 && c.green() < 110 && c.blue() < 110; }
+  static bool Yellowish(QColor c) { return c.red() > 150 && c.green() > 150 && c.blue() < 90; }
+  static bool Greenish(QColor c) { return c.green() > 120 && c.red() < 90; }
+  static bool Grey(QColor c) {
+    return c.red() > 40 && std::abs(c.red() - c.green()) < 8 && std::abs(c.red() - c.blue()) < 8;
+  }
+  static bool Coloured(QColor c) {
+    return std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 30;
+  }
+};
+
+TEST_F(ExecLogPaintTest, TheBuildsColoursAndTheKindsOfDiagnosticsShow) {
+  TextStyle green, red_bg;
+  green.fg = kPaletteColor | 2;
+  red_bg.bg = kPaletteColor | 1;
+  // 0 a build-coloured error: only its "x.c" is green, the rest stays silver
+  // 1 an uncoloured warning: yellow; 2 an uncoloured error: red
+  // 3 a plain line: silver; 4 a red background behind "BG"
+  const std::string text =
+      "x.c:1: error: built\r\n"
+      "y.c:2: warning: plain\r\n"
+      "z.c:3: error: plain\r\n"
+      "gcc -c z.c\r\n"
+      "on BG here\r\n";
+  const size_t l4 = text.find("on BG");
+  const StyleRun runs[] = {{0, 3, green}, {l4 + 3, l4 + 5, red_bg}};
+  view_->ClearLog();
+  view_->AppendOutput(LogBatch{text, runs, {}});
+  view_->SetCaretOffset(text.size());
+  Settle();
+  const QImage img = Grab();
+  EXPECT_GT(Count(img, Cells(0, 0, 3), Greenish), 5);
+  EXPECT_EQ(Count(img, Cells(0, 3, 19), Coloured), 0);  // the build coloured this line itself
+  EXPECT_GT(Count(img, Cells(0, 3, 19), Grey), 5);
+  EXPECT_GT(Count(img, Cells(1, 0, 21), Yellowish), 20);
+  EXPECT_GT(Count(img, Cells(2, 0, 19), Reddish), 20);
+  EXPECT_EQ(Count(img, Cells(3, 0, 10), Coloured), 0);
+  EXPECT_GT(Count(img, Cells(3, 0, 10), Grey), 20);
+  const QColor red(ColorRgb(kPaletteColor | 1, 0));
+  auto is_red = [&](QColor c) { return c == red; };
+  const QRect bg = Cells(4, 3, 5);
+  EXPECT_GT(Count(img, bg, is_red), bg.width() * bg.height() / 3);
+  EXPECT_EQ(Count(img, Cells(4, 0, 3), is_red), 0);
+  EXPECT_EQ(Count(img, Cells(4, 5, 10), is_red), 0);
+}
+
+TEST_F(ExecLogPaintTest, ThePiecesOfACutLineTakeTheKindOfTheWholeLine) {
+  const std::string head = "src/" + std::string(67, 'p') + "/unit.c:1";  // cut inside the number
+  ASSERT_EQ(head.size(), 80u);
+  const std::string text = head + "\r\n05:26: error: no\r\n";
+  const size_t cuts[] = {0};
+  view_->resize(1200, 200);
+  view_->ClearLog();
+  view_->AppendOutput(LogBatch{text, {}, cuts});
+  Settle();
+  const QImage img = Grab();
+  EXPECT_GT(Count(img, Cells(0, 0, 80), Reddish), 20);
+  EXPECT_GT(Count(img, Cells(1, 0, 17), Reddish), 20);
+}
+
+TEST_F(ExecLogPaintTest, TheCaretLineIsMarkedAcrossTheWidthAndTheCaretIsABlock) {
+  view_->SetLogText("first\r\nsecond line\r\nthird\r\n");
+  QApplication::setActiveWindow(view_.get());
+  view_->setFocus();
+  view_->SetCaretOffset(view_->DisplayLineStart(1) + 2);  // on the "c" of "second"
+  Settle();
+  ASSERT_TRUE(view_->hasFocus());
+  const QImage img = Grab();
+  const int h = view_->LineHeight();
+  const int right = view_->viewport()->width() - 2;
+  EXPECT_EQ(img.pixelColor(right, h + h / 2), ExecLogView::kCaretLineColor);
+  EXPECT_EQ(img.pixelColor(right, h / 2), ExecLogView::kBackgroundColor);
+  EXPECT_EQ(img.pixelColor(right, 2 * h + h / 2), ExecLogView::kBackgroundColor);
+  // The block covers the cell of the character at the caret: silver, with the glyph dark.
+  const QRect cell = Cells(1, 2, 3);
+  ASSERT_GE(cell.width(), 4);
+  const int silver = Count(img, cell, [](QColor c) { return c == ExecLogView::kTextColor; });
+  EXPECT_GT(silver, cell.width() * cell.height() / 3);
+  EXPECT_GT(Count(img, cell, [](QColor c) { return c.red() < 100; }), 3);
+  // Without the focus no caret shows; the line stays marked.
+  view_->clearFocus();
+  Settle();
+  const QImage unfocused = Grab();
+  EXPECT_EQ(Count(unfocused, cell, [](QColor c) { return c == ExecLogView::kTextColor; }), 0);
+  EXPECT_EQ(unfocused.pixelColor(right, h + h / 2), ExecLogView::kCaretLineColor);
 }
 
 }  // namespace
