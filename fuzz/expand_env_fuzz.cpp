@@ -81,9 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mrv::ComposedEnvironment env(cp);
   size_t block = mrv::ComposeEnvironment(env, process, mrv::MrvEntries({}, cp), {}, lines);
   size_t sum = 1;
-  for (size_t i = 0; i < env.size(); ++i) sum += env[i].size() + 1;
-  if (block != sum) std::abort();
-  if (block < mrv::kEnvBlockLimit && env.MakeEnvironmentBlock().size() != block) std::abort();
+  bool cut = false;
+  for (size_t i = 0; i < env.size(); ++i) {
+    sum += env[i].size() + 1;
+    cut = cut || env.IsCut(i);
+  }
+  if (cut ? block <= sum || env.FitsLimit() : block != sum) std::abort();
+  if (env.FitsLimit() && env.MakeEnvironmentBlock().size() != block) std::abort();
   // The last line once more, against the finished composition.
   if (lines.empty()) return 0;
   const std::string& line = lines.back();

@@ -63,6 +63,39 @@ TEST(Catalogue, FailedWriteKeepsTheChangeInMemory) {
   EXPECT_FALSE(ReadProjectEntry(ini, "p"));
 }
 
+// One stray NUL (a bad editor, a bad disk) hides every section after it from the reader; the
+// next apply or delete of an unrelated project must not throw them away.
+TEST(Catalogue, ANulByteKeepsTheFileFromBeingRewritten) {
+  test::TempDir dir;
+  const std::string path = dir / "Morvane.ini";
+  using namespace std::string_literals;
+  const std::string text =
+      "[a]\r\nMakeFile=a.mak\r\n[b]\r\nMakeFile=b\0.mak\r\n[c]\r\nMakeFile=c.mak\r\n[d]\r\n"
+      "MakeFile=d.mak\r\n"s;
+  test::WriteFile(path, text);
+  IniFile ini = IniFile::Load(path, kUtf8);
+  EXPECT_EQ(ini.ReadSections(), (Names{"a", "b"}));  // the reading rule stops at the NUL
+  EXPECT_TRUE(ini.ends_at_nul());
+  ProjectEntry e{"new", "", "./", "makefile", "make -f%s", "make -f%s -B"};
+  try {
+    WriteProjectEntry(ini, e);
+    ADD_FAILURE() << "no error";
+  } catch (const MrvError& err) {
+    const std::string what = err.what();
+    EXPECT_EQ(what.rfind("ファイル " + path + " を作成できません\r", 0), 0u) << what;
+    EXPECT_NE(what.find("NUL"), std::string::npos);
+  }
+  EXPECT_THROW(DeleteProjectEntry(ini, "a"), MrvError);
+  EXPECT_EQ(test::ReadFile(path), text);
+  // Once the NUL is gone the file is written as usual.
+  std::string fixed = text;
+  fixed.erase(fixed.find('\0'), 1);
+  test::WriteFile(path, fixed);
+  IniFile repaired = IniFile::Load(path, kUtf8);
+  WriteProjectEntry(repaired, e);
+  EXPECT_EQ(IniFile::Load(path, kUtf8).ReadSections(), (Names{"a", "b", "c", "d", "new"}));
+}
+
 TEST(Catalogue, EnvChoiceList) {
   const struct {
     const char* env;

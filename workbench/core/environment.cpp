@@ -1,5 +1,7 @@
 #include "core/environment.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "core/mrv_error.h"
@@ -27,6 +29,15 @@ constexpr size_t kComposedWorkBudget = 64 * 1024 * 1024;
 unsigned char Upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
 
 }  // namespace
+
+size_t EnvBlockLimit() {
+  static const size_t limit = [] {
+    long arg_max = ::sysconf(_SC_ARG_MAX);
+    // POSIX's smallest ARG_MAX when the system does not say.
+    return static_cast<size_t>(arg_max > 0 ? arg_max : 4096) / 2;
+  }();
+  return limit;
+}
 
 std::string EnvEntryName(std::string_view entry) {
   size_t eq = entry.find('=');
@@ -93,10 +104,12 @@ bool ComposedEnvironment::FoldedEquals(std::string_view text, std::string_view k
   return true;
 }
 
-void ComposedEnvironment::Add(std::string entry) {
-  Entry e{std::move(entry), {}};
+void ComposedEnvironment::Add(std::string_view entry) {
+  Entry e{std::string(entry.substr(0, kEnvEntryLimit)), {}, entry.size()};
   e.key = Fold(e.text);
   total_bytes_ += e.text.size();
+  block_bytes_ += e.full_size + 1;
+  if (e.full_size != e.text.size()) ++cut_entries_;
   auto at = std::upper_bound(entries_.begin(), entries_.end(), e.key,
                              [](const std::string& k, const Entry& x) { return k < x.key; });
   entries_.insert(at, std::move(e));
@@ -114,17 +127,29 @@ long ComposedEnvironment::FindName(std::string_view name) const {
   return static_cast<long>(at - entries_.begin());
 }
 
+void ComposedEnvironment::Erase(size_t i) {
+  const Entry& e = entries_[i];
+  total_bytes_ -= e.text.size();
+  block_bytes_ -= e.full_size + 1;
+  if (e.full_size != e.text.size()) --cut_entries_;
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
 void ComposedEnvironment::PutEnvEntry(std::string_view entry) {
   if (!entry.empty() && entry[0] == '/') return;
+  // A line far beyond what one entry may hold is refused whatever its references give: it is
+  // taken as it stands, and only its name is looked at.
   const bool expand = entry.find('%') != std::string_view::npos &&
-                      total_bytes_ <= kComposedBytesBudget && work_spent_ <= kComposedWorkBudget;
-  std::string text = expand ? ExpandEnvRefs(entry) : std::string(entry);
-  long old = FindName(EnvEntryName(text));
-  if (old >= 0) {
-    total_bytes_ -= entries_[old].text.size();
-    entries_.erase(entries_.begin() + old);
+                      entry.size() < 2 * kEnvEntryLimit && block_bytes_ <= kComposedBytesBudget &&
+                      work_spent_ <= kComposedWorkBudget;
+  std::string expanded;
+  if (expand) {
+    expanded = ExpandEnvRefs(entry);
+    entry = expanded;
   }
-  Add(std::move(text));
+  long old = FindName(EnvEntryName(entry));
+  if (old >= 0) Erase(static_cast<size_t>(old));
+  Add(entry);
 }
 
 std::string ComposedEnvironment::ExpandEnvRefs(std::string_view input) const {
@@ -223,16 +248,18 @@ std::vector<std::string> ComposedEnvironment::Entries() const {
   return out;
 }
 
-size_t ComposedEnvironment::BlockSize() const {
-  size_t size = 1;
-  for (const Entry& e : entries_) size += e.text.size() + 1;
-  return size;
+size_t ComposedEnvironment::BlockSize() const { return block_bytes_; }
+
+bool ComposedEnvironment::FitsLimit() const {
+  return cut_entries_ == 0 && block_bytes_ <= EnvBlockLimit() &&
+         std::all_of(entries_.begin(), entries_.end(),
+                     [](const Entry& e) { return e.text.size() < kEnvEntryLimit; });
 }
 
 std::string ComposedEnvironment::MakeEnvironmentBlock() const {
-  if (BlockSize() >= kEnvBlockLimit) throw MrvError(cp_->FromUtf8(kEnvTooLargeMessage));
+  if (!FitsLimit()) throw MrvError(cp_->FromUtf8(kEnvTooLargeMessage));
   std::string block;
-  block.reserve(kEnvBlockLimit);
+  block.reserve(block_bytes_);
   for (const Entry& e : entries_) {
     block += e.text;
     block += '\0';

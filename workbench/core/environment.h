@@ -13,8 +13,13 @@
 
 namespace mrv {
 
-/// A composition whose block is this size or more is refused.
-inline constexpr size_t kEnvBlockLimit = 4096;
+/// What a started program can be given (what execve accepts): an entry of this many bytes or
+/// more is refused (the kernel's MAX_ARG_STRLEN, counting the entry's NUL).
+inline constexpr size_t kEnvEntryLimit = 128 * 1024;
+/// The largest block a started program can be given: half of sysconf(_SC_ARG_MAX), which
+/// arguments and environment share; the other half is left to the command line. A composition
+/// with a larger block, or with an entry of kEnvEntryLimit bytes or more, is refused.
+size_t EnvBlockLimit();
 /// The message of the size rule (UTF-8 source text; shown in the code page).
 inline constexpr const char* kEnvTooLargeMessage = "環境変数領域が足りません";
 
@@ -56,11 +61,13 @@ class ComposedEnvironment {
   void Clear() {
     entries_.clear();
     total_bytes_ = 0;
+    block_bytes_ = 1;
+    cut_entries_ = 0;
     work_spent_ = 0;
   }
   /// Adds an entry at its sorted place as it stands (no comment check, expansion or
   /// replacement): how the process environment is taken over.
-  void Add(std::string entry);
+  void Add(std::string_view entry);
   /// Applies one line: a line starting with "/" is ignored; otherwise its %NAME% references
   /// are expanded, an entry of the same name (case-blind; entries without "=" never match)
   /// is removed, and the line is added. Once the composition holds more than 64 MiB, or its
@@ -76,22 +83,30 @@ class ComposedEnvironment {
   /// that grow or loop without end, or far beyond what a block can hold, get there).
   std::string ExpandEnvRefs(std::string_view text) const;
 
-  /// The entries in list order.
+  /// The entries in list order. An entry of kEnvEntryLimit bytes or more is refused whatever
+  /// else the composition holds: it is kept cut to its first kEnvEntryLimit bytes, so that a
+  /// huge line costs neither memory nor time, while BlockSize() counts its full length.
   std::vector<std::string> Entries() const;
   size_t size() const { return entries_.size(); }
   const std::string& operator[](size_t i) const { return entries_[i].text; }
+  /// True when entry i was cut (its full length is kEnvEntryLimit or more).
+  bool IsCut(size_t i) const { return entries_[i].full_size != entries_[i].text.size(); }
 
   /// 1 plus the sum over all entries of (length + 1): the size of the block.
   size_t BlockSize() const;
+  /// The size rule: every entry shorter than kEnvEntryLimit and the block no larger than
+  /// EnvBlockLimit().
+  bool FitsLimit() const;
   /// Each entry followed by a NUL, then one more NUL: exactly BlockSize() bytes. Throws
-  /// MrvError with the size rule's message when the block would be kEnvBlockLimit or more
-  /// (callers check the size first; this keeps an oversized block from ever being built).
+  /// MrvError with the size rule's message when the composition does not fit the limit
+  /// (callers check first; this keeps an oversized block from ever being built).
   std::string MakeEnvironmentBlock() const;
 
  private:
   struct Entry {
     std::string text;
-    std::string key;  ///< the text with single-byte letters folded to upper case
+    std::string key;       ///< the text with single-byte letters folded to upper case
+    size_t full_size = 0;  ///< the length before a cut
   };
   std::string Fold(std::string_view text) const;
   /// True when text folds to key (key already folded).
@@ -101,7 +116,12 @@ class ComposedEnvironment {
 
   const CodePage* cp_;
   std::vector<Entry> entries_;
-  size_t total_bytes_ = 0;         ///< sum of the entries' lengths
+  /// Removes entry i, keeping the totals.
+  void Erase(size_t i);
+
+  size_t total_bytes_ = 0;         ///< sum of the entries' kept lengths
+  size_t block_bytes_ = 1;         ///< the block size, full lengths counted
+  size_t cut_entries_ = 0;         ///< entries kept cut
   mutable size_t work_spent_ = 0;  ///< bytes rewritten by expansions since Clear
 };
 

@@ -1,6 +1,7 @@
 #include "core/environment.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -132,8 +133,8 @@ TEST(ExpandEnvRefs, GrowthAndWorkAreBounded) {
                     std::to_string(i - 1) + "%");
   for (size_t i = 0; i < env.size(); ++i) EXPECT_LE(env[i].size(), 2u * 1024 * 1024 + 16);
   // A long value still expands where it is referred to once.
-  env.PutEnvEntry("BIG=" + std::string(1 << 20, 'b'));
-  EXPECT_EQ(env.ExpandEnvRefs("%BIG%").size(), 1u << 20);
+  env.PutEnvEntry("BIG=" + std::string(kEnvEntryLimit - 5, 'b'));
+  EXPECT_EQ(env.ExpandEnvRefs("%BIG%").size(), kEnvEntryLimit - 5);
   // The text after the last replacement counts towards the bound too.
   ComposedEnvironment edge(Utf8());
   edge.PutEnvEntry("A=" + std::string(2 * 1024 * 1024 - 10, 'a'));
@@ -143,12 +144,12 @@ TEST(ExpandEnvRefs, GrowthAndWorkAreBounded) {
 
   // Past its budget a composition takes lines as they stand.
   ComposedEnvironment huge(Utf8());
-  huge.PutEnvEntry("B=" + std::string(1 << 20, 'b'));
-  for (int i = 0; i < 100; ++i) huge.PutEnvEntry("X" + std::to_string(i) + "=%B%");
+  huge.PutEnvEntry("B=" + std::string(kEnvEntryLimit - 3, 'b'));
+  for (int i = 0; i < 600; ++i) huge.PutEnvEntry("X" + std::to_string(i) + "=%B%");
   const auto entries = huge.Entries();
-  EXPECT_NE(std::find(entries.begin(), entries.end(), "X99=%B%"), entries.end());
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "X599=%B%"), entries.end());
   EXPECT_EQ(std::find(entries.begin(), entries.end(), "X0=%B%"), entries.end());
-  EXPECT_GE(huge.BlockSize(), kEnvBlockLimit);
+  EXPECT_FALSE(huge.FitsLimit());
 
   // A megabyte of distinct references must not take quadratic time.
   std::string line;
@@ -223,30 +224,89 @@ TEST(MrvEntries, InOrderWithFolderParts) {
   EXPECT_EQ(MrvEntries(v)[2], "MRVTOOLS=/tools");
 }
 
-TEST(EnvironmentBlock, SizeRuleAt4096) {
-  // Two entries: 1 + (a + 1) + (b + 1) bytes.
-  for (size_t total : {4095u, 4096u}) {
+TEST(EnvironmentBlock, SizeRuleIsWhatExecAccepts) {
+  const size_t limit = EnvBlockLimit();
+  EXPECT_EQ(limit, static_cast<size_t>(::sysconf(_SC_ARG_MAX)) / 2);
+  ASSERT_GT(limit, 2 * kEnvEntryLimit);
+  auto refused = [](const ComposedEnvironment& env) {
+    try {
+      env.MakeEnvironmentBlock();
+      return false;
+    } catch (const MrvError& e) {
+      EXPECT_STREQ(e.what(), "環境変数領域が足りません");
+      return true;
+    }
+  };
+  // Blocks of exactly the limit and one byte over it, from entries below the entry limit.
+  for (size_t total : {limit, limit + 1}) {
     SCOPED_TRACE(total);
     ComposedEnvironment env(Utf8());
-    env.Add("A=" + std::string(100, 'a'));
-    env.Add("B=" + std::string(total - 1 - 103 - 3, 'b'));
-    ASSERT_EQ(env.BlockSize(), total);
-    if (total < kEnvBlockLimit) {
-      std::string block = env.MakeEnvironmentBlock();
-      ASSERT_EQ(block.size(), total);
-      EXPECT_EQ(block.substr(0, 103), "A=" + std::string(100, 'a') + '\0');
-      EXPECT_EQ(block.substr(total - 2), std::string(2, '\0'));
-    } else {
-      try {
-        env.MakeEnvironmentBlock();
-        FAIL();
-      } catch (const MrvError& e) {
-        EXPECT_STREQ(e.what(), "環境変数領域が足りません");
-      }
+    size_t left = total - 1;
+    for (int i = 0; left > 0; ++i) {
+      const std::string name = "V" + std::to_string(i) + "=";
+      const size_t n = std::min(left, size_t{100000});
+      ASSERT_GT(n, name.size());
+      env.Add(name + std::string(n - 1 - name.size(), 'v'));
+      left -= n;
     }
+    ASSERT_EQ(env.BlockSize(), total);
+    EXPECT_EQ(env.FitsLimit(), total == limit);
+    EXPECT_EQ(refused(env), total != limit);
+    if (total == limit) {
+      EXPECT_EQ(env.MakeEnvironmentBlock().size(), total);
+    }
+  }
+  // One entry just below the entry limit passes; one of the limit is refused in a small block.
+  for (size_t length : {kEnvEntryLimit - 1, kEnvEntryLimit}) {
+    SCOPED_TRACE(length);
+    ComposedEnvironment env(Utf8());
+    env.Add("A=" + std::string(length - 2, 'a'));
+    EXPECT_EQ(env.FitsLimit(), length < kEnvEntryLimit);
+    EXPECT_EQ(refused(env), length >= kEnvEntryLimit);
   }
   ComposedEnvironment empty(Utf8());
   EXPECT_EQ(empty.MakeEnvironmentBlock(), std::string(1, '\0'));
+}
+
+TEST(EnvironmentBlock, HugeLineIsKeptByItsHeadAndRefused) {
+  ComposedEnvironment env(Utf8());
+  env.Add("PATH=/bin");
+  const std::string huge = "HUGE=" + std::string(200 << 20, 'h') + "%PATH%";
+  env.PutEnvEntry(huge);
+  // The block counts the whole line, unexpanded; the list holds its head only.
+  EXPECT_EQ(env.BlockSize(), 1 + 10 + huge.size() + 1);
+  EXPECT_FALSE(env.FitsLimit());
+  ASSERT_EQ(env.size(), 2u);
+  EXPECT_EQ(env[0], huge.substr(0, kEnvEntryLimit));
+  EXPECT_TRUE(env.IsCut(0));
+  EXPECT_FALSE(env.IsCut(1));
+  // A later line of the same name replaces it, and the composition fits again.
+  env.PutEnvEntry("huge=small");
+  EXPECT_EQ(env.Entries(), (std::vector<std::string>{"huge=small", "PATH=/bin"}));
+  EXPECT_EQ(env.BlockSize(), 1 + 11 + 10);
+  EXPECT_TRUE(env.FitsLimit());
+}
+
+TEST(EnvironmentBlock, DesktopSessionWithALargeCommonFits) {
+  // A desktop session's environment (LS_COLORS alone 1.7 KB), the MRV variables and a large
+  // COMMON: far over the original 4096 bytes, well inside what a program can be given.
+  std::vector<std::string> session = {
+      "LS_COLORS=" + std::string(1700, 'c'),      "PATH=/usr/local/bin:/usr/bin:/bin:/usr/games",
+      "XDG_DATA_DIRS=" + std::string(300, 'd'),   "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/bus",
+      "SSH_AUTH_SOCK=/run/user/1000/keyring/ssh", "GNOME_TERMINAL_SCREEN=" + std::string(80, 's')};
+  for (int i = 0; i < 60; ++i)
+    session.push_back("XDG_VAR" + std::to_string(i) + "=" + std::string(20, 'x'));
+  std::vector<std::string> common;
+  for (int i = 0; i < 200; ++i)
+    common.push_back("TOOL" + std::to_string(i) + "=/opt/toolchain/" + std::to_string(i) + "/bin");
+  common.push_back("PATH=%PATH%;" + std::string(2000, 'p'));
+  ComposedEnvironment env(Utf8());
+  const size_t size = ComposeEnvironment(
+      env, session, MrvEntries(MrvValues{"/opt/mrv", "", "", "", "", "", "/home/u/app"}, Utf8()),
+      common, {});
+  EXPECT_GT(size, 10000u);
+  EXPECT_TRUE(env.FitsLimit());
+  EXPECT_EQ(env.MakeEnvironmentBlock().size(), size);
 }
 
 }  // namespace

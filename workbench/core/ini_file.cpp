@@ -1,6 +1,8 @@
 #include "core/ini_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "core/atomic_file.h"
 #include "core/mrv_error.h"
@@ -15,6 +17,29 @@ namespace {
 std::string FileMessage(const CodePage& cp, const std::string& path, const char* tail_utf8) {
   return cp.FromUtf8("ファイル ") + path + cp.FromUtf8(tail_utf8);
 }
+
+// Finds line ends with memchr, far faster than a byte loop over a long line. The next CR and
+// the next LF are each remembered until the reading passes them, so that a file of lone CRs
+// (or lone LFs) is still read in one pass.
+class LineEnds {
+ public:
+  explicit LineEnds(std::string_view bytes)
+      : bytes_(bytes), cr_(Next('\r', 0)), lf_(Next('\n', 0)) {}
+  /// The first CR or LF from pos on, or the size.
+  size_t From(size_t pos) {
+    if (pos > cr_) cr_ = Next('\r', pos);
+    if (pos > lf_) lf_ = Next('\n', pos);
+    return std::min(cr_, lf_);
+  }
+
+ private:
+  size_t Next(char c, size_t pos) const {
+    const void* p = std::memchr(bytes_.data() + pos, c, bytes_.size() - pos);
+    return p ? static_cast<size_t>(static_cast<const char*>(p) - bytes_.data()) : bytes_.size();
+  }
+  std::string_view bytes_;
+  size_t cr_, lf_;
+};
 
 }  // namespace
 
@@ -34,20 +59,31 @@ IniFile::IniFile(const CodePage& cp) : cp_(cp) {}
 IniFile IniFile::Parse(std::string_view bytes, const CodePage& cp) {
   IniFile ini(cp);
   size_t nul = bytes.find('\0');
-  if (nul != std::string_view::npos) bytes = bytes.substr(0, nul);
+  if (nul != std::string_view::npos) {
+    bytes = bytes.substr(0, nul);
+    ini.ends_at_nul_ = true;
+  }
   Section* cur = nullptr;
+  LineEnds line_ends(bytes);
   size_t pos = 0;
   while (pos < bytes.size()) {
     // Line ends are plain bytes: no multibyte character of the code pages contains CR or LF.
-    size_t end = bytes.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) end = bytes.size();
+    size_t end = line_ends.From(pos);
     std::string_view line = TrimControls(bytes.substr(pos, end - pos));
     pos = end + 1;
     if (end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n') ++pos;
 
     if (line.empty() || line.front() == ';') continue;
-    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-      Section s(std::string(TrimControls(line.substr(1, line.size() - 2))));
+    // The closing bracket must be a character of its own, not the trail byte of a CP932 one.
+    if (line.size() >= 2 && line.front() == '[' && cp.EndsWithChar(line, ']')) {
+      // Trimming must not cut a character in two (a lead byte whose trail is a control
+      // code): the name keeps the whole character, so that it is written back as it was read.
+      const std::string_view inner = line.substr(1, line.size() - 2);
+      const std::string_view trimmed = TrimControls(inner);
+      const size_t from = static_cast<size_t>(trimmed.data() - inner.data());
+      size_t to = from + trimmed.size();
+      while (to < inner.size() && !cp.IsCharStart(inner, to)) ++to;
+      Section s{std::string(inner.substr(from, to - from))};
       ini.index_[LowerAscii(s.name, cp)] = ini.sections_.size();
       ini.sections_.push_back(std::move(s));
       cur = &ini.sections_.back();
@@ -166,9 +202,10 @@ void IniFile::EraseSection(std::string_view section) {
   Reindex();
 }
 
-std::vector<std::string> IniFile::ReadSectionValues(std::string_view section) const {
+const std::vector<std::string>& IniFile::ReadSectionValues(std::string_view section) const {
+  static const std::vector<std::string> none;
   const Section* s = Find(section);
-  return s ? s->lines : std::vector<std::string>{};
+  return s ? s->lines : none;
 }
 
 std::string IniFile::Serialize() const {
@@ -193,6 +230,11 @@ std::string IniFile::Serialize() const {
 }
 
 void IniFile::UpdateFile() const {
+  // What follows a NUL was never read: a rewrite would lose it, so the file is left as it is.
+  if (ends_at_nul_)
+    throw MrvError(FileMessage(cp_, path_, " を作成できません") +
+                   cp_.FromUtf8("\rファイルに NUL バイトがあり、その後ろの内容を失わないよう"
+                                "書き込みを止めました。NUL バイトを取り除いてください"));
   if (write_protected_ || !WriteFileAtomic(path_, Serialize()))
     throw MrvError(FileMessage(cp_, path_, " を作成できません"));
 }

@@ -46,14 +46,19 @@ class IniFile {
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   /// In memory: removes the section with all its lines; a missing section is ignored.
   void EraseSection(std::string_view section);
-  /// The section's lines as stored ("key=value" or keyless); empty when it is missing.
-  std::vector<std::string> ReadSectionValues(std::string_view section) const;
+  /// The section's lines as stored ("key=value" or keyless); empty when it is missing. The
+  /// reference holds until the INI is changed.
+  const std::vector<std::string>& ReadSectionValues(std::string_view section) const;
 
   /// The whole-file form: per section "[name]", its lines, an empty line; CR LF line ends.
   std::string Serialize() const;
   /// Replaces the file at path() with Serialize(), atomically: on failure the old file stays
-  /// as it was and MrvError "ファイル %s を作成できません" (%s = the path) is thrown.
+  /// as it was and MrvError "ファイル %s を作成できません" (%s = the path) is thrown. Text
+  /// that parsed up to a NUL is never written back (the bytes after the NUL would be lost):
+  /// the same message, with a second line that names the NUL as the reason.
   void UpdateFile() const;
+  /// True when the text parsed had a NUL, so that what followed it is not in memory.
+  bool ends_at_nul() const { return ends_at_nul_; }
 
  private:
   using KeyIndex = std::unordered_map<std::string, size_t>;  ///< folded key -> its last line
@@ -78,6 +83,7 @@ class IniFile {
   CodePage cp_;
   std::string path_;
   bool write_protected_ = false;
+  bool ends_at_nul_ = false;
   std::vector<Section> sections_;
   std::unordered_map<std::string, size_t> index_;  ///< folded name -> last occurrence
 };

@@ -60,8 +60,8 @@ TEST(IniFile, ReadingRules) {
       {"half headers are lines, [] is a section", "[A]\r\n[x\r\ny]\r\n[]\r\n",
        "[A]\r\n[x\r\ny]\r\n\r\n[]\r\n\r\n"},
       {"repeated sections all survive", "[A]\r\n[a]\r\nk=1\r\n", "[A]\r\n\r\n[a]\r\nk=1\r\n\r\n"},
-      {"invalid multibyte bytes are ordinary bytes", "[\x95]\r\n\xff\x81=\x82\r\n",
-       "[\x95]\r\n\xff\x81=\x82\r\n\r\n"},
+      {"invalid multibyte bytes are ordinary bytes", "[\xa0]\r\n\xff\x81=\x82\r\n",
+       "[\xa0]\r\n\xff\x81=\x82\r\n\r\n"},
       {"empty input", "", ""},
   };
   for (const auto& r : rows) {
@@ -124,6 +124,17 @@ TEST(IniFile, CaseFoldingNeverTouchesTrailBytes) {
   IniFile ini = IniFile::Parse("[\x83\x41]\r\nk=a\r\n[\x83\x61]\r\nk=ti\r\n", kSjis);
   EXPECT_EQ(ini.ReadString("\x83\x41", "k", ""), "a");
   EXPECT_EQ(ini.ReadString("\x83\x61", "K", ""), "ti");
+}
+
+TEST(IniFile, HeaderBracketMustBeACharacterOfItsOwn) {
+  // 0x81 0x5D is one CP932 character whose trail byte looks like "]": the line is no header
+  // and its key stays in the section before it. In UTF-8 the same bytes close the header.
+  const char text[] = "[A]\r\nk=a\r\n[ab\x81]\r\nk=b\r\n[c\x81\x5D]]\r\nk=c\r\n";
+  IniFile sjis = IniFile::Parse(text, kSjis);
+  EXPECT_EQ(sjis.ReadSections(), (std::vector<std::string>{"A", "c\x81\x5D]"}));
+  EXPECT_EQ(sjis.ReadSectionValues("A"), (std::vector<std::string>{"k=a", "[ab\x81]", "k=b"}));
+  EXPECT_EQ(IniFile::Parse(text, kUtf8).ReadSections(),
+            (std::vector<std::string>{"A", "ab\x81", "c\x81\x5D]"}));
 }
 
 TEST(IniFile, WriteStringAppendsKeysAndSectionsAndKeepsOthers) {

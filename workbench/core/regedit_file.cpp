@@ -59,7 +59,8 @@ std::optional<std::string> ParseHexBytes(std::string_view s) {
   size_t i = 0;
   while (true) {
     size_t comma = s.find(',', i);
-    std::string_view tok = Trim(s.substr(i, comma == std::string_view::npos ? s.size() - i : comma - i));
+    std::string_view tok =
+        Trim(s.substr(i, comma == std::string_view::npos ? s.size() - i : comma - i));
     if (tok.empty() || tok.size() > 2) return std::nullopt;
     auto v = ParseHexNumber(tok);
     if (!v) return std::nullopt;
@@ -386,10 +387,48 @@ bool RegeditFile::IsUnder(const std::vector<std::string>& path,
   return true;
 }
 
+std::string RegeditFile::FoldName(std::string_view name) const {
+  std::string out;
+  out.reserve(name.size());
+  for (size_t i = 0; i < name.size();) {
+    size_t n = cp_.CharLength(name, i);
+    if (n == 1)
+      out += Lower(name[i]);
+    else
+      out.append(name.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+std::string RegeditFile::FoldPath(const std::vector<std::string>& path) const {
+  std::string key;
+  for (const auto& c : path) key += std::to_string(c.size()) + ':' + FoldName(c);
+  return key;
+}
+
+RegeditFile::Index& RegeditFile::Indexed() const {
+  if (!index_.p) {
+    index_.p = std::make_unique<Index>();
+    for (size_t i = 0; i < sections_.size(); ++i) IndexSection(i);
+  }
+  return *index_.p;
+}
+
+void RegeditFile::IndexSection(size_t i) const {
+  Index& index = *index_.p;
+  const RegSection& s = sections_[i];
+  if (index.values.size() <= i) index.values.resize(i + 1);
+  if (s.path.empty()) return;
+  index.sections.emplace(FoldPath(s.path), i);
+  for (size_t e = 0; e < s.entries.size(); ++e)
+    if (s.entries[e].value) index.values[i].emplace(FoldName(s.entries[e].value->name), e);
+}
+
 RegSection* RegeditFile::FindSection(const std::vector<std::string>& path) {
-  for (auto& s : sections_)
-    if (!s.path.empty() && PathsEqual(s.path, path)) return &s;
-  return nullptr;
+  const Index& index = Indexed();
+  auto it = index.sections.find(FoldPath(path));
+  return it == index.sections.end() ? nullptr : &sections_[it->second];
 }
 
 const RegSection* RegeditFile::FindSection(const std::vector<std::string>& path) const {
@@ -404,14 +443,20 @@ bool RegeditFile::KeyExists(const std::vector<std::string>& path) const {
 
 bool RegeditFile::CreateKey(const std::vector<std::string>& path) {
   if (!CanWriteKeyPath(path)) return false;
-  if (!KeyExists(path)) sections_.push_back(RegSection{path, {}});
+  if (!KeyExists(path)) {
+    Indexed();
+    sections_.push_back(RegSection{path, {}});
+    IndexSection(sections_.size() - 1);
+  }
   return true;
 }
 
 bool RegeditFile::DeleteKey(const std::vector<std::string>& path) {
   if (path.empty()) return false;
   size_t before = sections_.size();
-  std::erase_if(sections_, [&](const RegSection& s) { return !s.path.empty() && IsUnder(s.path, path); });
+  std::erase_if(sections_,
+                [&](const RegSection& s) { return !s.path.empty() && IsUnder(s.path, path); });
+  index_.p.reset();
   return sections_.size() != before;
 }
 
@@ -419,9 +464,9 @@ const RegValue* RegeditFile::FindValue(const std::vector<std::string>& path,
                                        std::string_view name) const {
   const RegSection* s = FindSection(path);
   if (!s) return nullptr;
-  for (const auto& e : s->entries)
-    if (e.value && NamesEqual(e.value->name, name)) return &*e.value;
-  return nullptr;
+  const auto& values = index_.p->values[static_cast<size_t>(s - sections_.data())];
+  auto it = values.find(FoldName(name));
+  return it == values.end() ? nullptr : &*s->entries[it->second].value;
 }
 
 bool RegeditFile::SetValue(const std::vector<std::string>& path, const RegValue& value) {
@@ -429,14 +474,17 @@ bool RegeditFile::SetValue(const std::vector<std::string>& path, const RegValue&
   RegSection* s = FindSection(path);
   if (!s) {
     sections_.push_back(RegSection{path, {}});
+    IndexSection(sections_.size() - 1);
     s = &sections_.back();
   }
-  for (auto& e : s->entries)
-    if (e.value && NamesEqual(e.value->name, value.name)) {
-      e.value->type = value.type;
-      e.value->data = value.data;
-      return true;
-    }
+  auto& values = index_.p->values[static_cast<size_t>(s - sections_.data())];
+  auto [it, added] = values.emplace(FoldName(value.name), s->entries.size());
+  if (!added) {
+    RegValue& old = *s->entries[it->second].value;
+    old.type = value.type;
+    old.data = value.data;
+    return true;
+  }
   s->entries.push_back(RegEntry{value, {}});
   return true;
 }
@@ -445,7 +493,9 @@ bool RegeditFile::DeleteValue(const std::vector<std::string>& path, std::string_
   RegSection* s = FindSection(path);
   if (!s) return false;
   size_t before = s->entries.size();
-  std::erase_if(s->entries, [&](const RegEntry& e) { return e.value && NamesEqual(e.value->name, name); });
+  std::erase_if(s->entries,
+                [&](const RegEntry& e) { return e.value && NamesEqual(e.value->name, name); });
+  index_.p.reset();
   return s->entries.size() != before;
 }
 
@@ -494,7 +544,8 @@ void RegeditFile::WriteValue(const RegValue& v, std::string& out) const {
   char buf[32];
   if (v.type == kRegDword && v.data.size() == 4) {
     uint32_t n = 0;
-    for (int b = 3; b >= 0; --b) n = n * 256 + static_cast<unsigned char>(v.data[static_cast<size_t>(b)]);
+    for (int b = 3; b >= 0; --b)
+      n = n * 256 + static_cast<unsigned char>(v.data[static_cast<size_t>(b)]);
     std::snprintf(buf, sizeof buf, "dword:%08x", n);
     out += line + buf + "\r\n";
     return;

@@ -5,9 +5,11 @@
 // never drops what a file held.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/codepage.h"
@@ -103,10 +105,34 @@ class RegeditFile {
   std::string Quote(std::string_view text) const;
   bool TextFitsQuotes(std::string_view text) const;
 
+  // Lookups of keys and values, built at the first lookup and kept up by changes (a deletion
+  // drops it), so that a batch of writes costs linear time.
+  struct Index {
+    std::unordered_map<std::string, size_t> sections;             ///< folded path -> first section
+    std::vector<std::unordered_map<std::string, size_t>> values;  ///< folded name -> entry
+  };
+  std::string FoldName(std::string_view name) const;
+  std::string FoldPath(const std::vector<std::string>& path) const;
+  Index& Indexed() const;
+  void IndexSection(size_t i) const;
+
   CodePage cp_;
   bool has_header_ = false;
   bool has_bom_ = false;
   std::vector<RegSection> sections_;
+  /// Never shared: a copy builds its own at its first lookup.
+  struct IndexHolder {
+    IndexHolder() = default;
+    IndexHolder(const IndexHolder&) {}
+    IndexHolder& operator=(const IndexHolder&) {
+      p.reset();
+      return *this;
+    }
+    IndexHolder(IndexHolder&&) = default;
+    IndexHolder& operator=(IndexHolder&&) = default;
+    std::unique_ptr<Index> p;
+  };
+  mutable IndexHolder index_;
 
   friend class RegeditParser;
 };

@@ -64,6 +64,15 @@ TEST_F(EnvSetupFormTest, CreationLoadsTheEnvironmentTextWithCrLf) {
   EXPECT_TRUE(form.EnvFileModified());  // an undo does not clear the edited flag
 }
 
+// A stray NUL byte hides nothing from the text the dialog saves: the lines after it are there.
+TEST_F(EnvSetupFormTest, TheTextAfterANulByteIsKept) {
+  std::string env = dir / "Morvane.env";
+  mrv::test::WriteFile(env, std::string("[COMMON]\r\nA=1\0x\r\n[SET]\r\nB=2\r\n", 29));
+  TEnvSetupForm form(Context(nullptr, env, nullptr, mrv::PathLookup(dir / "nobin")));
+  const std::string text = form.EnvFileText();
+  EXPECT_NE(text.find("[SET]\r\nB=2\r\n"), std::string::npos) << text;
+}
+
 TEST_F(EnvSetupFormTest, MissingEnvironmentFileIsReported) {
   std::string env = dir / "none.env";
   mrv::ApplicationTitle() = "MorvaneW";

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -35,6 +36,7 @@
 #include "platform/dialog_service.h"
 #include "platform/registry_store.h"
 #include "platform/temp_file.h"
+#include "platform/window_state.h"
 
 using mrv::CpText;
 using mrv::FromQt;
@@ -640,6 +642,7 @@ void TMainForm::MakeRefBtnClick() {
 
 void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  HoldMaximisedSize();
   if (shown_once_) return;
   shown_once_ = true;
   mrv::RunHandler([this] { FormShow(); });
@@ -658,9 +661,45 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 void TMainForm::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
-  // FormCanResize refuses every resize: once the window has its maximised size it keeps it.
-  if (!size_locked_ && isVisible() && isMaximized() && !FormCanResize()) {
-    size_locked_ = true;
-    setFixedSize(size());
+  HoldMaximisedSize();
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange) HoldMaximisedSize();
+}
+
+// FormCanResize refuses every resize: once the window has its maximised size it keeps it.
+void TMainForm::HoldMaximisedSize() {
+  if (!isVisible() || FormCanResize()) return;
+  switch (mrv::WindowManagerStateOf(this)) {
+    case mrv::WindowManagerState::Maximised:
+      // The window manager holds the size (a fixed size here would make it drop the state).
+      wm_maximised_ = true;
+      return;
+    case mrv::WindowManagerState::NotMaximised:
+      // Restored by the user or moved out of the state: maximised again.
+      if (wm_maximised_ && !isMinimized())
+        QTimer::singleShot(0, this, [this] {
+          if (!isMinimized() &&
+              mrv::WindowManagerStateOf(this) == mrv::WindowManagerState::NotMaximised)
+            showMaximized();
+        });
+      return;
+    case mrv::WindowManagerState::None:
+    case mrv::WindowManagerState::Unknown:
+      // Nobody else holds the size: once it fills the available screen the window keeps it,
+      // and a resize by another program (which no window manager stops) is undone.
+      if (!size_locked_ && isMaximized() && screen() &&
+          frameGeometry().size() == screen()->availableGeometry().size()) {
+        size_locked_ = true;
+        locked_size_ = size();
+        setFixedSize(locked_size_);
+      } else if (size_locked_ && size() != locked_size_) {
+        QTimer::singleShot(0, this, [this] {
+          if (size() != locked_size_) resize(locked_size_);
+        });
+      }
+      return;
   }
 }

@@ -139,6 +139,7 @@ class TMainForm : public QMainWindow {
   QListWidget* Environment = nullptr;
   QPlainTextEdit* EnvDetail = nullptr;
   QLabel* EnvTotalSize = nullptr;
+  QLabel* EnvSizeLimit = nullptr;  ///< the limit of the size rule, beside the size
 
   QStatusBar* StatusBar1 = nullptr;
   QTimer* Timer1 = nullptr;  ///< 200 ms, disabled unless a make file was given
@@ -251,7 +252,11 @@ class TMainForm : public QMainWindow {
   /// Rebuilds the composed environment for the environment set env_set_name (the EnvSelect
   /// text), fills the environment page and returns the block size in bytes.
   size_t ComposeEnvironment(const std::string& env_set_name);
-  /// The block of the last composition (size below 4096; throws mrv::MrvError otherwise).
+  /// The size rule over the last composition: false when a started program could not be given
+  /// it (an entry of mrv::kEnvEntryLimit bytes or more, a block over mrv::EnvBlockLimit()); the
+  /// caller then shows mrv::kEnvTooLargeMessage and starts nothing.
+  bool EnvironmentFits() const;
+  /// The block of the last composition (throws mrv::MrvError when it does not fit the limit).
   std::string MakeEnvironmentBlock() const;
   /// text with its %NAME% references replaced by the values of the last composition.
   std::string ExpandEnvRefs(const std::string& text) const;
@@ -342,6 +347,7 @@ class TMainForm : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void CreateLayout();
@@ -352,6 +358,9 @@ class TMainForm : public QMainWindow {
   void CreatePage3();
   void CreateStatusBar();
   void ConnectHandlers();
+  /// The refusal of every resize: under a window manager the window is kept in its maximised
+  /// state; without one it keeps the size it was maximised to.
+  void HoldMaximisedSize();
   void AddApViewItem(const std::string& name, int tree_index);
   QListWidgetItem* SelectedApViewItem() const;
   void SelectApViewItem(QListWidgetItem* item);
@@ -361,6 +370,8 @@ class TMainForm : public QMainWindow {
   bool editing_ = false;
   bool shown_once_ = false;
   bool size_locked_ = false;
+  bool wm_maximised_ = false;  ///< the window manager has held the window maximised
+  QSize locked_size_;          ///< the size kept where no window manager holds it
   bool filling_ap_view_ = false;  ///< programmatic changes of ApView do not show a project
   QLabel* status_panels_[2] = {nullptr, nullptr};
   int viewers_running_ = 0;  ///< viewers started by ViewerBtnClick that have not ended

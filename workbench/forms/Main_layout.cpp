@@ -21,10 +21,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "widgets/ExecLogView.h"
+#include "core/environment.h"
 #include "forms/Main.h"
-#include "widgets/form_fonts.h"
 #include "forms/pictures.h"
+#include "widgets/ExecLogView.h"
+#include "widgets/form_fonts.h"
 
 using mrv::Picture;
 using mrv::PictureIcon;
@@ -144,16 +145,17 @@ void TMainForm::CreateToolBar() {
     ToolBar1->addWidget(b);
     return b;
   };
-  MakeBtn = button("MakeBtn", QStringLiteral("メイク"), QStringLiteral("メイクコマンドの実行(F9)"),
+  // Each hint names the key of the menu item that runs the same command.
+  MakeBtn = button("MakeBtn", QStringLiteral("メイク"), QStringLiteral("メイクコマンドの実行(F8)"),
                    Picture::Make, 1);
   ReBuildBtn = button("ReBuildBtn", QStringLiteral("再構築"),
-                      QStringLiteral("再構築コマンドの実行(Ctrl+F9)"), Picture::Rebuild, 2);
+                      QStringLiteral("再構築コマンドの実行(Ctrl+F8)"), Picture::Rebuild, 2);
   QWidget* gap = Named(new QWidget(ToolBar1), "ToolButton3");
   gap->setFixedWidth(8);
   ToolBar1->addWidget(gap);
   ConsoleBtn = button("ConsoleBtn", QStringLiteral("ｺﾝｿｰﾙ"),
-                      QStringLiteral("コマンドプロンプト起動(F10)"), Picture::Console, 0);
-  FilerBtn = button("FilerBtn", QStringLiteral("ファイラ"), QStringLiteral("ファイラ起動(F11)"),
+                      QStringLiteral("コマンドプロンプト起動(F9)"), Picture::Console, 0);
+  FilerBtn = button("FilerBtn", QStringLiteral("ファイラ"), QStringLiteral("ファイラ起動(F10)"),
                     Picture::Filer, 0);
   ToolBtn =
       button("ToolBtn", QStringLiteral("ツール"), QStringLiteral("ツール起動"), Picture::Tool, 0);
@@ -350,11 +352,26 @@ void TMainForm::CreatePage3() {
   EnvDetail->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   EnvDetail->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   page->addWidget(EnvDetail);
+  // The size, and beside it the limit a started program's environment has on this system.
+  auto* sizes = new QHBoxLayout;
+  sizes->setSpacing(8);
+  EnvSizeLimit = Named(new QLabel(TabSheet3), "EnvSizeLimit");
+  EnvSizeLimit->setText(
+      QStringLiteral("上限： %1").arg(static_cast<qulonglong>(mrv::EnvBlockLimit())));
+  EnvSizeLimit->setToolTip(QStringLiteral("1つの変数は %1 バイト未満")
+                               .arg(static_cast<qulonglong>(mrv::kEnvEntryLimit)));
+  EnvSizeLimit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  SetTextColour(EnvSizeLimit, kTeal);
   EnvTotalSize = Named(new QLabel(QStringLiteral("合計サイズ："), TabSheet3), "EnvTotalSize");
-  EnvTotalSize->setFixedWidth(433);
   EnvTotalSize->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   SetTextColour(EnvTotalSize, kTeal);
-  page->addWidget(EnvTotalSize);
+  sizes->addWidget(EnvSizeLimit);
+  sizes->addWidget(EnvTotalSize, 1);
+  auto* size_row = new QWidget(TabSheet3);
+  size_row->setFixedWidth(433);
+  size_row->setLayout(sizes);
+  sizes->setContentsMargins(0, 0, 0, 0);
+  page->addWidget(size_row);
   page->addStretch(1);
 }
 

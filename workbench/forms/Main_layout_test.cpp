@@ -7,11 +7,12 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <string>
+#include <utility>
 
-#include "widgets/ExecLogView.h"
 #include "forms/Main.h"
 #include "tests/support/qt_test_app.h"
 #include "tests/support/test_support.h"
+#include "widgets/ExecLogView.h"
 
 namespace {
 
@@ -92,10 +93,10 @@ TEST_F(MainLayoutTest, ButtonsHaveTheirCaptionsHintsAndTags) {
     int tag;
   };
   const Row rows[] = {
-      {"MakeBtn", "メイク", "メイクコマンドの実行(F9)", 1},
-      {"ReBuildBtn", "再構築", "再構築コマンドの実行(Ctrl+F9)", 2},
-      {"ConsoleBtn", "ｺﾝｿｰﾙ", "コマンドプロンプト起動(F10)", 0},
-      {"FilerBtn", "ファイラ", "ファイラ起動(F11)", 0},
+      {"MakeBtn", "メイク", "メイクコマンドの実行(F8)", 1},
+      {"ReBuildBtn", "再構築", "再構築コマンドの実行(Ctrl+F8)", 2},
+      {"ConsoleBtn", "ｺﾝｿｰﾙ", "コマンドプロンプト起動(F9)", 0},
+      {"FilerBtn", "ファイラ", "ファイラ起動(F10)", 0},
       {"ToolBtn", "ツール", "ツール起動", 0},
       {"WorkFolderBtn", "参照", "作業フォルダの選択", 0},
       {"MakeEditBtn", "編集", "", 0},
@@ -114,6 +115,18 @@ TEST_F(MainLayoutTest, ButtonsHaveTheirCaptionsHintsAndTags) {
     EXPECT_EQ(b->text(), QString::fromUtf8(row.caption));
     EXPECT_EQ(b->toolTip(), QString::fromUtf8(row.hint));
     EXPECT_EQ(b->property("Tag").toInt(), row.tag);
+  }
+  // A hint that names a key names the key of the menu item doing the same thing.
+  const std::pair<const char*, const char*> same_command[] = {
+      {"MakeBtn", "MakeCmdMenu"},
+      {"ReBuildBtn", "BuildCmdMenu"},
+      {"ConsoleBtn", "CommandExec"},
+      {"FilerBtn", "FilerExec"},
+  };
+  for (const auto& [button, action] : same_command) {
+    SCOPED_TRACE(button);
+    const QString key = Find<QAction>(action)->shortcut().toString(QKeySequence::PortableText);
+    EXPECT_TRUE(Find<QAbstractButton>(button)->toolTip().endsWith("(" + key + ")"));
   }
   for (const char* name : {"MakeCmd", "BuildCmd"})
     EXPECT_EQ(Find<QWidget>(name)->toolTip(),

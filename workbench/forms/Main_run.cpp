@@ -13,6 +13,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QSocketNotifier>
+#include <cerrno>
+#include <optional>
 
 #include "core/environment.h"
 #include "core/line_assembler.h"
@@ -21,13 +23,13 @@
 #include "core/quoting.h"
 #include "core/text_case.h"
 #include "forms/EnvSetup.h"
-#include "widgets/ExecLogView.h"
 #include "forms/Main.h"
 #include "forms/handler_guard.h"
-#include "widgets/qt_text.h"
 #include "platform/desktop_services.h"
 #include "platform/dialog_service.h"
 #include "platform/process_launch.h"
+#include "widgets/ExecLogView.h"
+#include "widgets/qt_text.h"
 
 using mrv::CpText;
 using mrv::FromQt;
@@ -166,6 +168,24 @@ void TMainForm::MakeBtnClick(QObject* sender) { RunCommand(sender->property("Tag
 
 // ---- Environment --------------------------------------------------------------------------
 
+namespace {
+
+// A line or entry the size rule refuses for its length alone is shown by its head: a widget
+// given hundreds of megabytes would freeze the window and take gigabytes.
+void AppendShown(std::string& shown, std::string_view text, bool cut) {
+  if (!cut) {
+    shown += text;
+    return;
+  }
+  const mrv::CodePage& cp = mrv::CodePage::Current();
+  size_t end = 0;
+  while (end < text.size() && end < mrv::kEnvEntryLimit) end += cp.CharLength(text, end);
+  shown += text.substr(0, end);
+  shown += CpText("…");
+}
+
+}  // namespace
+
 size_t TMainForm::ComposeEnvironment(const std::string& env_set_name) {
   mrv::ComposedEnvironment& env = run_state_->env;
   env.Clear();
@@ -177,9 +197,12 @@ size_t TMainForm::ComposeEnvironment(const std::string& env_set_name) {
   for (const std::string& e : mrv::MrvEntries(mrv)) env.PutEnvEntry(e);
 
   auto apply_section = [&](const std::string& name) {
-    std::vector<std::string> lines = EnvDefinitionFile.ReadSectionValues(name);
+    const std::vector<std::string>& lines = EnvDefinitionFile.ReadSectionValues(name);
     std::string shown;
-    for (const std::string& line : lines) shown += (shown.empty() ? "" : "\n") + line;
+    for (const std::string& line : lines) {
+      if (!shown.empty()) shown += '\n';
+      AppendShown(shown, line, line.size() >= mrv::kEnvEntryLimit);
+    }
     EnvDetail->setPlainText(ToQt(shown));
     for (const std::string& line : lines) env.PutEnvEntry(line);
   };
@@ -197,11 +220,21 @@ size_t TMainForm::ComposeEnvironment(const std::string& env_set_name) {
   Environment->clear();
   QStringList items;
   items.reserve(static_cast<qsizetype>(env.size()));
-  for (size_t i = 0; i < env.size(); ++i) items.push_back(ToQt(env[i]));
+  for (size_t i = 0; i < env.size(); ++i) {
+    if (!env.IsCut(i)) {
+      items.push_back(ToQt(env[i]));
+      continue;
+    }
+    std::string shown;
+    AppendShown(shown, env[i], true);
+    items.push_back(ToQt(shown));
+  }
   Environment->addItems(items);
   run_state_->filling_environment = false;
   return size;
 }
+
+bool TMainForm::EnvironmentFits() const { return run_state_->env.FitsLimit(); }
 
 std::string TMainForm::MakeEnvironmentBlock() const {
   return run_state_->env.MakeEnvironmentBlock();
@@ -233,7 +266,8 @@ void TMainForm::RunCommand(int kind) {
     dialogs.ShowMessage(CpText("実行ログのビューワ起動中は実行できません"));
     return;
   }
-  if (ComposeEnvironment(TextOf(EnvSelect)) >= mrv::kEnvBlockLimit) {
+  ComposeEnvironment(TextOf(EnvSelect));
+  if (!EnvironmentFits()) {
     dialogs.ShowMessage(CpText(mrv::kEnvTooLargeMessage));
     return;
   }

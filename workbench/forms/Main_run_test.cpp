@@ -21,18 +21,19 @@
 
 #include <gtest/gtest.h>
 
+#include "core/environment.h"
 #include "core/option_format.h"
 #include "core/quoting.h"
 #include "forms/EnvSetup.h"
-#include "widgets/ExecLogView.h"
 #include "forms/Main.h"
 #include "forms/handler_guard.h"
-#include "tests/support/qt_test_app.h"
 #include "platform/desktop_services.h"
 #include "platform/dialog_service.h"
 #include "platform/hot_keys.h"
 #include "platform/process_launch.h"
+#include "tests/support/qt_test_app.h"
 #include "tests/support/test_support.h"
+#include "widgets/ExecLogView.h"
 
 namespace {
 
@@ -265,19 +266,62 @@ TEST_F(RunCommandTest, NoSetLeavesTheDetailEmpty) {
   }
 }
 
-TEST_F(RunCommandTest, BlockOf4095RunsAnd4096IsRefused) {
-  for (size_t target : {4095u, 4096u}) {
-    SCOPED_TRACE(target);
+// The size rule is what a started program can be given: a desktop session's environment with
+// a large COMMON runs; the limit itself runs and one byte more is refused; so is one entry of
+// the entry limit. The page shows the limit beside the size.
+TEST_F(RunCommandTest, SizeRuleIsWhatAProgramCanBeGiven) {
+  EXPECT_EQ(form_->EnvSizeLimit->text().toStdString(),
+            "上限： " + std::to_string(mrv::EnvBlockLimit()));
+  const size_t limit = mrv::EnvBlockLimit();
+  const std::vector<std::string> desktop = {"LS_COLORS=" + std::string(1700, 'c'),
+                                            "XDG_DATA_DIRS=" + std::string(400, 'd'),
+                                            "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus",
+                                            "SESSION_MANAGER=" + std::string(90, 's')};
+  std::string common = "[COMMON]\r\n";
+  for (int i = 0; i < 300; ++i)
+    common += "TOOL" + std::to_string(i) + "=/opt/tools/" + std::to_string(i) + "\r\n";
+  form_->EnvDefinitionFile = mrv::IniFile::Parse(common + "[app]\r\nX=set\r\n");
+  struct Row {
+    const char* what;
+    size_t block;      // 0: as composed
+    size_t one_entry;  // an entry of this length instead
+    bool runs;
+  } rows[] = {
+      {"desktop session and a large COMMON", 0, 0, true},
+      {"block of the limit", limit, 0, true},
+      {"block one byte over", limit + 1, 0, false},
+      {"entry just below the entry limit", 0, mrv::kEnvEntryLimit - 1, true},
+      {"entry of the entry limit", 0, mrv::kEnvEntryLimit, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
     process_env_.resize(5);
+    process_env_.insert(process_env_.end(), desktop.begin(), desktop.end());
     size_t base = form_->ComposeEnvironment("app");
-    // One more entry "F=..." of n bytes adds n + 1.
-    process_env_.push_back("F=" + std::string(target - base - 1 - 2, 'f'));
+    if (r.block) {
+      // Entries "Fn=..." below the entry limit fill the block to the size wanted.
+      size_t left = r.block - base;
+      for (int i = 0; left > 0; ++i) {
+        const size_t n = std::min(left, size_t{100000});
+        const std::string name = "F" + std::to_string(i) + "=";
+        process_env_.push_back(name + std::string(n - 1 - name.size(), 'f'));
+        left -= n;
+      }
+    }
+    if (r.one_entry) process_env_.push_back("E=" + std::string(r.one_entry - 2, 'e'));
     dialogs_.Clear();
     const size_t runs = Recordings().size();
     form_->RunCommand(1);
-    EXPECT_EQ(form_->EnvTotalSize->text().toStdString(), "合計サイズ： " + std::to_string(target));
-    if (target == 4095) {
-      EXPECT_EQ(Recordings().size(), runs + 1);
+    const size_t size = form_->ComposeEnvironment("app");
+    if (r.block) {
+      EXPECT_EQ(size, r.block);
+    }
+    EXPECT_EQ(form_->EnvTotalSize->text().toStdString(), "合計サイズ： " + std::to_string(size));
+    if (r.runs) {
+      ASSERT_EQ(Recordings().size(), runs + 1);
+      // The build got every entry.
+      EXPECT_EQ(Recordings().back().env_lines.size(), form_->ComposedEntries().size());
+      EXPECT_EQ(form_->StatusText(0), "0");
     } else {
       EXPECT_EQ(Recordings().size(), runs);
       EXPECT_EQ(dialogs_.Texts(), std::vector<std::string>{"環境変数領域が足りません"});
@@ -440,7 +484,28 @@ TEST_F(RunCommandTest, HugeAndLoopingEnvironmentLinesEndInTheSizeRule) {
   EXPECT_EQ(dialogs_.Texts(), std::vector<std::string>{"環境変数領域が足りません"});
   EXPECT_TRUE(Recordings().empty());
   EXPECT_EQ(form_->Environment->count(), static_cast<int>(form_->ComposedEntries().size()));
-  EXPECT_EQ(form_->ExpandEnvRefs("%BIG%").size(), 1u << 20);
+  // The megabyte entry alone is past what a program can be given: the list shows its head.
+  EXPECT_EQ(form_->ExpandEnvRefs("%BIG%"), std::string(mrv::kEnvEntryLimit - 4, 'b'));
+  EXPECT_TRUE(form_->Environment->findItems("BIG=", Qt::MatchStartsWith)[0]->text().endsWith(
+      QStringLiteral("b…")));
+}
+
+// A line of hundreds of megabytes is refused without the window taking gigabytes or freezing
+// (figures: bench/hostile_env_bench): the page shows its head and its full size.
+TEST_F(RunCommandTest, HostileLineIsShownByItsHead) {
+  std::string file = "[COMMON]\r\nHUGE=" + std::string(50 << 20, 'h') + "\r\n[app]\r\nX=1\r\n";
+  form_->EnvDefinitionFile = mrv::IniFile::Parse(file);
+  file.clear();
+  form_->RunCommand(1);
+  EXPECT_EQ(dialogs_.Texts(), std::vector<std::string>{"環境変数領域が足りません"});
+  EXPECT_TRUE(Recordings().empty());
+  const auto huge = form_->Environment->findItems("HUGE=", Qt::MatchStartsWith);
+  ASSERT_EQ(huge.size(), 1);
+  EXPECT_LE(huge[0]->text().size(), static_cast<qsizetype>(mrv::kEnvEntryLimit + 1));
+  size_t size = 1;
+  for (const auto& e : form_->ComposedEntries())
+    size += (e.rfind("HUGE=", 0) == 0 ? 5 + (50 << 20) : e.size()) + 1;
+  EXPECT_EQ(form_->EnvTotalSize->text().toStdString(), "合計サイズ： " + std::to_string(size));
 }
 
 TEST_F(RunCommandTest, MissingHomeFolderCompletesAsExitCodeZero) {

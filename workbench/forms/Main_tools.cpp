@@ -44,7 +44,8 @@ void TMainForm::ConnectToolHandlers() {
 }
 
 void TMainForm::ConsoleExecClick() {
-  if (ComposeEnvironment(TextOf(EnvSelect)) >= mrv::kEnvBlockLimit) {
+  ComposeEnvironment(TextOf(EnvSelect));
+  if (!EnvironmentFits()) {
     mrv::DialogService::Current().ShowMessage(CpText(mrv::kEnvTooLargeMessage));
     return;
   }

@@ -244,7 +244,7 @@ TEST_F(LauncherTest, RefusalsAndFormatErrorsStartNothing) {
   const std::string missing_home = (dir_.path() / "nowhere").string() + "/";
   const std::vector<Case> cases = {
       {"environment too large",
-       [&] { own_env_.push_back("BIG=" + std::string(kEnvBlockLimit, 'x')); },
+       [&] { own_env_.push_back("BIG=" + std::string(kEnvEntryLimit, 'x')); },
        [&] { f.ConsoleBtn->click(); }, "環境変数領域が足りません"},
       {"tool option %d", [] { Settings().Tool1Opt = "%d"; }, [&] { f.ToolBtn->click(); },
        "Format '%d' invalid or incompatible with argument."},

@@ -22,6 +22,7 @@
 #include "platform/registry_settings_key.h"
 #include "platform/single_instance.h"
 #include "platform/window_front.h"
+#include "platform/window_state.h"
 #include "widgets/qt_text.h"
 
 namespace {
@@ -118,8 +119,10 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
     }
   }
 
-  // Shown maximised: the whole available screen, also where no window manager maximises.
-  if (QScreen* screen = QGuiApplication::primaryScreen())
+  // Shown maximised as the window manager understands it (its state, its work area); with no
+  // window manager the window takes the available screen itself.
+  if (QScreen* screen = QGuiApplication::primaryScreen();
+      screen && mrv::WindowManagerStateOf(main_form.get()) == mrv::WindowManagerState::None)
     main_form->setGeometry(screen->availableGeometry());
   main_form->showMaximized();
   if (role == mrv::InstanceRole::Unguarded) {

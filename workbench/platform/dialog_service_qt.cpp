@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -91,6 +92,10 @@ class QtDialogService : public DialogService {
     for (const auto& choice : choices) {
       QPushButton* b = box.addButton(choice.button);
       b->setText(QString::fromUtf8(choice.text));
+      // No style icon on the buttons (the original's boxes have none): each box would load
+      // them afresh, and the painted copies stay in Qt's pixmap cache under keys of icons that
+      // no longer exist, about 4 KB a box until the cache is full.
+      b->setIcon(QIcon());
     }
     box.setDefaultButton(choices.front().button);
     // Closing the box gives Cancel, or No when there is no Cancel.

@@ -75,7 +75,12 @@ TEST(QtDialogService, BoxesShowJapaneseButtonsAndPlainTextLines) {
     WhenShown<QMessageBox>([&](QMessageBox* box) {
       title = box->windowTitle();
       text = box->text();
-      for (auto* b : box->buttons()) seen << b->text();
+      // Buttons carry no style icon: a box shown at every run would otherwise leave its
+      // painted icons in Qt's pixmap cache (figures: bench/repeat_run_bench).
+      for (auto* b : box->buttons()) {
+        seen << b->text();
+        EXPECT_TRUE(b->icon().isNull()) << b->text().toStdString();
+      }
       default_text = box->defaultButton() ? box->defaultButton()->text() : QString();
       for (auto* b : box->buttons())
         if (b->text() == r.press) return b->click();

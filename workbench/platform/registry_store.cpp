@@ -1,14 +1,18 @@
 #include "platform/registry_store.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <thread>
 #include <utility>
 
@@ -58,18 +62,67 @@ bool MakeParents(const std::string& path) {
   return true;
 }
 
+// The signal that ends a lock wait at its deadline; its handler does nothing, the interrupted
+// flock returns EINTR.
+int WakeSignal() {
+  static const int signo = [] {
+    struct sigaction sa {};
+    sa.sa_handler = [](int) {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no SA_RESTART: the wait must end
+    const int s = SIGRTMIN + 7;
+    ::sigaction(s, &sa, nullptr);
+    return s;
+  }();
+  return signo;
+}
+
 // An exclusive flock on the lock file beside the store: its descriptor, or -1 when it cannot
-// be had within kLockPatience. Closing the descriptor releases it.
+// be had within kLockPatience. The wait is a blocking flock, in the kernel's queue, so a writer
+// gets the lock as soon as it is free; a timer of this thread interrupts it at the deadline
+// (and every 50 ms after it, in case the first signal came before the wait began).
 int AcquireLock(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return -1;
-  auto give_up = std::chrono::steady_clock::now() + kLockPatience;
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > give_up) {
-      ::close(fd);
-      return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+  if (errno != EWOULDBLOCK) {
+    ::close(fd);
+    return -1;
+  }
+  const int signo = WakeSignal();
+  sigset_t wake, old_mask;
+  sigemptyset(&wake);
+  sigaddset(&wake, signo);
+  ::pthread_sigmask(SIG_UNBLOCK, &wake, &old_mask);
+  sigevent ev{};
+  ev.sigev_notify = SIGEV_THREAD_ID;
+  ev.sigev_signo = signo;
+  ev._sigev_un._tid = static_cast<pid_t>(::syscall(SYS_gettid));
+  timer_t timer{};
+  const bool timed = ::timer_create(CLOCK_MONOTONIC, &ev, &timer) == 0;
+  if (timed) {
+    itimerspec when{};
+    when.it_value.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(kLockPatience).count();
+    when.it_interval.tv_nsec = 50 * 1000 * 1000;
+    ::timer_settime(timer, 0, &when, nullptr);
+  }
+  const auto give_up = std::chrono::steady_clock::now() + kLockPatience;
+  bool locked = false;
+  for (;;) {
+    if (!timed) {  // no timer to be had: a short poll instead
+      locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+      if (locked || errno != EWOULDBLOCK || std::chrono::steady_clock::now() > give_up) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    locked = ::flock(fd, LOCK_EX) == 0;
+    if (locked || errno != EINTR || std::chrono::steady_clock::now() >= give_up) break;
+  }
+  if (timed) ::timer_delete(timer);  // a signal already sent is taken while still unblocked
+  ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  if (!locked) {
+    ::close(fd);
+    return -1;
   }
   return fd;
 }
@@ -86,11 +139,16 @@ std::string WriteTarget(const std::string& path) {
 
 RegDataType TypeOf(uint32_t type) {
   switch (type) {
-    case kRegSz: return RegDataType::String;
-    case kRegExpandSz: return RegDataType::ExpandString;
-    case kRegDword: return RegDataType::Integer;
-    case kRegBinary: return RegDataType::Binary;
-    default: return RegDataType::Unknown;
+    case kRegSz:
+      return RegDataType::String;
+    case kRegExpandSz:
+      return RegDataType::ExpandString;
+    case kRegDword:
+      return RegDataType::Integer;
+    case kRegBinary:
+      return RegDataType::Binary;
+    default:
+      return RegDataType::Unknown;
   }
 }
 
@@ -142,8 +200,8 @@ const RegeditFile& RegistryStore::Load() {
     return doc_;
   }
   doc_ = RegeditFile::Parse(bytes, CodePage::Current());
-  writable_ = doc_.has_header() ||
-              IsBlankText(bytes.substr(bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0));
+  writable_ =
+      doc_.has_header() || IsBlankText(bytes.substr(bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0));
   return doc_;
 }
 
@@ -284,7 +342,9 @@ std::optional<RegValue> RegistryStore::ReadRaw(const std::string& name) {
 
 bool RegistryStore::ValueExists(const std::string& name) { return ReadRaw(name).has_value(); }
 
-std::vector<std::string> RegistryStore::GetValueNames() { return Load().ValueNames(Full(current_)); }
+std::vector<std::string> RegistryStore::GetValueNames() {
+  return Load().ValueNames(Full(current_));
+}
 
 std::optional<RegDataType> RegistryStore::GetDataType(const std::string& name) {
   auto v = ReadRaw(name);
@@ -350,7 +410,9 @@ void RegistryStore::WriteInteger(const std::string& name, int32_t value) {
   SetValueOrThrow({name, kRegDword, data});
 }
 
-void RegistryStore::WriteBool(const std::string& name, bool value) { WriteInteger(name, value ? 1 : 0); }
+void RegistryStore::WriteBool(const std::string& name, bool value) {
+  WriteInteger(name, value ? 1 : 0);
+}
 
 void RegistryStore::WriteBinaryData(const std::string& name, const std::string& data) {
   SetValueOrThrow({name, kRegBinary, data});

@@ -1,12 +1,16 @@
 #include "platform/registry_store.h"
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
-
-#include <gtest/gtest.h>
+#include <thread>
 
 #include "core/mrv_error.h"
 #include "tests/support/test_support.h"
@@ -54,9 +58,9 @@ TEST(RegistryStore, OpensCreatesAndWritesKeys) {
   EXPECT_FALSE(reg.OpenKey(kKey, false));
   EXPECT_FALSE(std::filesystem::exists(file));  // a failed open writes nothing
   ASSERT_TRUE(reg.OpenKey(kKey, true));
-  EXPECT_EQ(std::filesystem::status(dir / "conf/Fenwarde").permissions() &
-                std::filesystem::perms::all,
-            std::filesystem::perms::owner_all);
+  EXPECT_EQ(
+      std::filesystem::status(dir / "conf/Fenwarde").permissions() & std::filesystem::perms::all,
+      std::filesystem::perms::owner_all);
   EXPECT_EQ(test::ReadFile(file),
             "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Fenwarde\\Morvane]\r\n\r\n");
   reg.WriteInteger("Last_ApTreeIndex", 7);
@@ -108,17 +112,15 @@ TEST(RegistryStore, TypedReadsAndTheirErrors) {
   RegistryStore reg(dir / "M.reg");
   ASSERT_TRUE(reg.OpenKey(kKey, false));
   const std::string type = "' のデータ型が不正です", read = "' の取得に失敗しました";
-  struct Row { std::string name, as_string, as_integer; } rows[] = {
+  struct Row {
+    std::string name, as_string, as_integer;
+  } rows[] = {
       {"Text", "abcd", "'Text" + read},  // five bytes with its NUL
-      {"Short", "1", "'Short" + type},  // fits four bytes, so its type is what fails
-      {"Expand", "%AB%", "'Expand" + read},
-      {"Num", "'Num" + type, "-2"},
-      {"RawShort", "'RawShort" + type, "261"},
-      {"RawLong", "'RawLong" + type, "'RawLong" + read},
-      {"Bin", "'Bin" + type, "'Bin" + type},
-      {"EmptyBin", "", "'EmptyBin" + type},
-      {"Big5", "'Big5" + type, "'Big5" + type},
-      {"Missing", "", "'Missing" + read},
+      {"Short", "1", "'Short" + type},   // fits four bytes, so its type is what fails
+      {"Expand", "%AB%", "'Expand" + read},     {"Num", "'Num" + type, "-2"},
+      {"RawShort", "'RawShort" + type, "261"},  {"RawLong", "'RawLong" + type, "'RawLong" + read},
+      {"Bin", "'Bin" + type, "'Bin" + type},    {"EmptyBin", "", "'EmptyBin" + type},
+      {"Big5", "'Big5" + type, "'Big5" + type}, {"Missing", "", "'Missing" + read},
   };
   for (const auto& r : rows) {
     std::string s;
@@ -149,7 +151,8 @@ TEST(RegistryStore, AShiftJisExportImportsUnderItsCodePage) {
   EXPECT_EQ(ErrorOf([&] { reg.ReadInteger("HotKey1"); }),
             "'HotKey1" + sjis.FromUtf8("' の取得に失敗しました"));
   reg.WriteString("Tool2Title", "\x95\x5c");
-  EXPECT_NE(test::ReadFile(dir / "M.reg").find("\"Tool2Title\"=\"\x95\x5c\"\r\n"), std::string::npos);
+  EXPECT_NE(test::ReadFile(dir / "M.reg").find("\"Tool2Title\"=\"\x95\x5c\"\r\n"),
+            std::string::npos);
   CodePage::SetCurrent(saved);
 }
 
@@ -198,6 +201,124 @@ TEST(RegistryStore, ConcurrentWritersLoseNothing) {
   EXPECT_EQ(reg.GetValueNames().size(), static_cast<size_t>(kWriters * kEach));
 }
 
+// Eight writers at once, each taking the lock for every value: a writer waits for the lock in
+// the kernel's queue, so none gives up while the others keep it busy.
+TEST(RegistryStore, EightBusyWritersAreNeverRefused) {
+  test::TempDir dir;
+  std::string file = dir / "M.reg";
+  constexpr int kWriters = 8, kEach = 150;
+  std::vector<pid_t> pids;
+  for (int w = 0; w < kWriters; ++w) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      RegistryStore reg(file);
+      int refused = !reg.OpenKey(kKey, true);
+      for (int i = 0; i < kEach; ++i) {
+        try {
+          reg.WriteInteger("w" + std::to_string(w) + "_" + std::to_string(i), i);
+        } catch (const MrvError&) {
+          ++refused;
+        }
+      }
+      _exit(refused > 100 ? 100 : refused);
+    }
+    pids.push_back(pid);
+  }
+  int refused = 0;
+  for (pid_t pid : pids) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    refused += WEXITSTATUS(status);
+  }
+  EXPECT_EQ(refused, 0);
+  RegistryStore reg(file);
+  ASSERT_TRUE(reg.OpenKey(kKey, false));
+  EXPECT_EQ(reg.GetValueNames().size(), static_cast<size_t>(kWriters * kEach));
+}
+
+// A writer that keeps taking the lock again leaves it free only for a moment each time: a
+// waiter queued in the kernel gets it in those moments, where one that polled would rarely
+// look at the right time (it was refused after 5 s under such load).
+TEST(RegistryStore, AWaiterGetsTheLockInTheMomentsItIsFree) {
+  test::TempDir dir;
+  std::string file = dir / "M.reg";
+  {
+    RegistryStore reg(file);
+    ASSERT_TRUE(reg.OpenKey(kKey, true));
+  }
+  constexpr int kCycles = 150;
+  int started[2];
+  ASSERT_EQ(::pipe(started), 0);
+  pid_t hog = fork();
+  ASSERT_GE(hog, 0);
+  if (hog == 0) {
+    // Holds the lock 10 ms at a time with a gap of 0.2 ms.
+    int fd = ::open((file + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ::flock(fd, LOCK_EX);
+    (void)!::write(started[1], "x", 1);
+    for (int i = 0; i < kCycles; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ::flock(fd, LOCK_UN);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      ::flock(fd, LOCK_EX);
+    }
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(::read(started[0], &c, 1), 1);
+  RegistryStore reg(file);
+  ASSERT_TRUE(reg.OpenKey(kKey, false));
+  int written = 0;
+  int status = 0;
+  while (::waitpid(hog, &status, WNOHANG) == 0) {
+    try {
+      reg.WriteInteger("n", written + 1);
+      ++written;
+    } catch (const MrvError&) {
+    }
+    // The next write comes a little later, as a user's do: it has to wait for a gap.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  }
+  ::close(started[0]);
+  ::close(started[1]);
+  std::printf("writes done in %d gaps: %d\n", kCycles, written);
+  EXPECT_GE(written, kCycles / 3);
+}
+
+// The wait has a deadline: a lock that another process keeps is given up on, and the write is
+// refused (reported, nothing half-written); once it is free the next write goes through.
+TEST(RegistryStore, ALockHeldTooLongRefusesTheWrite) {
+  test::TempDir dir;
+  std::string file = dir / "M.reg";
+  RegistryStore reg(file);
+  ASSERT_TRUE(reg.OpenKey(kKey, true));
+  int held = ::open((file + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);  // another open file: the store's flock conflicts
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ErrorOf([&] { reg.WriteInteger("x", 1); }), "'x' の設定に失敗しました");
+  const double waited =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(waited, 4.9);
+  EXPECT_LT(waited, 6.0);
+  // Released while a writer waits: the waiter gets it at once.
+  const auto again = std::chrono::steady_clock::now();
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::flock(held, LOCK_UN);
+  });
+  reg.WriteInteger("x", 2);
+  release.join();
+  const double second =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - again).count();
+  EXPECT_GE(second, 0.2);
+  EXPECT_LT(second, 1.0);
+  EXPECT_EQ(reg.ReadInteger("x"), 2);
+  ::close(held);
+}
+
 TEST(RegistryStore, AFileOfAnotherKindIsReadButNeverReplaced) {
   test::TempDir dir;
   const std::string text =
@@ -230,6 +351,28 @@ TEST(RegistryStore, ATruncatedFileKeepsWhatItHeldWhenRewritten) {
   EXPECT_EQ(reg.ReadInteger("Last_ApTreeIndex"), 3);
 }
 
+TEST(RegistryStore, NothingAfterANulByteIsLostByARewrite) {
+  test::TempDir dir;
+  using namespace std::string_literals;
+  const std::string text =
+      "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Fenwarde\\Morvane]\n\"EditorProg\"=\"v\0i\"\n"
+      "\"Odd\0\"\n\"FilerProg\"=\"mc\"\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Other]\n\"K\"=\"v\"\n"s;
+  ASSERT_EQ(text.substr(text.size() - 5), "=\"v\"\n");
+  test::WriteFile(dir / "M.reg", text);
+  RegistryStore reg(dir / "M.reg");
+  ASSERT_TRUE(reg.OpenKey(kKey, false));
+  reg.WriteInteger("Last_ApTreeIndex", 3);
+  RegistryStore again(dir / "M.reg");
+  ASSERT_TRUE(again.OpenKey(kKey, false));
+  EXPECT_EQ(again.ReadRaw("EditorProg")->data, std::string("v\0i\0", 4));
+  EXPECT_EQ(again.ReadString("FilerProg"), "mc");
+  EXPECT_EQ(again.ReadInteger("Last_ApTreeIndex"), 3);
+  const std::string now = test::ReadFile(dir / "M.reg");
+  EXPECT_NE(now.find(std::string("\"Odd\0\"\r\n", 8)), std::string::npos);
+  ASSERT_TRUE(again.OpenKey("\\SOFTWARE\\Other", false));
+  EXPECT_EQ(again.ReadString("K"), "v");
+}
+
 TEST(RegistryStore, AWriteThatCannotBeDoneThrowsAndLeavesTheKeyUnopened) {
   test::TempDir dir;
   std::string file = dir / "conf/Morvane.reg";
@@ -246,7 +389,8 @@ TEST(RegistryStore, AWriteThatCannotBeDoneThrowsAndLeavesTheKeyUnopened) {
   // A name that cannot be written back as itself is a failed write, not a corrupted file.
   RegistryStore fine(dir / "ok.reg");
   ASSERT_TRUE(fine.OpenKey(kKey, true));
-  EXPECT_EQ(ErrorOf([&] { fine.WriteString("two\nlines", "x"); }), "'two\nlines' の設定に失敗しました");
+  EXPECT_EQ(ErrorOf([&] { fine.WriteString("two\nlines", "x"); }),
+            "'two\nlines' の設定に失敗しました");
 }
 
 TEST(RegistryStore, AnUpdateWritesTheFileOnceAtCommit) {
