@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -145,10 +146,10 @@ void TMainForm::ConnectHandlers() {
   ConnectHandler(ApView, &QListWidget::currentRowChanged, this, [this] {
     if (!filling_ap_view_) ApViewClick();
   });
-  QObject::connect(ApView, &QListWidget::itemDoubleClicked, this,
-                   [this] { emit ConsoleExecRequested(); });
   ApTree->installEventFilter(this);
   ApView->installEventFilter(this);
+  // A double-click anywhere in the list, below its projects too, starts the console.
+  ApView->viewport()->installEventFilter(this);
   ConnectRunHandlers();
   ConnectOpenHandlers();
   ConnectToolHandlers();
@@ -230,6 +231,9 @@ bool TMainForm::ApViewKeyDown(int& key, Qt::KeyboardModifiers shift) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonDblClick && watched == ApView->viewport() &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+    emit ConsoleExecRequested();
   if (event->type() == QEvent::KeyPress && (watched == ApTree || watched == ApView)) {
     auto* ke = static_cast<QKeyEvent*>(event);
     int key = ke->key();

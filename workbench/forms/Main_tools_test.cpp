@@ -136,8 +136,18 @@ TEST_F(LauncherTest, EveryControlStartsItsLauncher) {
       {"ConsoleBtn", [&] { f.ConsoleBtn->click(); }, true, console},
       {"CommandExec", [&] { f.CommandExec->trigger(); }, true, console},
       {"F9", window_key(Qt::Key_F9), true, console},
-      {"ApView double-click", [&] { emit f.ApView->itemDoubleClicked(f.ApView->item(0)); }, true,
-       console},
+      {"ApView double-click on a project",
+       [&] {
+         const QRect r = f.ApView->visualItemRect(f.ApView->item(0));
+         QTest::mouseDClick(f.ApView->viewport(), Qt::LeftButton, {}, r.center());
+       },
+       true, console},
+      {"ApView double-click below the projects",
+       [&] {
+         QWidget* v = f.ApView->viewport();
+         QTest::mouseDClick(v, Qt::LeftButton, {}, QPoint(v->width() / 2, v->height() - 2));
+       },
+       true, console},
       {"ApView Enter", key(f.ApView, Qt::Key_Return), true, console},
       {"ApView M", key(f.ApView, Qt::Key_M), true, console},
       {"ApView M while editing",
@@ -169,6 +179,10 @@ TEST_F(LauncherTest, EveryControlStartsItsLauncher) {
     }
     EXPECT_TRUE(dialogs_.shown().empty());
   }
+  RunsNothing([&] {
+    QTest::mouseDClick(f.ApView->viewport(), Qt::RightButton, {},
+                       f.ApView->visualItemRect(f.ApView->item(0)).center());
+  });
 }
 
 // The console gets the composition the environment page shows; the others inherit the
