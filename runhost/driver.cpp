@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,9 +152,16 @@ void KillPipeHolders(int pipe_fd) {
     char* end = nullptr;
     long pid = std::strtol(e->d_name, &end, 10);
     if (pid <= 0 || *end || pid == self) continue;
+    // Held from before its descriptors are looked at, so that the signal can only reach the
+    // process looked at, never one that took its number after it ended.
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+    if (pidfd < 0 && errno != ENOSYS) continue;  // gone
     const std::string fd_dir = std::string("/proc/") + e->d_name + "/fd";
     DIR* fds = opendir(fd_dir.c_str());
-    if (!fds) continue;  // another user's process, or gone
+    if (!fds) {  // another user's process, or gone
+      if (pidfd >= 0) close(pidfd);
+      continue;
+    }
     bool holds = false;
     while (dirent* f = readdir(fds)) {
       if (f->d_name[0] == '.') continue;
@@ -165,7 +173,14 @@ void KillPipeHolders(int pipe_fd) {
       }
     }
     closedir(fds);
-    if (holds) kill(static_cast<pid_t>(pid), SIGKILL);
+    if (holds) {
+      if (pidfd >= 0) {
+        syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+      } else {
+        kill(static_cast<pid_t>(pid), SIGKILL);  // a kernel without pidfd
+      }
+    }
+    if (pidfd >= 0) close(pidfd);
   }
   closedir(proc);
 }

@@ -58,6 +58,9 @@ IniFile::IniFile(const CodePage& cp) : cp_(cp) {}
 
 IniFile IniFile::Parse(std::string_view bytes, const CodePage& cp) {
   IniFile ini(cp);
+  // A UTF-8 byte order mark (an editor's) is no text: left on the first line it would hide the
+  // first header, and the next write would drop that whole section.
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
   size_t nul = bytes.find('\0');
   if (nul != std::string_view::npos) {
     bytes = bytes.substr(0, nul);

@@ -137,6 +137,23 @@ TEST(IniFile, HeaderBracketMustBeACharacterOfItsOwn) {
             (std::vector<std::string>{"A", "ab\x81", "c\x81\x5D]"}));
 }
 
+// An editor that saves UTF-8 with a byte order mark puts it before the first header: the first
+// section is read all the same, and a write keeps it (without the mark).
+TEST(IniFile, AByteOrderMarkIsNoPartOfTheFirstLine) {
+  const char text[] = "\xEF\xBB\xBF[first]\r\nk=1\r\n[second]\r\nk=2\r\n";
+  for (const CodePage* cp : {&kUtf8, &kSjis}) {
+    SCOPED_TRACE(cp == &kUtf8 ? "UTF-8" : "CP932");
+    IniFile ini = IniFile::Parse(text, *cp);
+    EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(ini.ReadString("first", "k"), "1");
+    ini.WriteString("second", "k", "3");
+    EXPECT_EQ(ini.Serialize(), "[first]\r\nk=1\r\n\r\n[second]\r\nk=3\r\n\r\n");
+  }
+  // Only at the very start: elsewhere the bytes are text.
+  EXPECT_EQ(IniFile::Parse("[a]\r\n\xEF\xBB\xBF[b]\r\n", kUtf8).ReadSectionValues("a"),
+            (std::vector<std::string>{"\xEF\xBB\xBF[b]"}));
+}
+
 TEST(IniFile, WriteStringAppendsKeysAndSectionsAndKeepsOthers) {
   IniFile ini = IniFile::Parse("[P]\r\nExtra=keep\r\nkeyless\r\nMakeFile=a.mak\r\n", kSjis);
   ini.WriteString("P", "MakeFile", "b.mak");

@@ -3,18 +3,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <optional>
-#include <vector>
-
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "core/environment.h"
 #include "core/line_assembler.h"
@@ -54,8 +53,8 @@ class TMainForm::RunState : public QObject {
         }) {}
 
   /// Reads what a relay pipe holds, at most limit bytes, feeding every read to the assembler.
-  /// Returns false at end of file (every writer has closed it).
-  bool Pump(int fd, size_t limit) {
+  /// Returns false at end of file (every writer has closed it). Adds the bytes read to *got.
+  bool Pump(int fd, size_t limit, size_t* got = nullptr) {
     char buf[64 * 1024];
     size_t total = 0;
     while (total < limit) {
@@ -63,6 +62,7 @@ class TMainForm::RunState : public QObject {
       if (n > 0) {
         assembler.Feed(std::string_view(buf, static_cast<size_t>(n)));
         total += static_cast<size_t>(n);
+        if (got) *got += static_cast<size_t>(n);
       } else if (n == 0) {
         return false;
       } else if (errno != EINTR) {
@@ -87,8 +87,15 @@ class TMainForm::RunState : public QObject {
   mrv::ComposedEnvironment env;
   mrv::LineAssembler assembler;
   bool filling_environment = false;
+  /// One driver run waited for. The driver takes a stop once it has written its first byte
+  /// (its handlers are in place before its banner); a stop asked for before that waits.
+  struct Run {
+    mrv::LaunchWatch* watch;
+    bool heard = false;
+    int stops_waiting = 0;
+  };
   /// The driver runs waited for, innermost (the one the log shows) last.
-  std::vector<mrv::LaunchWatch*> runs;
+  std::vector<Run> runs;
 };
 
 namespace {
@@ -97,14 +104,18 @@ namespace {
 /// read end whenever it has data. Closed on every way out of RunCommand.
 class RelayPipe {
  public:
-  explicit RelayPipe(TMainForm::RunState* state) : state_(state) {
+  /// on_heard runs once, after the first bytes have been read.
+  RelayPipe(TMainForm::RunState* state, std::function<void()> on_heard)
+      : state_(state), on_heard_(std::move(on_heard)) {
     if (::pipe2(fds_, O_CLOEXEC) != 0) throw mrv::MrvError("pipe: " + mrv::SysErrorMessage(errno));
     ::fcntl(fds_[0], F_SETFL, ::fcntl(fds_[0], F_GETFL) | O_NONBLOCK);
     // A larger pipe lets the driver run ahead while the window paints.
     ::fcntl(fds_[1], F_SETPIPE_SZ, static_cast<int>(kRelayPipeSize));
     notifier_ = new QSocketNotifier(fds_[0], QSocketNotifier::Read);
     QObject::connect(notifier_, &QSocketNotifier::activated, notifier_, [this] {
-      if (!state_->Pump(fds_[0], kRelayBytesPerTurn)) notifier_->setEnabled(false);
+      size_t got = 0;
+      if (!state_->Pump(fds_[0], kRelayBytesPerTurn, &got)) notifier_->setEnabled(false);
+      if (got > 0 && on_heard_) std::exchange(on_heard_, nullptr)();
     });
   }
   ~RelayPipe() {
@@ -135,6 +146,7 @@ class RelayPipe {
     fds_[1] = -1;
   }
   TMainForm::RunState* state_;
+  std::function<void()> on_heard_;
   int fds_[2] = {-1, -1};
   QSocketNotifier* notifier_ = nullptr;
 };
@@ -309,7 +321,15 @@ void TMainForm::RunCommand(int kind) {
   ClearExecLog();
   if (ExecLog) ExecLog->setFocus();
 
-  RelayPipe relay(run_state_);
+  mrv::LaunchWatch watch;
+  std::vector<RunState::Run>& runs = run_state_->runs;
+  RelayPipe relay(run_state_, [this, &watch] {
+    for (RunState::Run& run : run_state_->runs) {
+      if (run.watch != &watch) continue;
+      run.heard = true;
+      for (; run.stops_waiting > 0; --run.stops_waiting) watch.Stop();
+    }
+  });
   const std::string driver_line = mrv::QuoteText(ProgramFolder + "/runhost") + " " + quoted +
                                   " 1 " + std::to_string(relay.write_fd());
   const bool shown = Settings().ExecWindowDisp;
@@ -317,18 +337,17 @@ void TMainForm::RunCommand(int kind) {
   {
     // The stop reaches the driver through the watch; at quit the watch keeps the relay
     // drained so that the driver never blocks on it.
-    mrv::LaunchWatch watch;
     watch.drain_fd = relay.read_fd();
     watch.drain = [&relay] { relay.PumpNow(); };
-    std::vector<mrv::LaunchWatch*>& runs = run_state_->runs;
-    runs.push_back(&watch);
+    runs.push_back({&watch});
     StopCmdMenu->setEnabled(true);
     struct Unlist {
       TMainForm* form;
       mrv::LaunchWatch* watch;
       ~Unlist() {
         auto& list = form->run_state_->runs;
-        list.erase(std::find(list.begin(), list.end(), watch));
+        list.erase(std::find_if(list.begin(), list.end(),
+                                [this](const RunState::Run& r) { return r.watch == watch; }));
         form->StopCmdMenu->setEnabled(!list.empty());
       }
     } unlist{this, &watch};
@@ -359,7 +378,13 @@ void TMainForm::RunCommand(int kind) {
 void TMainForm::StopCmdMenuClick() {
   // The innermost run first: it is the one the log shows, and an outer run cannot complete
   // before it anyway. Stopping it again reaches what left its group still holding its output.
-  if (!run_state_->runs.empty()) run_state_->runs.back()->Stop();
+  if (run_state_->runs.empty()) return;
+  RunState::Run& run = run_state_->runs.back();
+  if (run.heard) {
+    run.watch->Stop();
+  } else {
+    ++run.stops_waiting;
+  }
 }
 
 // ---- The log ------------------------------------------------------------------------------

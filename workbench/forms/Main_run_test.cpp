@@ -1,10 +1,15 @@
 // Real runs of the main window's command runner: the real driver runhost, the relay pipe and
 // the log, with the stand-in make mrv_recorder recording what it was given.
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -13,13 +18,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <QApplication>
-#include <QClipboard>
-#include <QTest>
-#include <QTimer>
-
-#include <gtest/gtest.h>
 
 #include "core/environment.h"
 #include "core/option_format.h"
@@ -770,6 +768,25 @@ TEST_F(RunCommandTest, StopEndsTheWholeBuildAndTheLogSaysHow) {
   kill(static_cast<pid_t>(editor), SIGKILL);
   kill(other_pid, SIGKILL);
   waitpid(other_pid, nullptr, 0);
+}
+
+// A stop typed ahead reaches the wait's first turn, a moment after the driver has started and
+// before it can take the stop: the stop waits for the driver, whose log still ends as usual.
+TEST_F(RunCommandTest, AStopAtTheFirstInstantStillEndsWithTheExitLine) {
+  TMainForm::SetTextOf(form_->EtcCmd, "sleep 30");
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    QTimer::singleShot(0, form_.get(), [&] { form_->StopCmdMenu->trigger(); });
+    const auto started = std::chrono::steady_clock::now();
+    form_->RunCommand(3);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_EQ(form_->StatusText(0), "143");
+    const std::string log = Log();
+    const std::string exit_line = "\r\n(ExitCode = 143)\r\n";
+    ASSERT_GE(log.size(), exit_line.size()) << log;
+    EXPECT_EQ(log.substr(log.size() - exit_line.size()), exit_line);
+    EXPECT_NE(log.find(">sleep 30"), std::string::npos) << log;
+  }
 }
 
 TEST_F(RunCommandTest, StopDuringANestedRunEndsTheInnerRunThenTheOuter) {

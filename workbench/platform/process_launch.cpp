@@ -70,6 +70,7 @@ struct WaitedProgram {
   // What a stop signals: the started process, or the program it reported.
   pid_t target = -1;
   int target_pidfd = -1;
+  bool target_gone = false;
   int stops_wanted = 0;
   int stops_sent = 0;
   LaunchWatch* watch = nullptr;
@@ -126,6 +127,8 @@ struct WaitedProgram {
     if (!had_pid && Reported() && status.find('\n') != std::string::npos) {
       target = static_cast<pid_t>(std::atol(status.c_str() + 1));
       target_pidfd = target > 0 ? PidfdOpen(target) : -1;
+      // Already gone: its number may be another process's by the time a stop comes.
+      target_gone = target > 0 && target_pidfd < 0 && errno != ENOSYS;
       Deliver();
     }
   }
@@ -133,7 +136,7 @@ struct WaitedProgram {
   void Signal(int signal) const {
     if (target_pidfd >= 0) {
       syscall(SYS_pidfd_send_signal, target_pidfd, signal, nullptr, 0);
-    } else if (target > 0 && (target == pid ? !ended : true)) {
+    } else if (target > 0 && !target_gone && (target == pid ? !ended : true)) {
       kill(target, signal);
     }
   }
@@ -261,14 +264,32 @@ void WaitWhileQuitting(WaitedProgram& w) {
 }
 
 // The terminal emulator to run console programs in, or empty when none is installed.
-std::string FindTerminal(const std::string& folder) {
+// The terminal emulator is a program of the desktop, never a file of the project: TERMINAL as
+// given when it holds a "/", else the absolute folders of PATH only.
+std::string FindTerminal() {
   std::vector<std::string> names;
   if (const char* t = std::getenv("TERMINAL"); t && *t) names.push_back(t);
   names.push_back("x-terminal-emulator");
   names.push_back("xterm");
+  const char* path_list = std::getenv("PATH");
   for (const auto& n : names) {
-    ProgramLookup found = FindProgram(n, folder, std::getenv("PATH"));
-    if (found.error == 0) return found.path;
+    if (n.find('/') != std::string::npos) {
+      ProgramLookup found = FindProgram(n, "/", nullptr);
+      if (found.error == 0) return found.path;
+      continue;
+    }
+    std::string list = path_list ? path_list : "";
+    size_t start = 0;
+    while (start <= list.size()) {
+      size_t end = list.find(':', start);
+      if (end == std::string::npos) end = list.size();
+      std::string dir = list.substr(start, end - start);
+      if (!dir.empty() && dir[0] == '/') {
+        ProgramLookup found = FindProgram(dir + "/" + n, "/", nullptr);
+        if (found.error == 0) return found.path;
+      }
+      start = end + 1;
+    }
   }
   return "";
 }
@@ -319,7 +340,7 @@ void LaunchProcess(const std::string& command_line, const std::string& work_fold
   // the program, so a stop reaches the program itself.
   int status_pipe[2] = {-1, -1};
   if (title && in_terminal) {
-    std::string terminal = FindTerminal(work_folder);
+    std::string terminal = FindTerminal();
     if (terminal.empty()) {
       ReportStartFailure(ENOENT);
       return;

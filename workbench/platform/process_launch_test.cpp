@@ -298,6 +298,42 @@ TEST_F(LaunchProcessTest, AWatchedProgramCanBeStopped) {
   EXPECT_TRUE(dialogs_.shown().empty());
 }
 
+// A project that holds a file named like a terminal emulator never gets it run: the terminal
+// is looked for along the absolute folders of PATH only.
+TEST_F(LaunchProcessTest, TheTerminalIsNeverAFileOfTheWorkingFolder) {
+  test::TempDir bin;
+  const std::string planted = dir_ / "planted.log";
+  for (const char* name : {"mrv-term", "x-terminal-emulator", "xterm"})
+    WriteScript(dir_ / name, "#!/bin/sh\necho ran >> '" + planted + "'\n");
+  WriteScript(bin.path() / "mrv-term", "#!/bin/sh\nshift 3\nexec \"$@\"\n");
+  const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("TERMINAL", "mrv-term", 1);
+  setenv("MRV_RECORD_FILE", Record().c_str(), 1);
+  struct Row {
+    std::string path;
+    bool runs;
+  } rows[] = {
+      {".:" + saved_path + ":" + bin.path().string(), true},  // "." skipped, found in bin
+      {"", false},
+      {".", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    std::filesystem::remove(Record());
+    dialogs_.Clear();
+    setenv("PATH", row.path.c_str(), 1);
+    uint32_t code = 99;
+    LaunchProcess(RecorderLine("x"), Folder(), std::nullopt, code, true, std::string("t"), -1,
+                  true);
+    setenv("PATH", saved_path.c_str(), 1);
+    EXPECT_EQ(test::ReadRecordings(Record()).size(), row.runs ? 1u : 0u);
+    EXPECT_EQ(dialogs_.shown().size(), row.runs ? 0u : 1u);
+  }
+  unsetenv("TERMINAL");
+  unsetenv("MRV_RECORD_FILE");
+  EXPECT_FALSE(std::filesystem::exists(planted));
+}
+
 TEST_F(LaunchProcessTest, ATerminalThatNeverRunsTheProgramIsAFailedStart) {
   test::TempDir bin;
   WriteScript(bin.path() / "broken-term", "#!/bin/sh\necho 'cannot open display' >&2\nexit 1\n");
