@@ -2,6 +2,7 @@
 // splitter gives back words joined in quotes unchanged; a number printed in decimal reads back.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "core/codepage.h"
@@ -45,7 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (quotable && mrv::SplitLogWords(joined) != words) std::abort();
   // Folders announced in a log of these bytes: whatever the lines, the scan ends with a folder
   // only when one was announced.
-  mrv::MakeDirectoryScan scan;
+  // A first line that make printed itself scans a second time for its own level's folder.
+  mrv::MakeDirectoryScan scan, own;
+  const std::optional<int> level = mrv::MakeLineLevel(line.substr(0, line.find('\n')));
+  if (level) own.SetOwnLevel(*level);
   size_t announced = 0;
   for (size_t start = 0; start <= line.size();) {
     size_t end = line.find('\n', start);
@@ -53,9 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view piece(line.data() + start, end - start);
     announced += mrv::ReadMakeDirectoryMessage(piece).has_value();
     scan.Feed(piece);
+    own.Feed(piece);
     start = end + 1;
   }
   if (scan.Folder("/h/") && announced == 0) std::abort();
+  if (!own.Folders("/h/").empty() && announced == 0) std::abort();
   if (auto n = mrv::ReadWholeNumber(line)) {
     if (mrv::ReadWholeNumber(std::to_string(*n)) != n) std::abort();
   }

@@ -309,22 +309,26 @@ int runCaptured(Relay& relay, const std::string& command) {
   char buffer[256];
   int stops_seen = 0;
   pollfd fds[2] = {{pipe_fds[0], POLLIN, 0}, {wake[0], POLLIN, 0}};
+  // The output is read without blocking and the loop waits in poll only when the pipe is
+  // empty, so a flood costs one system call per read.
+  fcntl(pipe_fds[0], F_SETFL, fcntl(pipe_fds[0], F_GETFL) | O_NONBLOCK);
   for (;;) {
-    if (poll(fds, 2, -1) < 0) continue;  // EINTR
-    if (fds[1].revents) {
+    // A stop beyond the first also reaches processes that left the group and still hold the
+    // output open.
+    const int stops = g_stops;
+    if (stops >= 2 && stops != stops_seen) KillPipeHolders(pipe_fds[0]);
+    stops_seen = stops;
+    ssize_t n = read(pipe_fds[0], buffer, 250);
+    if (n > 0) {
+      relay.relayText(std::string_view(buffer, static_cast<size_t>(n)));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || errno != EAGAIN) break;
+    if (poll(fds, 2, -1) > 0 && fds[1].revents) {
       while (read(wake[0], buffer, sizeof buffer) > 0) {
       }
-      // A stop beyond the first also reaches processes that left the group and still hold
-      // the output open.
-      const int stops = g_stops;
-      if (stops >= 2 && stops != stops_seen) KillPipeHolders(pipe_fds[0]);
-      stops_seen = stops;
     }
-    if (!fds[0].revents) continue;
-    ssize_t n = read(pipe_fds[0], buffer, 250);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    relay.relayText(std::string_view(buffer, static_cast<size_t>(n)));
   }
   if (close(pipe_fds[0]) != 0) closed = false;
 

@@ -35,6 +35,7 @@ capture make-gcc-colour calc "${C[@]}" CFLAGS=-fdiagnostics-color=always make -k
 capture make-clang-colour calc "${C[@]}" CC=clang CFLAGS=-fcolor-diagnostics make -k
 capture make-parallel calc "${C[@]}" make -k -j4 -f Makefile.par
 capture make-parallel-sync calc "${C[@]}" make -k -j4 -O -f Makefile.par
+capture make-parallel-top calc "${C[@]}" make -k -j4 par
 capture make-dash-c . "${C[@]}" make -k -C calc/lib
 capture make-dash-c-ja . "${JA[@]}" make -k -C calc/app
 capture zex-c zex "${C[@]}" make -k

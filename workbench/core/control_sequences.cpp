@@ -112,6 +112,21 @@ bool ControlSequenceFilter::Step(unsigned char b, Sink& sink) {
     case State::kText:
       return false;
     case State::kEsc:
+    case State::kEscIntermediate:
+      // Another ESC starts the sequence again; a control or non-ASCII byte is no part of one
+      // (the ESC alone is dropped and the byte is text).
+      if (b == kEsc) {
+        state_ = State::kEsc;
+        return true;
+      }
+      if (b < 0x20 || b >= 0x7F) {
+        state_ = State::kText;
+        return false;
+      }
+      if (state_ == State::kEscIntermediate) {
+        if (b > 0x2F) state_ = State::kText;  // the final byte
+        return true;
+      }
       if (b == '[') {
         state_ = State::kCsi;
         params_len_ = 0;
@@ -121,11 +136,8 @@ bool ControlSequenceFilter::Step(unsigned char b, Sink& sink) {
       } else if (b >= 0x20 && b <= 0x2F) {
         state_ = State::kEscIntermediate;
       } else {
-        state_ = State::kText;  // the final byte, whatever it is
+        state_ = State::kText;  // the final byte
       }
-      return true;
-    case State::kEscIntermediate:
-      if (b < 0x20 || b > 0x2F) state_ = State::kText;
       return true;
     case State::kCsi:
       if (b >= 0x20 && b <= 0x3F) {
@@ -146,12 +158,10 @@ bool ControlSequenceFilter::Step(unsigned char b, Sink& sink) {
       if (b == kEsc) state_ = State::kStringEsc;
       return true;
     case State::kStringEsc:
-      if (b == '\\') {
-        state_ = State::kText;
-        return true;
-      }
-      state_ = State::kString;
-      return Step(b, sink);
+      // ESC "\" ends the string; an ESC before anything else ends it too and starts a
+      // sequence of its own.
+      state_ = b == '\\' ? State::kText : State::kEsc;
+      return b == '\\' || Step(b, sink);
   }
   return false;
 }

@@ -40,7 +40,9 @@ uint32_t BackgroundRgb(const TextStyle& style, uint32_t default_fg);
 /// text without its control sequences: CSI (ESC "[" parameters, intermediates and one final
 /// byte 0x40-0x7E), OSC, DCS, SOS, PM and APC strings (to BEL or ESC "\"), and other
 /// two-byte ESC sequences. An unfinished sequence at the end is dropped; a line end (CR or LF)
-/// is never part of a sequence and ends an unfinished one. Other bytes, multibyte characters
+/// is never part of a sequence and ends an unfinished one. An ESC starts a new sequence
+/// wherever it stands (inside a string too, unless it is the string's ESC "\"), and one
+/// followed by a control or non-ASCII byte is dropped alone. Other bytes, multibyte characters
 /// included, are kept as they are.
 std::string StripControlSequences(std::string_view text);
 

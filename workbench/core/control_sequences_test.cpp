@@ -35,10 +35,21 @@ TEST(StripControlSequences, LeavesThePlainText) {
       {"a\x1b\nb", "a\nb"},
       {"a\x1b(\rb", "a\rb"},
       {"\x1b[3\rx", "\rx"},
+      // An ESC inside a string that is not its end ends the string and starts a sequence of
+      // its own; what follows that sequence is text again, a BEL as anywhere else.
       {"\x1b]0;t\x1b"
        "x\x07"
        "y",
-       "y"},  // an ESC inside a string that is not its end
+       "\x07y"},
+      {"\x1b]0;unended\x1b[31mred", "red"},
+      // A stray ESC before another sequence, a multibyte character or a control byte loses
+      // nothing but itself.
+      {"a\x1b\x1b[31mb", "ab"},
+      {"\x1b(\x1b[1mx", "x"},
+      {"\x1b\xe6\x97\xa5x", "\xe6\x97\xa5x"},
+      {"\x1b\x83\x47", "\x83\x47"},
+      {"a\x1b\tb", "a\tb"},
+      {"\x1b(\x82\xa0", "\x82\xa0"},
       {"\x1b[?25lhidden cursor\x1b[?25h", "hidden cursor"},
   };
   for (const Row& row : rows) EXPECT_EQ(StripControlSequences(row.in), row.out) << row.in;

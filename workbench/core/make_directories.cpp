@@ -99,12 +99,36 @@ std::optional<MakeDirectoryMessage> ReadMakeDirectoryMessage(std::string_view li
   return message;
 }
 
+std::optional<int> MakeLineLevel(std::string_view line) {
+  size_t colon = line.find(": ");
+  if (colon == std::string_view::npos) return std::nullopt;
+  std::string_view program = line.substr(0, colon);
+  if (!IsProgramWord(program)) return std::nullopt;
+  int level = 0;
+  if (!program.empty() && program.back() == ']') {
+    size_t open = program.rfind('[');
+    if (open == std::string_view::npos || open + 2 > program.size() - 1) return std::nullopt;
+    for (size_t k = open + 1; k + 1 < program.size(); ++k) {
+      if (program[k] < '0' || program[k] > '9' || level > 100000) return std::nullopt;
+      level = level * 10 + (program[k] - '0');
+    }
+    program = program.substr(0, open);
+  }
+  std::string_view base = program.substr(program.rfind('/') + 1);
+  const bool make = base == "make" || base == "gmake" ||
+                    (base.size() > 5 && base.substr(base.size() - 5) == "-make");
+  if (!make) return std::nullopt;
+  return level;
+}
+
 bool MakeDirectoryScan::Feed(std::string_view line) {
   if (done_) return true;
   // Most lines are not announcements: a cheap test first.
   if (line.find(": ") == std::string_view::npos) return false;
   std::optional<MakeDirectoryMessage> message = ReadMakeDirectoryMessage(line, cp_);
   if (!message) return false;
+  // make's own line: another program's announcement (ninja's, at level 0) is none of its.
+  if (own_level_ >= 0 && !MakeLineLevel(line)) return false;
   if (!message->entering) {
     ++closed_[message->folder];
     return false;
@@ -112,6 +136,18 @@ bool MakeDirectoryScan::Feed(std::string_view line) {
   auto it = closed_.find(message->folder);
   if (it != closed_.end() && it->second > 0) {
     --it->second;
+    return false;
+  }
+  if (own_level_ >= 0) {
+    // Sub-makes of the one that printed are passed over; its parent ends the search. Makes of
+    // its level still open beside the nearest are parallel siblings, which print alike.
+    if (message->level > own_level_) return false;
+    done_ = message->level < own_level_;
+    if (done_) return true;
+    if (open_.empty())
+      open_.push_back(message->folder);
+    else if (IsAbsolute(message->folder))
+      parallel_.push_back(message->folder);
     return false;
   }
   if (level_ >= 0) {
@@ -172,6 +208,8 @@ std::vector<std::string> OpenMakeDirectories(const ExecLogBuffer& log, size_t i,
                                              std::string_view home) {
   MakeDirectoryScan scan;
   if (i >= log.LineCount()) return {};
+  if (std::optional<int> level = MakeLineLevel(StripControlSequences(LogOutputLine(log, i))))
+    scan.SetOwnLevel(*level);
   // Only lines that hold the word are re-joined and cleaned: a long log is scanned quickly.
   const std::string japanese = FixedWord(CodePage::Current(), "ディレクトリ");
   size_t top = log.OutputLineSpan(i).first;

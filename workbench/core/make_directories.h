@@ -29,6 +29,11 @@ struct MakeDirectoryMessage {
 std::optional<MakeDirectoryMessage> ReadMakeDirectoryMessage(
     std::string_view line, const CodePage& cp = CodePage::Current());
 
+/// The level of a line that make itself printed: N of "make[N]: ...", 0 of "make: ..." (the
+/// program word make, gmake or a name ending in "-make", with or without a folder); none for
+/// any other line.
+std::optional<int> MakeLineLevel(std::string_view line);
+
 /// Finds the folder still open above a line, fed the output lines from the one just above it
 /// upward. A "Leaving" closes the nearest "Entering" of the same folder above it, so nested and
 /// interleaved (parallel) makes pair up. A relative folder (ninja -C build) is taken within the
@@ -37,6 +42,11 @@ std::optional<MakeDirectoryMessage> ReadMakeDirectoryMessage(
 class MakeDirectoryScan {
  public:
   explicit MakeDirectoryScan(const CodePage& cp = CodePage::Current()) : cp_(cp) {}
+  /// The line is make's own at that level (MakeLineLevel): that make works in the folder it
+  /// announced itself, so only announcements of that level count (the nearest, then parallel
+  /// siblings'); deeper ones are sub-makes', and reaching its parent's means it announced none
+  /// (the home folder).
+  void SetOwnLevel(int level) { own_level_ = level; }
   /// Feeds the next line upward; returns true once the answer is known (feed no more).
   bool Feed(std::string_view line);
   /// The open folder with a trailing "/", relative ones resolved against home at the top; none
@@ -51,6 +61,7 @@ class MakeDirectoryScan {
   std::vector<std::string> open_;      ///< innermost first; only the last may be absolute
   std::vector<std::string> parallel_;  ///< absolute folders open beside open_.front()
   int level_ = -1;                     ///< level of the nearest open absolute folder
+  int own_level_ = -1;                 ///< level of make's own line, -1 for other lines
   bool done_ = false;
 };
 

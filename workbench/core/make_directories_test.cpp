@@ -109,6 +109,60 @@ TEST(MakeDirectories, ParallelSubMakesStillOpenFollowTheNearest) {
   EXPECT_EQ(folders({"x"}), Lines{});
 }
 
+TEST(MakeDirectories, MakesOwnLineIsInTheFolderOfItsLevel) {
+  EXPECT_EQ(MakeLineLevel("make: *** [Makefile:4: lib] Error 2"), 0);
+  EXPECT_EQ(MakeLineLevel("/usr/bin/gmake[12]: *** [a.mk:3: x] Error 1"), 12);
+  EXPECT_EQ(MakeLineLevel("mingw32-make[1]: Leaving directory '/x'"), 1);
+  EXPECT_EQ(MakeLineLevel("cmake: x"), std::nullopt);
+  EXPECT_EQ(MakeLineLevel("a.c:1: error: make"), std::nullopt);
+  EXPECT_EQ(MakeLineLevel("ld: a.o: in function"), std::nullopt);
+  EXPECT_EQ(MakeLineLevel("make[]: x"), std::nullopt);
+  EXPECT_EQ(MakeLineLevel("make[1x]: x"), std::nullopt);
+
+  // make -j: the top make reports a failed sub-make while another sub-make still runs; its
+  // own Makefile is in the home folder, not in the sibling's folder.
+  ExecLogBuffer log;
+  log.SetText(
+      "make[1]: Entering directory '/p/lib'\r\n"         // 0
+      "make[1]: Entering directory '/p/app'\r\n"         // 1
+      "make[1]: Leaving directory '/p/lib'\r\n"          // 2
+      "make: *** [Makefile:4: lib] Error 2\r\n"          // 3
+      "make[2]: Entering directory '/p/app/x'\r\n"       // 4
+      "make[2]: Entering directory '/p/app/y'\r\n"       // 5
+      "make[1]: *** [Makefile:7: x] Error 2\r\n"         // 6
+      "\x1b[1mmake[2]: *** [Makefile:2: y] Error 1\r\n"  // 7
+      "y.c:1: error\r\n"                                 // 8
+      "make[3]: *** [Makefile:1: z] Error 1\r\n");       // 9
+  EXPECT_EQ(OpenMakeDirectories(log, 3, "/p/"), std::vector<std::string>{});
+  EXPECT_EQ(OpenMakeDirectories(log, 6, "/p/"), std::vector<std::string>{"/p/app/"});
+  // Its siblings of the same level print alike: all of them are candidates.
+  EXPECT_EQ(OpenMakeDirectories(log, 1, "/p/"), std::vector<std::string>{"/p/lib/"});
+  ExecLogBuffer siblings;
+  siblings.SetText(
+      "make[1]: Entering directory '/p/lib'\r\n"
+      "make[2]: Entering directory '/p/lib/deep'\r\n"
+      "make[1]: Entering directory '/p/app'\r\n"
+      "make[1]: *** [Makefile:9: fast.o] Error 1\r\n");
+  EXPECT_EQ(OpenMakeDirectories(siblings, 3, "/p/"),
+            (std::vector<std::string>{"/p/app/", "/p/lib/"}));
+  // A ninja that the top make ran announced its own folder, not make's.
+  ExecLogBuffer ninja;
+  ninja.SetText(
+      "ninja: Entering directory `build'\r\n"
+      "a.c:1: e\r\n"
+      "make: *** [Makefile:3: all] Error 1\r\n");
+  EXPECT_EQ(OpenMakeDirectories(ninja, 1, "/p/"), std::vector<std::string>{"/p/build/"});
+  EXPECT_EQ(OpenMakeDirectories(ninja, 2, "/p/"), std::vector<std::string>{});
+  // Other lines, and make's own of the deepest level, keep the nearest folder and its
+  // parallel siblings.
+  for (size_t line : {7, 8})
+    EXPECT_EQ(OpenMakeDirectories(log, line, "/p/"),
+              (std::vector<std::string>{"/p/app/y/", "/p/app/x/"}))
+        << line;
+  // A make that announced no folder of its own: the home folder, not its parent's.
+  EXPECT_EQ(OpenMakeDirectories(log, 9, "/p/"), std::vector<std::string>{});
+}
+
 TEST(MakeDirectories, LogLinesAboveWithControlSequencesDropped) {
   ExecLogBuffer log;
   log.SetText(

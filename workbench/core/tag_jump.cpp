@@ -148,14 +148,23 @@ std::string ToolEnvironmentBlock(const std::vector<std::string>& entries, std::s
   return block;
 }
 
+namespace {
+
+// A name holding a NUL byte names nothing: the system would see only the part before it.
+bool StatName(const std::string& path, struct stat& st) {
+  return !path.empty() && path.find('\0') == std::string::npos && stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
 bool FileExists(const std::string& path) {
   struct stat st;
-  return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return StatName(path, st) && !S_ISDIR(st.st_mode);
 }
 
 bool DirectoryExists(const std::string& path) {
   struct stat st;
-  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return StatName(path, st) && S_ISDIR(st.st_mode);
 }
 
 std::string LogExportFile(std::string_view home) { return std::string(home) + "$Morvane.tmp"; }

@@ -72,7 +72,8 @@ std::string TagJumpWorkFolder(std::string_view line, const std::vector<std::stri
 /// that the tool can fall back to the home folder.
 std::string ToolEnvironmentBlock(const std::vector<std::string>& entries, std::string_view home);
 
-/// True when path names an existing file system object that is not a folder.
+/// True when path names an existing file system object that is not a folder (a path holding
+/// a NUL byte names none).
 bool FileExists(const std::string& path);
 /// True when path names an existing folder.
 bool DirectoryExists(const std::string& path);

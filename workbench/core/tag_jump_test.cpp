@@ -66,6 +66,9 @@ TEST(TagJump, DirectJumpResolvesAndTestsTheFile) {
       {"my file.c (4) : w", Args{"ed", "+4", root + "/proj/my file.c"}},
       {"missing.c(1): x", std::nullopt},
       {"sub.c(1): x", std::nullopt},  // a folder is no file
+      // A NUL byte (pasted text) is part of the name: no file of the name before it opens.
+      {std::string("main.c\0.bak(27): error", 22), std::nullopt},
+      {std::string("main.c\0.bak:27: error", 21), std::nullopt},
       {"実行結果", std::nullopt},
       {"", std::nullopt},
   };

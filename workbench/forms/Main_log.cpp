@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QKeyEvent>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -62,11 +63,14 @@ void TMainForm::ExecLogDblClick() {
     if (folders.size() > 2) mrv::ResolveLogLine(line, folders, &ambiguous);
     if (ambiguous) return;
     command = mrv::TagJumpToolCommand(tool, line, settings.EditorProg, settings.EditorOpt);
-    // The tool looks in its own folder first, then in the home folder it is told of.
-    if (work_folder != home) {
-      environment = mrv::ToolEnvironmentBlock(
-          ProcessEnvironmentSource ? ProcessEnvironmentSource() : mrv::ProcessEnvironment(), home);
-    }
+    // The tool looks in its own folder first, then in the home folder it is told of; an
+    // MRVHOME the workbench inherited (another project's) is replaced too.
+    std::vector<std::string> inherited =
+        ProcessEnvironmentSource ? ProcessEnvironmentSource() : mrv::ProcessEnvironment();
+    bool names_home = std::any_of(inherited.begin(), inherited.end(), [](const std::string& e) {
+      return e.compare(0, 8, "MRVHOME=") == 0;
+    });
+    if (work_folder != home || names_home) environment = mrv::ToolEnvironmentBlock(inherited, home);
   } else {
     std::optional<std::string> direct =
         mrv::DirectTagJumpCommand(line, folders, settings.EditorProg, settings.EditorOpt);

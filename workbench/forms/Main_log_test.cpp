@@ -1,9 +1,5 @@
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <string>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,17 +9,19 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
+#include <filesystem>
+#include <string>
 
 #include "core/codepage.h"
 #include "core/mrv_error.h"
 #include "forms/EnvSetup.h"
-#include "widgets/ExecLogView.h"
 #include "forms/Main.h"
-#include "tests/support/qt_test_app.h"
 #include "platform/dialog_service.h"
 #include "platform/hot_keys.h"
 #include "platform/process_launch.h"
+#include "tests/support/qt_test_app.h"
 #include "tests/support/test_support.h"
+#include "widgets/ExecLogView.h"
 
 namespace {
 
@@ -230,6 +228,30 @@ TEST_F(MainLogTest, ASubMakesLineResolvesInTheFolderItAnnounced) {
   EXPECT_EQ(recs[3].args[0], "only.c:2: e");
   EXPECT_EQ(recs[3].cwd + "/", lib);
   unsetenv("MRV_RECORD_FILE");
+}
+
+TEST_F(MainLogTest, TheToolInTheHomeFolderIsToldThatFolderNotAnInheritedOne) {
+  // The workbench started from a console of another project inherits that project's MRVHOME;
+  // the tool, which falls back to MRVHOME, must not look there.
+  fs::create_directories(dir_.path() / "tools");
+  fs::create_symlink(mrv::test::RecorderPath(), dir_.path() / "tools/lineleap");
+  std::string records = (dir_.path() / "records.log").string();
+  form_->ProcessEnvironmentSource = [&] {
+    return std::vector<std::string>{"MRV_RECORD_FILE=" + records, "MRVHOME=/other/project"};
+  };
+  setenv("MRV_RECORD_FILE", records.c_str(), 1);
+  setenv("MRVHOME", "/other/project", 1);
+  LogWithCaret("main.c:3:1: error: x\r\n");
+  form_->ExecLogDblClick();
+  auto recs = mrv::test::WaitForRecordings(records, 1);
+  unsetenv("MRVHOME");
+  unsetenv("MRV_RECORD_FILE");
+  ASSERT_EQ(recs.size(), 1u);
+  EXPECT_EQ(recs[0].cwd + "/", home_);
+  std::vector<std::string> mrvhome;
+  for (const std::string& e : recs[0].env_lines)
+    if (e.rfind("MRVHOME=", 0) == 0) mrvhome.push_back(e);
+  EXPECT_EQ(mrvhome, (Args{"MRVHOME=" + home_.substr(0, home_.size() - 1)}));
 }
 
 TEST_F(MainLogTest, CtrlNAndCtrlPStepLineStartsAndStopAtTheEnds) {
