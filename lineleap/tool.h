@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <string>
 
+#include "morvane_version.h"
+
 namespace mrv::lineleap {
 
 /// Written, each followed by a line feed, when the tool gets no argument or more than three.
-inline constexpr char kVersionLine[] = "lineleap.exe Ver1.01a 2006/10/14";
+inline constexpr char kVersionLine[] = MORVANE_LINELEAP_VERSION_LINE;
 inline constexpr char kUsageText[] = "usage:\n\tlineleap <str> {<edit> <eopt>}\n";
 
 /// Used when neither an argument nor EDITOR / EDITOR_TAGOPT gives a value.

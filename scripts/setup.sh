@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   libxcb1-dev libxcb-keysyms1-dev libx11-dev libx11-xcb-dev
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev llvm

@@ -2,62 +2,30 @@
 
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <ctime>
+#include <optional>
 
 #include "core/atomic_file.h"
 #include "core/path_rules.h"
-#include "core/text_case.h"
-#include "widgets/form_fonts.h"
+#include "core/version_block.h"
 #include "forms/pictures.h"
+#include "platform/version_info.h"
+#include "widgets/form_fonts.h"
 #include "widgets/qt_text.h"
 
 TAboutBox* AboutBox = nullptr;
 
-namespace mrv {
-
-namespace {
-
-constexpr std::string_view kBlock = "\\StringFileInfo\\041103A4\\";
-
-struct VersionString {
-  const char* name;
-  const char* value;
-};
-
-// The program's version block (translation 0x0411 / 0x03A4).
-constexpr VersionString kVersionStrings[] = {
-    {"CompanyName", "Fenwarde"},
-    {"FileDescription", "Velquist"},
-    {"FileVersion", "1.0.1.1"},
-    {"InternalName", "MorvaneW"},
-    {"LegalCopyright", "Copyright (C) 2006 Fenwarde"},
-    {"LegalTrademarks", ""},
-    {"OriginalFilename", "Morvane"},
-    {"ProductName", "Velquist"},
-    {"ProductVersion", "1.01a"},
-    {"Comments", "2006/10/15"},
-};
-
-}  // namespace
-
-std::optional<std::string> QueryVersionValue(std::string_view sub_block) {
-  if (sub_block.size() < kBlock.size() || !SameText(sub_block.substr(0, kBlock.size()), kBlock))
-    return std::nullopt;
-  std::string_view name = sub_block.substr(kBlock.size());
-  for (const VersionString& s : kVersionStrings)
-    if (SameText(name, s.name)) return std::string(s.value);
-  return std::nullopt;
-}
-
-}  // namespace mrv
-
-TAboutBox::TAboutBox(const std::string& program_path, QWidget* parent) : QDialog(parent) {
+TAboutBox::TAboutBox(const std::string& program_path, QWidget* parent, mrv::VersionSource* versions)
+    : QDialog(parent) {
   AboutBox = this;
   setObjectName(QStringLiteral("AboutBox"));
   setWindowTitle(QStringLiteral("バージョン情報"));
@@ -126,14 +94,14 @@ TAboutBox::TAboutBox(const std::string& program_path, QWidget* parent) : QDialog
   layout->addWidget(OKButton, 0, Qt::AlignHCenter);
   setFixedSize(298, 240);
 
-  FormCreate(program_path);
+  FormCreate(program_path, versions ? *versions : mrv::CompiledVersionSource());
 }
 
 TAboutBox::~TAboutBox() {
   if (AboutBox == this) AboutBox = nullptr;
 }
 
-void TAboutBox::FormCreate(const std::string& program_path) {
+void TAboutBox::FormCreate(const std::string& program_path, mrv::VersionSource& versions) {
   const std::string readme =
       mrv::AddTrailingBackslash(mrv::FolderPart(program_path)) + "readme.txt";
   QStringList details;
@@ -154,12 +122,20 @@ void TAboutBox::FormCreate(const std::string& program_path) {
                          "OriginalFileName", "ProductVersion"};
   QLabel* labels[] = {ProductName, nullptr, Copyright, Comments, nullptr,
                       nullptr,     nullptr, nullptr,   nullptr,  Version};
-  for (size_t i = 0; i < std::size(names); ++i) {
-    std::optional<std::string> value =
-        mrv::QueryVersionValue(std::string("\\StringFileInfo\\041103A4\\") + names[i]);
-    details << QString::fromLatin1(names[i]) + QStringLiteral(" = ") +
-                   (value ? mrv::ToQt(*value) : QString());
-    if (value && labels[i]) labels[i]->setText(mrv::ToQt(*value));
+  const std::size_t size = versions.InfoSize(program_path);
+  if (size == 0) {
+    details << QStringLiteral("No version information found");
+  } else {
+    std::string block(size, '\0');
+    if (!versions.ReadInfo(program_path, block))
+      details << QStringLiteral("GetFileVersionInfo() Error!!");
+    for (size_t i = 0; i < std::size(names); ++i) {
+      std::optional<std::string> value =
+          mrv::QueryVersionBlock(block, std::string("\\StringFileInfo\\041103A4\\") + names[i]);
+      details << QString::fromLatin1(names[i]) + QStringLiteral(" = ") +
+                     (value ? mrv::ToQt(*value) : QString());
+      if (value && labels[i]) labels[i]->setText(mrv::ToQt(*value));
+    }
   }
   Memo1->setPlainText(details.join(QLatin1Char('\n')));
 
@@ -178,4 +154,14 @@ std::string TAboutBox::VersionText() const { return mrv::FromQt(Version->text())
 void TAboutBox::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   PageControl1->setCurrentWidget(TabSheet1);
+  // Centred on the screen of the active window (the primary one when there is none).
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (QWidget* active = QApplication::activeWindow(); active && active != this)
+    screen = active->screen();
+  if (screen) {
+    const QRect area = screen->availableGeometry();
+    const QSize frame = frameGeometry().size();
+    move(area.x() + (area.width() - frame.width()) / 2,
+         area.y() + (area.height() - frame.height()) / 2);
+  }
 }

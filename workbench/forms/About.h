@@ -4,9 +4,7 @@
 // kept to the end of the program.
 
 #include <QDialog>
-#include <optional>
 #include <string>
-#include <string_view>
 
 class QLabel;
 class QPlainTextEdit;
@@ -14,12 +12,7 @@ class QPushButton;
 class QTabWidget;
 
 namespace mrv {
-
-/// The version information compiled into the program, queried like the original's version
-/// resource: sub_block is "\StringFileInfo\041103A4\" followed by a name (case-blind).
-/// Nothing when the name is not in the block. Values are code-page bytes.
-std::optional<std::string> QueryVersionValue(std::string_view sub_block);
-
+class VersionSource;  // platform/version_info.h
 }  // namespace mrv
 
 class TAboutBox : public QDialog {
@@ -27,8 +20,10 @@ class TAboutBox : public QDialog {
 
  public:
   /// Creation (FormCreate): fills the labels, the details and the readme page. program_path
-  /// is the executable's full path (code-page bytes).
-  explicit TAboutBox(const std::string& program_path, QWidget* parent = nullptr);
+  /// is the executable's full path (code-page bytes); versions is where its version
+  /// information comes from (null: the information compiled into the program).
+  explicit TAboutBox(const std::string& program_path, QWidget* parent = nullptr,
+                     mrv::VersionSource* versions = nullptr);
   ~TAboutBox() override;
 
   QTabWidget* PageControl1 = nullptr;
@@ -49,10 +44,11 @@ class TAboutBox : public QDialog {
   std::string VersionText() const;
 
  protected:
+  /// FormShow: the page "一般" to the front, the box in the middle of the screen.
   void showEvent(QShowEvent* event) override;
 
  private:
-  void FormCreate(const std::string& program_path);
+  void FormCreate(const std::string& program_path, mrv::VersionSource& versions);
 };
 
 /// The About box of the run (set while it exists).

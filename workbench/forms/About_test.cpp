@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTabWidget>
 
+#include "forms/pictures.h"
+#include "platform/version_info.h"
 #include "tests/support/qt_test_app.h"
 #include "tests/support/test_support.h"
 
@@ -48,9 +52,69 @@ TEST(AboutBoxTest, ShowsTheReadmeBesideTheProgram) {
   WriteFile(dir.path() / "readme.txt", "説明\r\n二行目\r\n");
   TAboutBox box(dir / "Morvane");
   EXPECT_EQ(box.Memo2->toPlainText(), QStringLiteral("説明\n二行目\n"));
-  EXPECT_EQ(QueryVersionValue("\\StringFileInfo\\041103A4\\productversion"), "1.01a");
-  EXPECT_EQ(QueryVersionValue("\\StringFileInfo\\040904E4\\ProductVersion"), std::nullopt);
-  EXPECT_EQ(QueryVersionValue("\\StringFileInfo\\041103A4\\Nothing"), std::nullopt);
+}
+
+// Version information that is missing or cannot be read.
+class BrokenVersions : public VersionSource {
+ public:
+  BrokenVersions(std::size_t size, bool readable) : size_(size), readable_(readable) {}
+  std::size_t InfoSize(const std::string&) override { return size_; }
+  bool ReadInfo(const std::string& path, std::string& block) override {
+    return readable_ && CompiledVersionSource().ReadInfo(path, block);
+  }
+
+ private:
+  std::size_t size_;
+  bool readable_;
+};
+
+TEST(AboutBoxTest, VersionInformationMissingOrUnreadable) {
+  EnsureApplication();
+  TempDir dir;
+  WriteFile(dir.path() / "readme.txt", "r");
+  {
+    BrokenVersions none(0, true);
+    TAboutBox box(dir / "Morvane", nullptr, &none);
+    const QStringList details = Lines(box.Memo1);
+    ASSERT_EQ(details.size(), 3);
+    EXPECT_EQ(details[2], QStringLiteral("No version information found"));
+    EXPECT_EQ(box.VersionText(), "1.xxx");  // the design caption stays
+    EXPECT_EQ(box.ProductName->text(), QStringLiteral("Velquist"));
+    EXPECT_EQ(box.Memo2->toPlainText(), QStringLiteral("r"));
+  }
+  {
+    BrokenVersions unreadable(CompiledVersionSource().InfoSize(""), false);
+    TAboutBox box(dir / "Morvane", nullptr, &unreadable);
+    const QStringList details = Lines(box.Memo1);
+    ASSERT_EQ(details.size(), 13);
+    EXPECT_EQ(details[2], QStringLiteral("GetFileVersionInfo() Error!!"));
+    EXPECT_EQ(details[3], QStringLiteral("ProductName = "));
+    EXPECT_EQ(details[12], QStringLiteral("ProductVersion = "));
+    EXPECT_EQ(box.VersionText(), "1.xxx");
+  }
+}
+
+TEST(AboutBoxTest, TheProgramIconComesFromTheStagedFiles) {
+  EnsureApplication();
+  const QIcon icon = ProgramIconFiles(QString::fromStdString(StageDir().string()));
+  const QList<QSize> sizes = icon.availableSizes();
+  for (int size : {16, 32, 48, 256}) EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
+  EXPECT_EQ(icon.pixmap(256, 256).toImage().pixelColor(128, 12).alpha(), 255);  // the tile
+  EXPECT_EQ(icon.pixmap(256, 256).toImage().pixelColor(0, 0).alpha(), 0);       // its corner
+  TempDir empty;
+  EXPECT_TRUE(ProgramIconFiles(QString::fromStdString(empty.path().string())).isNull());
+}
+
+TEST(AboutBoxTest, CentredOnTheScreen) {
+  EnsureApplication();
+  TempDir dir;
+  TAboutBox box(dir / "Morvane");
+  box.move(0, 0);
+  box.show();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_LE(std::abs(box.frameGeometry().center().x() - area.center().x()), 1);
+  EXPECT_LE(std::abs(box.frameGeometry().center().y() - area.center().y()), 1);
+  EXPECT_EQ(box.size(), QSize(298, 240));
 }
 
 }  // namespace

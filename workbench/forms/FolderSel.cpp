@@ -1,11 +1,13 @@
 #include "forms/FolderSel.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -13,6 +15,25 @@
 #include "widgets/qt_text.h"
 
 TFolderSelBox* FolderSelBox = nullptr;
+
+QIcon FolderIcons::icon(const QFileInfo& info) const {
+  if (!info.isDir()) return QFileIconProvider::icon(info);
+  QStyle* style = QApplication::style();
+  const QString path = info.absoluteFilePath();
+  if (path == QStringLiteral("/"))
+    return QIcon::fromTheme(QStringLiteral("drive-harddisk"),
+                            style->standardIcon(QStyle::SP_DriveHDIcon));
+  if (path == QDir::homePath())
+    return QIcon::fromTheme(QStringLiteral("user-home"),
+                            style->standardIcon(QStyle::SP_DirHomeIcon));
+  return QIcon::fromTheme(QStringLiteral("folder"), style->standardIcon(QStyle::SP_DirIcon));
+}
+
+void FolderTree::keyPressEvent(QKeyEvent* event) {
+  const QModelIndex before = currentIndex();
+  QTreeView::keyPressEvent(event);
+  if (currentIndex() != before && on_key_move) on_key_move();
+}
 
 TFolderSelBox::TFolderSelBox(QWidget* parent) : QDialog(parent) {
   FolderSelBox = this;
@@ -23,17 +44,25 @@ TFolderSelBox::TFolderSelBox(QWidget* parent) : QDialog(parent) {
   setModal(true);
 
   model_ = new QFileSystemModel(this);
+  // The tree shows what the file system held when a folder was first opened (no watching).
+  model_->setOption(QFileSystemModel::DontWatchForChanges);
+  model_->setIconProvider(&icons_);
   model_->setFilter(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Drives);
   model_->setReadOnly(true);
   model_->setRootPath(QStringLiteral("/"));
 
-  ShellTreeView1 = new QTreeView(this);
+  auto* tree = new FolderTree(this);
+  // A folder reached with the keyboard fills the name as a click does.
+  tree->on_key_move = [this] { ShellTreeView1Click(); };
+  ShellTreeView1 = tree;
   ShellTreeView1->setObjectName(QStringLiteral("ShellTreeView1"));
   ShellTreeView1->setModel(model_);
   ShellTreeView1->setHeaderHidden(true);
   for (int c = 1; c < model_->columnCount(); ++c) ShellTreeView1->hideColumn(c);
   ShellTreeView1->setIndentation(19);
-  ShellTreeView1->setRootIsDecorated(true);
+  // No button at the top level: the root stands open from the start.
+  ShellTreeView1->setRootIsDecorated(false);
+  ShellTreeView1->expand(model_->index(QStringLiteral("/")));
   ShellTreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   // A right click selects as well.
   ShellTreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -77,6 +106,8 @@ TFolderSelBox::TFolderSelBox(QWidget* parent) : QDialog(parent) {
 }
 
 TFolderSelBox::~TFolderSelBox() {
+  ShellTreeView1->setModel(nullptr);
+  delete model_;
   if (FolderSelBox == this) FolderSelBox = nullptr;
 }
 

@@ -4,13 +4,32 @@
 // once at start-up and kept to the end, so tree state and text carry over between uses.
 
 #include <QDialog>
+#include <QFileIconProvider>
+#include <QTreeView>
+#include <functional>
 #include <string>
 
 class QComboBox;
 class QFileSystemModel;
 class QLabel;
 class QPushButton;
-class QTreeView;
+
+/// The desktop's folder icons (its icon theme, else the style's own).
+class FolderIcons : public QFileIconProvider {
+ public:
+  using QFileIconProvider::icon;
+  QIcon icon(const QFileInfo& info) const override;
+};
+
+/// The folder tree: reports a move of the current folder made with the keyboard.
+class FolderTree : public QTreeView {
+ public:
+  using QTreeView::QTreeView;
+  std::function<void()> on_key_move;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+};
 
 class TFolderSelBox : public QDialog {
   Q_OBJECT
@@ -34,6 +53,7 @@ class TFolderSelBox : public QDialog {
   void SelectFolder(const std::string& path);
 
  private:
+  FolderIcons icons_;  // model_ uses it; the destructor deletes model_ first
   QFileSystemModel* model_ = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeView>
 
 #include "tests/support/qt_test_app.h"
@@ -41,6 +42,36 @@ TEST(FolderSelBoxTest, AClickFillsTheNameAndTypedTextStays) {
   auto* model = static_cast<QFileSystemModel*>(box.ShellTreeView1->model());
   EXPECT_EQ(model->rootPath(), QStringLiteral("/"));
   EXPECT_FALSE(model->filter() & QDir::Files);
+}
+
+TEST(FolderSelBoxTest, TheTreeStandsOpenWithoutWatchingOrTopButtons) {
+  EnsureApplication();
+  TFolderSelBox box;
+  auto* model = static_cast<QFileSystemModel*>(box.ShellTreeView1->model());
+  EXPECT_TRUE(model->testOption(QFileSystemModel::DontWatchForChanges));
+  EXPECT_FALSE(box.ShellTreeView1->rootIsDecorated());
+  EXPECT_TRUE(box.ShellTreeView1->isExpanded(model->index(QStringLiteral("/"))));
+  EXPECT_EQ(box.ShellTreeView1->indentation(), 19);
+  // Folder icons for the root, the home folder and any other folder.
+  for (const QString& path : {QStringLiteral("/"), QDir::homePath(), QDir::tempPath()})
+    EXPECT_FALSE(model->iconProvider()->icon(QFileInfo(path)).isNull()) << path.toStdString();
+}
+
+TEST(FolderSelBoxTest, AFolderReachedWithTheKeyboardFillsTheName) {
+  EnsureApplication();
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "sub");
+  TFolderSelBox box;
+  box.show();
+  box.SelectFolder((dir.path() / "sub").string());
+  box.ShellTreeView1->setFocus();
+  // Left on a closed folder moves to the one above it.
+  QTest::keyClick(box.ShellTreeView1, Qt::Key_Left);
+  EXPECT_EQ(box.FolderText(), dir.path().string());
+  // A key that moves nothing leaves typed text alone.
+  box.FolderName->setEditText(QStringLiteral("/typed"));
+  QTest::keyClick(box.ShellTreeView1, Qt::Key_Shift);
+  EXPECT_EQ(box.FolderText(), "/typed");
 }
 
 }  // namespace

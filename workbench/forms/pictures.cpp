@@ -1,5 +1,7 @@
 #include "forms/pictures.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -157,8 +159,22 @@ QPixmap Render(Picture picture, int size) {
 
 }  // namespace
 
+QIcon ProgramIconFiles(const QString& program_folder) {
+  QIcon icon;
+  const QString theme = program_folder + QStringLiteral("/icons/hicolor");
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    const QString file = theme + QStringLiteral("/%1x%1/apps/morvane.png").arg(size);
+    if (QFileInfo::exists(file)) icon.addFile(file, QSize(size, size));
+  }
+  return icon;
+}
+
 QIcon PictureIcon(Picture picture) {
   QIcon icon;
+  if (picture == Picture::Program) {
+    icon = ProgramIconFiles(QCoreApplication::applicationDirPath());
+    if (!icon.isNull()) return icon;
+  }
   icon.addPixmap(Render(picture, 16));
   icon.addPixmap(Render(picture, 32));
   return icon;

@@ -22,7 +22,12 @@ enum class Picture {
   Program,  ///< the program's own icon
 };
 
-/// The picture as an icon (16 and 32 pixels).
+/// The program's icon from the PNG files under program_folder/icons/hicolor (as the build
+/// stages them); a null icon when there are none.
+QIcon ProgramIconFiles(const QString& program_folder);
+
+/// The picture as an icon (16 and 32 pixels). The program's own icon comes from the icon files
+/// of the program folder when they are there.
 QIcon PictureIcon(Picture picture);
 
 }  // namespace mrv

@@ -3,7 +3,11 @@
 // the buttons that set and clear it.
 
 #include <QGroupBox>
+#include <memory>
 #include <string>
+
+class QLabel;
+class QPushButton;
 
 namespace mrv {
 class FileAssociation;  // platform/file_association.h
@@ -19,10 +23,21 @@ class TAssocExtGroup : public QGroupBox {
                  QWidget* parent = nullptr);
   ~TAssocExtGroup() override;
 
+  QLabel* Label27 = nullptr;         ///< "関連付け情報："
+  QLabel* AssocExtStatus = nullptr;  ///< the command, or "関連付けされていません。"
+  QPushButton* AssocExtSetBtn = nullptr;
+  QPushButton* AssocExtClrBtn = nullptr;
+
   /// Shows whether "*.mak" is associated, and enables the button that applies.
   void ShowAssocStatus();
+  /// Bell, the question, then the association, the change notice and the status. A refused
+  /// write throws MrvError; then nothing is notified and the status stays.
+  void AssocExtSetBtnClick();
+  /// Bell, the question, then our entries removed, the change notice and the status.
+  void AssocExtClrBtnClick();
 
  private:
+  std::unique_ptr<mrv::FileAssociation> own_association_;
   mrv::FileAssociation* association_;
   std::string program_path_;
 };
