@@ -106,4 +106,37 @@ std::uint32_t KeysymOfVirtualKey(unsigned vk) {
   return (it != std::end(kKeys) && it->vk == vk) ? it->sym : 0;
 }
 
+unsigned VirtualKeyOfKeysym(std::uint32_t sym) {
+  if (sym >= 0x30 && sym <= 0x39) return sym;
+  if (sym >= 0x41 && sym <= 0x5A) return sym;
+  if (sym >= 0x61 && sym <= 0x7A) return sym - 0x20;
+  if (sym >= 0xffb0 && sym <= 0xffb9) return 0x60 + (sym - 0xffb0);
+  if (sym >= 0xffbe && sym <= 0xffbe + 23) return 0x70 + (sym - 0xffbe);
+  // Symbols that only this direction knows, and the ones that two codes share.
+  static constexpr KeyRow kExtra[] = {
+      {0x0D, 0xff8d},  // KP_Enter
+      {0x24, 0xff95},  // KP_Home
+      {0x25, 0xff96},  // KP_Left
+      {0x26, 0xff97},  // KP_Up
+      {0x27, 0xff98},  // KP_Right
+      {0x28, 0xff99},  // KP_Down
+      {0x21, 0xff9a},  // KP_Prior
+      {0x22, 0xff9b},  // KP_Next
+      {0x23, 0xff9c},  // KP_End
+      {0x0C, 0xff9d},  // KP_Begin
+      {0x2D, 0xff9e},  // KP_Insert
+      {0x2E, 0xff9f},  // KP_Delete
+      {0x20, 0xff80},  // KP_Space
+      {0x09, 0xff89},  // KP_Tab
+      {0x09, 0xfe20},  // ISO_Left_Tab (Shift+Tab)
+      {0x2C, 0xff61},  // Print: the snapshot key, not the rare print key
+  };
+  for (const KeyRow& row : kExtra)
+    if (row.sym == sym) return row.vk;
+  // The first row with the symbol: the generic code where a left and a right key share one.
+  for (const KeyRow& row : kKeys)
+    if (row.sym == sym) return row.vk;
+  return 0;
+}
+
 }  // namespace mrv

@@ -11,4 +11,10 @@ namespace mrv {
 /// media keys; 0 for a code that names no key here.
 std::uint32_t KeysymOfVirtualKey(unsigned vk);
 
+/// The virtual-key code of key symbol sym, the inverse of KeysymOfVirtualKey: upper- and
+/// lower-case letters give the same code, the keypad's navigation symbols (Num Lock off) give
+/// the navigation keys, ISO_Left_Tab gives Tab, a symbol of two codes gives the common one
+/// (Print: the snapshot key; Shift_L: Shift). 0 for a symbol that no code maps to.
+unsigned VirtualKeyOfKeysym(std::uint32_t sym);
+
 }  // namespace mrv

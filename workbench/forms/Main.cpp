@@ -349,7 +349,7 @@ void TMainForm::EraseRegistryInfo() {
 
 void TMainForm::FormShow() {
   SetStatusText(0, "Ver" + (AboutBox ? AboutBox->VersionText() : std::string("1.xxx")));
-  // The global hot keys are registered here once they exist.
+  RegisterHotKeys();
   PageControl1->setCurrentWidget(TabSheet1);
   SetTextOf(ApDefIniPath, CataloguePath);
 
@@ -402,7 +402,7 @@ void TMainForm::FormClose() {
                            mrv::MsgButtons::YesNo) == mrv::MsgResult::Yes)
       EraseRegistryInfo();
   }
-  // The global hot keys are released here once they exist.
+  UnregisterHotKeys();
 }
 
 // ---- Menu handlers ------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "forms/EnvSetup.h"
 #include "forms/Main.h"
 #include "platform/dialog_service.h"
+#include "platform/hot_keys.h"
 #include "platform/process_launch.h"
 #include "tests/support/qt_test_app.h"
 #include "tests/support/test_support.h"
@@ -65,6 +66,7 @@ class MainLogTest : public ::testing::Test {
   mrv::CodePage saved_codepage_ = mrv::CodePage::Current();
   mrv::AppSettings saved_settings_;
   mrv::test::TempDir dir_;
+  mrv::RecordingHotKeys hot_keys_;  // showing the window registers the hot keys
   std::unique_ptr<TMainForm> form_;
   std::string home_;
 };

@@ -27,6 +27,7 @@
 #include "forms/handler_guard.h"
 #include "platform/desktop_services.h"
 #include "platform/dialog_service.h"
+#include "platform/hot_keys.h"
 #include "platform/process_launch.h"
 #include "tests/support/qt_test_app.h"
 #include "tests/support/test_support.h"
@@ -153,6 +154,7 @@ class RunCommandTest : public ::testing::Test {
   std::vector<std::string> process_env_;
   mrv::ScriptedDialogService dialogs_;
   mrv::RecordingDesktopServices desktop_;
+  mrv::RecordingHotKeys hot_keys_;  // showing the window registers the hot keys
   std::unique_ptr<TMainForm> form_;
 };
 

@@ -104,6 +104,8 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
   setup_context.env_definition_path = main_form->EnvDefinitionPath;
   setup_context.settings_key = settings_key.get();
   setup_context.program_path = main_options.program_path;
+  setup_context.register_hot_keys = [form = main_form.get()] { form->RegisterHotKeys(); };
+  setup_context.unregister_hot_keys = [form = main_form.get()] { form->UnregisterHotKeys(); };
   auto env_setup = std::make_unique<TEnvSetupForm>(setup_context);
   auto about = std::make_unique<TAboutBox>(main_options.program_path);
   auto folder_sel = std::make_unique<TFolderSelBox>();

@@ -15,6 +15,7 @@
 #include "tests/support/qt_test_app.h"
 #include "platform/desktop_services.h"
 #include "platform/dialog_service.h"
+#include "platform/hot_keys.h"
 #include "platform/registry_store.h"
 #include "tests/support/test_support.h"
 
@@ -123,6 +124,7 @@ class MainFormFixture : public ::testing::Test {
   std::filesystem::path prog_;
   ScriptedDialogService dialogs_;
   RecordingDesktopServices desktop_;
+  RecordingHotKeys hot_keys_;  // offscreen has no hot keys: registrations are recorded
   std::unique_ptr<TMainForm> form_;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/hot_keys.h"
 
+#include "platform/hot_keys_x11.h"
+
 namespace mrv {
 
 namespace {
@@ -18,7 +20,9 @@ class NoHotKeys : public HotKeys {
 
 HotKeys& HotKeys::Current() {
   static NoHotKeys none;
-  return g_current ? *g_current : none;
+  if (g_current) return *g_current;
+  if (HotKeys* desktop = X11HotKeysOfSession()) return *desktop;
+  return none;
 }
 
 void HotKeys::SetCurrent(HotKeys* service) { g_current = service; }

@@ -2,6 +2,7 @@
 // System-wide hot keys: a key combination registered under an identifier reports each press
 // to one handler on the user-interface thread, whichever window has the focus.
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
@@ -28,12 +29,20 @@ class HotKeys {
   virtual void Unregister(int id) = 0;
   /// The handler that receives the id of every press (replaces the previous one).
   virtual void SetHandler(std::function<void(int id)> handler) = 0;
+  /// The desktop's time stamp of the press being handled (for the activation request), 0
+  /// when it has none.
+  virtual std::uint32_t LastPressTime() const { return 0; }
 
-  /// The service in use (the desktop's unless a test installed another).
+  /// The service in use: one a test installed, else the X11 grabs on an X11 session, else
+  /// one that refuses every registration.
   static HotKeys& Current();
   /// Installs a service (not owned); nullptr restores the default.
   static void SetCurrent(HotKeys* service);
 };
+
+/// The key symbol at the first level (no Shift, no lock) of X key code keycode on this
+/// session's keyboard; 0 without an X11 session or when the key has none.
+std::uint32_t BaseKeysymOfKeyCode(unsigned keycode);
 
 /// For tests: records every call, refuses the combinations in refused, and delivers presses
 /// through Press. Installs itself while alive.

@@ -1,21 +1,24 @@
 #include "platform/window_front.h"
 
+#include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
-
-#include <cstring>
 
 #include <QGuiApplication>
 #include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
+#include <cstring>
 
 namespace mrv {
 
 namespace {
 
-void AskWindowManager(QWidget* w) {
+xcb_connection_t* X11Connection() {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  if (!x11 || !x11->connection()) return;
-  xcb_connection_t* c = x11->connection();
+  return x11 ? x11->connection() : nullptr;
+}
+
+void AskWindowManager(QWidget* w, std::uint32_t time = XCB_CURRENT_TIME) {
+  xcb_connection_t* c = X11Connection();
+  if (!c) return;
   const char name[] = "_NET_ACTIVE_WINDOW";
   xcb_intern_atom_reply_t* atom =
       xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
@@ -28,7 +31,7 @@ void AskWindowManager(QWidget* w) {
   ev.window = static_cast<xcb_window_t>(w->winId());
   ev.type = atom->atom;
   ev.data.data32[0] = 2;  // source: a pager, which window managers let through
-  ev.data.data32[1] = XCB_CURRENT_TIME;
+  ev.data.data32[1] = time;
   free(atom);
   if (screen)
     xcb_send_event(c, 0, screen->root,
@@ -54,6 +57,28 @@ void BringWindowToFront(QWidget* w) {
   w->raise();
   w->activateWindow();
   AskWindowManager(w);
+}
+
+void BringWindowToForeground(QWidget* w, std::uint32_t time) {
+  if (!w) return;
+  w = w->window();
+  if (!w->isVisible() || (w->windowState() & Qt::WindowMinimized)) {
+    // Window managers answer an activation request for an iconified window by restoring it,
+    // and an unmapped window cannot take the focus: the stacking request is all there is.
+    w->raise();
+    return;
+  }
+  w->raise();
+  w->activateWindow();
+  AskWindowManager(w, time ? time : XCB_CURRENT_TIME);
+  xcb_connection_t* c = X11Connection();
+  if (c && time) {
+    // A focus change stamped with the press is newer than the one the other window got, so
+    // the server grants it even without a window manager; a refusal changes nothing.
+    xcb_void_cookie_t cookie = xcb_set_input_focus_checked(
+        c, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(w->winId()), time);
+    free(xcb_request_check(c, cookie));
+  }
 }
 
 }  // namespace mrv

@@ -1,0 +1,90 @@
+// Global hot keys of the main window: registration of the five keys of the settings, their
+// release, and the action of each press.
+#include <QPointer>
+#include <QVariant>
+#include <string>
+
+#include "core/shortcut_text.h"
+#include "forms/EnvSetup.h"
+#include "forms/Main.h"
+#include "forms/handler_guard.h"
+#include "platform/dialog_service.h"
+#include "platform/hot_keys.h"
+#include "platform/window_front.h"
+#include "widgets/qt_text.h"
+
+namespace {
+
+constexpr int kFirstHotKeyId = 1000;
+constexpr int kHotKeyCount = 5;
+constexpr char kReleaseOnDestroy[] = "mrvReleaseHotKeysOnDestroy";
+
+// The registration's modifier bits of a key combination code.
+unsigned HotKeyModifiers(mrv::ShortCut code) {
+  unsigned mods = 0;
+  if (code & mrv::kShortCutShift) mods |= mrv::kHotKeyModShift;
+  if (code & mrv::kShortCutCtrl) mods |= mrv::kHotKeyModControl;
+  if (code & mrv::kShortCutAlt) mods |= mrv::kHotKeyModAlt;
+  return mods;
+}
+
+}  // namespace
+
+void TMainForm::RegisterHotKeys() {
+  mrv::HotKeys& hot_keys = mrv::HotKeys::Current();
+  // A press may still be queued when the window is gone; it is dropped then.
+  hot_keys.SetHandler([form = QPointer<TMainForm>(this)](int id) {
+    if (form) mrv::RunHandler([&] { form->WMHotKey(id); });
+  });
+  // The keys belong to the window: a window that goes without its close releases them too.
+  if (!property(kReleaseOnDestroy).toBool()) {
+    setProperty(kReleaseOnDestroy, true);
+    connect(this, &QObject::destroyed, [] {
+      mrv::HotKeys& current = mrv::HotKeys::Current();
+      for (int id = kFirstHotKeyId; id < kFirstHotKeyId + kHotKeyCount; ++id)
+        current.Unregister(id);
+    });
+  }
+  std::string failed;
+  for (int n = 1; n <= kHotKeyCount; ++n) {
+    if (!Settings().HotKeyEnable(n)) continue;
+    const mrv::ShortCut code = Settings().HotKey(n);
+    if (!hot_keys.Register(kFirstHotKeyId + n - 1, HotKeyModifiers(code),
+                           code & mrv::kShortCutKeyMask)) {
+      // The full-width digit of n and a blank.
+      static const char* const kDigits[] = {"１ ", "２ ", "３ ", "４ ", "５ "};
+      failed += kDigits[n - 1];
+    }
+  }
+  if (failed.empty()) return;
+  mrv::DialogService::Current().MessageBox(
+      mrv::CpText("ホットキー " + failed +
+                  "の登録に失敗しました\r環境設定でキー変更するか無効にしてください"),
+      mrv::CpText("MorvaneW エラー"), mrv::MsgIcon::Error, mrv::MsgButtons::Ok);
+}
+
+void TMainForm::UnregisterHotKeys() {
+  mrv::HotKeys& hot_keys = mrv::HotKeys::Current();
+  for (int id = kFirstHotKeyId; id < kFirstHotKeyId + kHotKeyCount; ++id) hot_keys.Unregister(id);
+}
+
+void TMainForm::WMHotKey(int id) {
+  if (id < kFirstHotKeyId || id >= kFirstHotKeyId + kHotKeyCount) return;
+  mrv::BringWindowToForeground(this, mrv::HotKeys::Current().LastPressTime());
+  switch (id) {
+    case 1001:
+      RunCommand(1);
+      break;
+    case 1002:
+      RunCommand(2);
+      break;
+    case 1003:
+      ConsoleExecClick();
+      break;
+    case 1004:
+      FilerExecClick();
+      break;
+    default:
+      break;  // hot key 1: the foreground request only
+  }
+}
