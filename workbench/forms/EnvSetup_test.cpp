@@ -563,4 +563,18 @@ TEST_F(EnvSetupDialogTest, TheAssociationIsSetForTheRunningProgram) {
   Association() = mrv::RecordingFileAssociation();
 }
 
+// The hot-key page gets the main window's hooks through the dialog's context.
+TEST_F(EnvSetupDialogTest, TheHotKeyPageCallsTheHooksOfTheContext) {
+  mrv::test::WriteFile(env, "");
+  std::vector<std::string> calls;
+  EnvSetupContext context = Context(nullptr, env, &key, mrv::PathLookup(""));
+  context.register_hot_keys = [&] { calls.push_back("register"); };
+  context.unregister_hot_keys = [&] { calls.push_back("unregister"); };
+  form = std::make_unique<TEnvSetupForm>(context);
+  Show();
+  form->HotKeyPage->HotKeyChangeBtn->click();
+  form->HotKeyPage->HotKeyApplyBtn->click();
+  EXPECT_EQ(calls, (std::vector<std::string>{"unregister", "register"}));
+}
+
 }  // namespace
