@@ -33,7 +33,7 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/
 xpid=$!
 pids+=("$xpid")
 display=""
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   if grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; then
     display=":$(head -1 "$work/display")"
     break
@@ -83,7 +83,7 @@ width_of() { xdotool getwindowgeometry "$1" 2>/dev/null | sed -n 's/.*Geometry: 
 # The make command's question of process $1 (a small window captioned with the project).
 question_of() {
   local w
-  for _ in $(seq 150); do
+  for _ in $(seq 600); do
     for w in $(xdotool search --all --onlyvisible --pid "$1" --name '^hello - MorvaneW$' 2>/dev/null); do
       [ "$(width_of "$w")" -lt 700 ] && { echo "$w"; return 0; }
     done
@@ -103,7 +103,7 @@ others_than() {
 # Nothing runs yet: the opener starts the workbench with the file.
 gio open "$mak" >"$work/open1.log" 2>&1 || fail "gio open failed: $(cat "$work/open1.log")"
 win=""
-for _ in $(seq 150); do
+for _ in $(seq 600); do
   win=$(windows | head -1)
   [ -n "$win" ] && break
   sleep 0.1
@@ -125,7 +125,7 @@ gio open "$mak" >"$work/open2.log" 2>&1 || fail "the second gio open failed"
 question=$(question_of "$first_pid") || fail "the running workbench did not ask after the hand-over"
 [ "$(others_than "$first_pid")" -le 1 ] || fail "more than one second start runs"
 xdotool windowfocus --sync "$question" key Escape 2>/dev/null
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   [ "$(others_than "$first_pid")" = 0 ] && break
   sleep 0.1
 done

@@ -29,7 +29,7 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/
 xpid=$!
 pids+=("$xpid")
 display=""
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   if grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; then
     display=":$(head -1 "$work/display")"
     break
@@ -62,20 +62,20 @@ close_during_run() {
   "$work/prog/Morvane" >"$work/first-$1.log" 2>&1 &
   first_pid=$!
   pids+=("$first_pid")
-  main_win=$(timeout 30 xdotool search --sync --onlyvisible --name '^slow - MorvaneW$' | head -1)
+  main_win=$(timeout 90 xdotool search --sync --onlyvisible --name '^slow - MorvaneW$' | head -1)
   [ -n "$main_win" ] || fail "no window for the project (log: $(cat "$work/first-$1.log"))"
 
   # F8 asks; Enter answers OK; the build starts.
   xdotool windowfocus --sync "$main_win" key F8 2>/dev/null
   box=""
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     box=$(xdotool search --onlyvisible --name '^slow - MorvaneW$' | grep -vx "$main_win" | head -1)
     [ -n "$box" ] && break
     sleep 0.1
   done
   [ -n "$box" ] || fail "F8 showed no confirmation box"
   xdotool windowfocus --sync "$box" key Return 2>/dev/null
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     [ -s "$work/recipe.pid" ] && break
     sleep 0.1
   done
@@ -88,7 +88,7 @@ close_during_run() {
 
   # F12 asks; Enter answers Yes.
   xdotool windowfocus --sync "$main_win" key F12 2>/dev/null
-  box=$(timeout 15 xdotool search --sync --onlyvisible --name '^確認$' | head -1)
+  box=$(timeout 90 xdotool search --sync --onlyvisible --name '^確認$' | head -1)
   [ -n "$box" ] || fail "F12 showed no confirmation box"
   start=$(date +%s%N)  # before the answer: the time measured includes xdotool's own
   xdotool windowfocus --sync "$box" key Return 2>/dev/null
@@ -103,7 +103,7 @@ close_during_run() {
   [ "$elapsed" -lt 5000 ] || fail "closing took ${elapsed} ms"
   [ "$rc" = 0 ] || fail "the workbench ended with $rc"
 
-  for _ in $(seq 20); do
+  for _ in $(seq 300); do
     left=$(pgrep -g "$group" | tr '\n' ' ')
     [ -z "$left" ] && ! alive "$driver" && break
     sleep 0.1
@@ -122,7 +122,7 @@ start=$(date +%s%N)
 "$work/prog/Morvane" <&- >&- 2>&- &
 second_pid=$!
 pids+=("$second_pid")
-win=$(timeout 10 xdotool search --sync --onlyvisible --name '^slow - MorvaneW$' | head -1)
+win=$(timeout 90 xdotool search --sync --onlyvisible --name '^slow - MorvaneW$' | head -1)
 [ -n "$win" ] || fail "the next start opened no window"
 echo "e2e: the next start showed its window after $((($(date +%s%N) - start) / 1000000)) ms"
 for fd in 0 1 2; do

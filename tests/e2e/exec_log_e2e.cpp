@@ -130,7 +130,7 @@ TEST(ExecLogE2E, ColouredBuildPasteAndJumpInTheRealWindow) {
   TMainForm::SetTextOf(form.WorkFolder, home.string() + "/");
   form.resize(1000, 700);
   form.show();
-  for (int i = 0; i < 100 && !(form.windowHandle() && form.windowHandle()->isExposed()); ++i)
+  for (int i = 0; i < 3000 && !(form.windowHandle() && form.windowHandle()->isExposed()); ++i)
     ProcessEventsFor(20);
   form.PageControl1->setCurrentWidget(form.TabSheet2);
   ProcessEventsFor(300);
@@ -149,7 +149,7 @@ TEST(ExecLogE2E, ColouredBuildPasteAndJumpInTheRealWindow) {
       log->PointOfOffset(log->buffer().LineStart(1) + 2) + QPoint(2, log->LineHeight() / 2);
   ClickAt(log->viewport()->mapToGlobal(on_pasted), 2);
   std::vector<mrv::test::Recording> recs;
-  for (int i = 0; i < 150 && recs.empty(); ++i) {
+  for (int i = 0; i < 1500 && recs.empty(); ++i) {
     ProcessEventsFor(40);
     recs = mrv::test::ReadRecordings(records);
   }

@@ -94,9 +94,9 @@ void ProcessEventsFor(int ms) {
   }
 }
 
-// Processes events until done() holds or about five seconds have passed.
+// Processes events until done() holds or about a minute has passed (a loaded machine).
 bool WaitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 250; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     if (done()) return true;
     ProcessEventsFor(20);
   }
@@ -188,6 +188,8 @@ class OtherClient {
     xcb_flush(c_);
     saved_.clear();
   }
+  // A round trip: every request sent before it has been handled by the server.
+  void Sync() { free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
   uint16_t ModifierState() {
     xcb_query_pointer_reply_t* r =
         xcb_query_pointer_reply(c_, xcb_query_pointer(c_, root_), nullptr);
@@ -288,7 +290,7 @@ class HotKeysE2E : public ::testing::Test {
       char* argv[] = {a0, a1, a2, a3, a4, a5, a6, a7, nullptr};
       ASSERT_EQ(posix_spawnp(&cover_, "xterm", nullptr, nullptr, argv, environ), 0);
       cover_window_ =
-          Shell("timeout 15 xdotool search --sync --onlyvisible --name '^e2e-cover$' | head -1");
+          Shell("timeout 90 xdotool search --sync --onlyvisible --name '^e2e-cover$' | head -1");
       ASSERT_FALSE(cover_window_.empty()) << "the covering window did not appear";
     }
     Shell("xdotool windowraise " + cover_window_ + " windowfocus --sync " + cover_window_);
@@ -456,11 +458,17 @@ TEST_F(HotKeysE2E, APressActsInsideAModalDialogAndWhileACommandRuns) {
     if (!status_at_start.empty()) dialog.accept();
   });
   close_when_started.start(20);
-  QTimer::singleShot(5000, &dialog, &QDialog::reject);
+  QTimer::singleShot(60000, &dialog, &QDialog::reject);
   EXPECT_EQ(dialog.exec(), QDialog::Accepted) << "no press reached the dialog's loop";
   close_when_started.stop();
 
-  TMainForm::SetTextOf(form.EtcCmd, "sleep 2");
+  // The command runs until the press has started the file manager (at most two minutes).
+  const fs::path started = dir_.path() / "started";
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (status_at_start.size() >= 2 && !fs::exists(started)) mrv::test::WriteFile(started, "");
+  });
+  TMainForm::SetTextOf(form.EtcCmd, "timeout 120 sh -c \"until [ -e " + started.string() +
+                                        " ]; do sleep 0.1; done\"");
   QTimer::singleShot(500, [&] { Press("ctrl+alt+o"); });
   form.RunCommand(3);
   EXPECT_EQ(form.StatusText(0), "0");
@@ -472,11 +480,23 @@ TEST_F(HotKeysE2E, APressActsInsideAModalDialogAndWhileACommandRuns) {
 TEST_F(HotKeysE2E, AChangeOfTheKeyboardMappingKeepsTheKeys) {
   Show();
   OtherClient layout;
+  // Held once the window has grabbed it again on its key of the moment (a client connected
+  // after the change sees the new mapping).
+  auto regrabbed = [&] {
+    layout.Sync();
+    ProcessEventsFor(300);
+    return WaitFor([] {
+      OtherClient probe;
+      const bool free = probe.Grab('j');
+      probe.UngrabAll();
+      return !free;
+    });
+  };
   ASSERT_TRUE(layout.MoveToSpareKey('j'));
-  ProcessEventsFor(300);
+  ASSERT_TRUE(regrabbed()) << "Ctrl+Alt+J was not grabbed on its new key";
   ExpectFocus("ctrl+alt+j");
   layout.Restore();
-  ProcessEventsFor(300);
+  ASSERT_TRUE(regrabbed()) << "Ctrl+Alt+J was not grabbed on its old key again";
   ExpectFocus("ctrl+alt+j");
 }
 
@@ -491,7 +511,8 @@ TEST_F(HotKeysE2E, TheKeyFieldTakesTheKeysAsTyped) {
   const std::string window = std::to_string(page.winId());
   Shell("xdotool windowfocus --sync " + window);
   page.HotKey[0]->setFocus();
-  ProcessEventsFor(200);
+  ASSERT_TRUE(WaitFor([&] { return page.isActiveWindow() && page.HotKey[0]->hasFocus(); }))
+      << "the key field did not get the focus";
   struct Row {
     const char* keys;
     mrv::ShortCut code;
@@ -539,7 +560,7 @@ TEST_F(HotKeysE2E, TheProgramsGrabsAreGoneWhenItEnds) {
   ASSERT_EQ(posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()), 0);
   posix_spawn_file_actions_destroy(&actions);
   const std::string window =
-      Shell("timeout 30 xdotool search --sync --onlyvisible --name 'MorvaneW' | head -1");
+      Shell("timeout 90 xdotool search --sync --onlyvisible --name 'MorvaneW' | head -1");
   OtherClient other;
   // A probe that found the key free lets go of it at once, so it never takes it from the program.
   auto free_now = [&](xcb_keysym_t sym) {

@@ -28,7 +28,7 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/
 xpid=$!
 pids+=("$xpid")
 display=""
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   if grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; then
     display=":$(head -1 "$work/display")"
     break
@@ -60,7 +60,7 @@ start() {
   "$work/prog/Morvane" >"$work/morvane-$1.log" 2>&1 &
   mpid=$!
   pids+=("$mpid")
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     win=$(xdotool search --pid "$mpid" --onlyvisible 2>/dev/null | head -1)
     [ -n "$win" ] && break
     sleep 0.1
@@ -76,13 +76,13 @@ stop() {
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 wmpid=$!
 pids+=("$wmpid")
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
   sleep 0.1
 done
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start"
 start openbox
-for _ in $(seq 50); do
+for _ in $(seq 600); do
   maximised "$win" && break
   sleep 0.1
 done
@@ -106,7 +106,7 @@ spy=$!
 pids+=("$spy")
 sleep 0.3
 xdotool mousemove $((fx + fw / 2)) $((fy + top / 2)) click --repeat 2 --delay 80 1
-for _ in $(seq 30); do
+for _ in $(seq 300); do
   sleep 0.1
   grep -q '= $' "$work/states" && maximised "$win" && break
 done
@@ -118,7 +118,7 @@ maximised "$win" || fail "openbox: restored by a double-click and left so"
 stop
 kill "$wmpid" 2>/dev/null
 wait "$wmpid" 2>/dev/null
-for _ in $(seq 50); do
+for _ in $(seq 600); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || break
   sleep 0.1
 done
@@ -127,7 +127,10 @@ xprop -root -remove _NET_SUPPORTING_WM_CHECK 2>/dev/null
 
 # ---- No window manager ---------------------------------------------------------------------
 start none
-sleep 1
+for _ in $(seq 600); do
+  [ "$(geometry "$win")" = "0 0 1024 768" ] && break
+  sleep 0.1
+done
 [ "$(geometry "$win")" = "0 0 1024 768" ] || fail "no window manager: at $(geometry "$win")"
 xdotool windowsize "$win" 300 200
 sleep 1

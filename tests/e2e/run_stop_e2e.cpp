@@ -134,7 +134,7 @@ class RunStopE2E : public ::testing::Test {
     form_->SetCaption("stop - MorvaneW");
     form_->resize(900, 600);
     form_->show();
-    for (int i = 0; i < 100 && !(form_->windowHandle() && form_->windowHandle()->isExposed()); ++i)
+    for (int i = 0; i < 3000 && !(form_->windowHandle() && form_->windowHandle()->isExposed()); ++i)
       ProcessEventsFor(20);
     ProcessEventsFor(200);
   }

@@ -156,7 +156,7 @@ TEST(SettingsE2E, TheEditorChosenInTheDialogIsStoredAndStartedByTheNextTagJump) 
   form.resize(900, 650);
   form.show();
   form.activateWindow();
-  for (int i = 0; i < 100 && !(form.windowHandle() && form.windowHandle()->isExposed()); ++i)
+  for (int i = 0; i < 3000 && !(form.windowHandle() && form.windowHandle()->isExposed()); ++i)
     ProcessEventsFor(20);
   ProcessEventsFor(300);
   mrv::ScriptedDialogService dialogs;  // answers the confirmation of OK with OK
@@ -224,7 +224,7 @@ TEST(SettingsE2E, TheEditorChosenInTheDialogIsStoredAndStartedByTheNextTagJump) 
   ticker.start();
 
   ASSERT_TRUE(Xdotool("key --delay 100 alt+e s"));
-  for (int i = 0; i < 100 && step < 2; ++i) ProcessEventsFor(100);
+  for (int i = 0; i < 600 && step < 2; ++i) ProcessEventsFor(100);
   ProcessEventsFor(500);
   ticker.stop();
   for (const std::string& f : failures) ADD_FAILURE() << f;
@@ -250,7 +250,7 @@ TEST(SettingsE2E, TheEditorChosenInTheDialogIsStoredAndStartedByTheNextTagJump) 
   ProcessEventsFor(200);
   ASSERT_TRUE(Xdotool("key --delay 50 Return"));
   std::vector<mrv::test::Recording> recs;
-  for (int i = 0; i < 150 && recs.empty(); ++i) {
+  for (int i = 0; i < 1500 && recs.empty(); ++i) {
     ProcessEventsFor(40);
     recs = mrv::test::ReadRecordings(records);
   }

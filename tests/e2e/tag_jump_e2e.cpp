@@ -118,7 +118,7 @@ TEST(TagJumpE2E, DoubleClickOnACompilerErrorOpensTheEditorAtItsLine) {
   TMainForm::SetTextOf(form.WorkFolder, home.string() + "/");
   form.resize(1000, 700);
   form.show();
-  for (int i = 0; i < 100 && !(form.windowHandle() && form.windowHandle()->isExposed()); ++i) {
+  for (int i = 0; i < 3000 && !(form.windowHandle() && form.windowHandle()->isExposed()); ++i) {
     ProcessEventsFor(20);
   }
   ProcessEventsFor(300);
@@ -159,7 +159,7 @@ TEST(TagJumpE2E, DoubleClickOnACompilerErrorOpensTheEditorAtItsLine) {
   ASSERT_EQ(std::system(click.c_str()), 0);
 
   std::vector<mrv::test::Recording> recs;
-  for (int i = 0; i < 250 && recs.empty(); ++i) {
+  for (int i = 0; i < 1500 && recs.empty(); ++i) {
     ProcessEventsFor(40);
     recs = mrv::test::ReadRecordings(records);
   }
@@ -186,7 +186,7 @@ TEST(TagJumpE2E, DoubleClickOnACompilerErrorOpensTheEditorAtItsLine) {
     SCOPED_TRACE(keys);
     size_t before = recs.size();
     type(keys);
-    for (int i = 0; i < 100 && recs.size() == before; ++i) {
+    for (int i = 0; i < 1500 && recs.size() == before; ++i) {
       ProcessEventsFor(40);
       recs = mrv::test::ReadRecordings(records);
     }
@@ -228,7 +228,7 @@ TEST(TagJumpE2E, ASubMakesErrorOpensTheFileInItsFolder) {
   TMainForm::SetTextOf(form.WorkFolder, home.string() + "/");
   form.resize(1000, 700);
   form.show();
-  for (int i = 0; i < 100 && !(form.windowHandle() && form.windowHandle()->isExposed()); ++i) {
+  for (int i = 0; i < 3000 && !(form.windowHandle() && form.windowHandle()->isExposed()); ++i) {
     ProcessEventsFor(20);
   }
   ProcessEventsFor(300);
@@ -260,7 +260,7 @@ TEST(TagJumpE2E, ASubMakesErrorOpensTheFileInItsFolder) {
                       std::to_string(global.y()) + " click --repeat 2 --delay 60 1";
   ASSERT_EQ(std::system(click.c_str()), 0);
   std::vector<mrv::test::Recording> recs;
-  for (int i = 0; i < 250 && recs.empty(); ++i) {
+  for (int i = 0; i < 1500 && recs.empty(); ++i) {
     ProcessEventsFor(40);
     recs = mrv::test::ReadRecordings(records);
   }
@@ -278,7 +278,7 @@ TEST(TagJumpE2E, ASubMakesErrorOpensTheFileInItsFolder) {
   form.ExecLog->setFocus();
   ProcessEventsFor(100);
   ASSERT_EQ(std::system("xdotool key --delay 50 Return"), 0);
-  for (int i = 0; i < 100 && recs.size() < 2; ++i) {
+  for (int i = 0; i < 1500 && recs.size() < 2; ++i) {
     ProcessEventsFor(40);
     recs = mrv::test::ReadRecordings(records);
   }

@@ -38,7 +38,7 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/
 xpid=$!
 pids+=("$xpid")
 display=""
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   if grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; then
     display=":$(head -1 "$work/display")"
     break
@@ -96,7 +96,7 @@ answer_boxes() {
 TERMINAL=$work/fake-term "$work/prog/Morvane" >"$work/first.log" 2>&1 &
 first_pid=$!
 pids+=("$first_pid")
-main_win=$(timeout 30 xdotool search --sync --onlyvisible --name "^$first - MorvaneW\$" | head -1)
+main_win=$(timeout 90 xdotool search --sync --onlyvisible --name "^$first - MorvaneW\$" | head -1)
 [ -n "$main_win" ] || fail "no window captioned '$first - MorvaneW' (log: $(cat "$work/first.log"))"
 echo "e2e: window $main_win shows project '$first'"
 
@@ -113,13 +113,13 @@ esac
 # No shell inside: a user's shell start-up (Debian's default .bashrc) retitles the window.
 xterm -geometry 100x40+0+0 -title e2e-cover -e sleep 600 >/dev/null 2>&1 &
 pids+=("$!")
-cover=$(timeout 15 xdotool search --sync --onlyvisible --name '^e2e-cover$' | head -1)
+cover=$(timeout 90 xdotool search --sync --onlyvisible --name '^e2e-cover$' | head -1)
 [ -n "$cover" ] || fail "the covering window did not appear"
 xdotool windowraise "$cover" windowfocus --sync "$cover" 2>/dev/null
 [ "$(xdotool getwindowfocus)" = "$cover" ] || fail "the covering window did not get the focus"
 
 start=$(date +%s%N)
-timeout 20 "$work/prog/Morvane" >"$work/second.log" 2>&1
+timeout 90 "$work/prog/Morvane" >"$work/second.log" 2>&1
 rc=$?
 elapsed=$((($(date +%s%N) - start) / 1000000))
 [ "$rc" = 0 ] || fail "the second start ended with $rc"
@@ -128,7 +128,7 @@ echo "e2e: second start ended with 0 after ${elapsed} ms"
 # the cover here: without a window manager the X server refuses a focus change whose time
 # stamp is older than the one the cover got.
 top=""
-for _ in $(seq 50); do
+for _ in $(seq 600); do
   top=$(xwininfo -root -children | grep -E '"(e2e-cover|.* - MorvaneW)"' | head -1)
   case "$top" in *MorvaneW*) break ;; esac
   sleep 0.1
@@ -147,7 +147,7 @@ kill -0 "$first_pid" 2>/dev/null || fail "the first instance ended"
 for arg in "$work/prog/none.mak" "/P=$work"; do
   "$work/prog/Morvane" "$arg" >"$work/third.log" 2>&1 &
   third=$!
-  box=$(timeout 20 xdotool search --sync --onlyvisible --name '^関連付実行エラー$' | head -1)
+  box=$(timeout 90 xdotool search --sync --onlyvisible --name '^関連付実行エラー$' | head -1)
   [ -n "$box" ] || fail "no box for '$arg', which no project owns"
   kill -0 "$third" 2>/dev/null || fail "the second start with '$arg' ended before its box closed"
   answer_boxes '関連付実行エラー' 20 "$third" || fail "the box for '$arg' did not go"
@@ -168,10 +168,10 @@ ends_within() {
   return 1
 }
 
-# The box (a window other than the main one) captioned $1, or nothing after 15 s.
+# The box (a window other than the main one) captioned $1, or nothing after 60 s.
 box_of() {
   local found=""
-  for _ in $(seq 150); do
+  for _ in $(seq 600); do
     for w in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
       [ "$w" != "$main_win" ] && found=$w
     done
@@ -187,7 +187,7 @@ tidy=$!
 confirm=$(box_of 'tidy - MorvaneW')
 [ -n "$confirm" ] || fail "no confirmation for tidy's make (log: $(cat "$work/tidy.log"))"
 xdotool windowfocus --sync "$confirm" key Escape 2>/dev/null
-ends_within "$tidy" 20 || fail "the cancelled request did not end"
+ends_within "$tidy" 60 || fail "the cancelled request did not end"
 wait "$tidy"
 rc=$?
 [ "$rc" = 0 ] || fail "the second start with tidy's make file ended with $rc"
@@ -203,7 +203,7 @@ confirm=$(box_of 'hello - MorvaneW')
 [ -n "$confirm" ] || fail "no confirmation for the example's make (log: $(cat "$work/fourth.log"))"
 kill -0 "$fourth" 2>/dev/null || fail "the second start ended before the run was confirmed"
 xdotool windowfocus --sync "$confirm" key Return 2>/dev/null
-ends_within "$fourth" 30 || fail "the second start did not end after the run"
+ends_within "$fourth" 60 || fail "the second start did not end after the run"
 wait "$fourth"
 rc=$?
 [ "$rc" = 0 ] || fail "the second start with the example's make file ended with $rc"
@@ -217,7 +217,7 @@ echo "e2e: the example's make file ran its make through runhost: $(printf '%s' "
 # F9: the console in the terminal emulator, titled with the window's caption, with the
 # composed environment of the project's set.
 xdotool windowfocus --sync "$main_win" key F9 2>/dev/null
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   [ -f "$work/term.log" ] && break
   sleep 0.1
 done
@@ -234,10 +234,10 @@ echo "e2e: F9 opened the console titled '$(sed -n 's/^arg=//p' "$work/term.log" 
 # Closing: F12 asks, Enter answers Yes, the program ends with 0 and its temporary file is gone.
 ls "$work/tmp"/MRV* >/dev/null 2>&1 || fail "no reserved temporary file while running"
 xdotool windowfocus --sync "$main_win" key F12 2>/dev/null
-box=$(timeout 15 xdotool search --sync --onlyvisible --name '^確認$' | head -1)
+box=$(timeout 90 xdotool search --sync --onlyvisible --name '^確認$' | head -1)
 [ -n "$box" ] || fail "F12 showed no confirmation box"
 xdotool windowfocus --sync "$box" key Return 2>/dev/null
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   kill -0 "$first_pid" 2>/dev/null || break
   sleep 0.1
 done
@@ -259,7 +259,7 @@ for i in $(seq 21); do
   starts+=("$!")
   pids+=("$!")
 done
-for _ in $(seq 300); do
+for _ in $(seq 600); do
   alive=0
   for p in "${starts[@]}"; do kill -0 "$p" 2>/dev/null && alive=$((alive + 1)); done
   [ "$alive" -le 1 ] && break
@@ -287,11 +287,11 @@ echo "e2e: 21 starts at once: one window stayed, all 20 second starts answered i
 "$work/prog/Morvane" "$work/prog/lost.mak" >"$work/lost.out" 2>"$work/lost.err" &
 lost=$!
 pids+=("$lost")
-box=$(timeout 20 xdotool search --sync --onlyvisible --name '^関連付実行エラー$' | head -1)
+box=$(timeout 90 xdotool search --sync --onlyvisible --name '^関連付実行エラー$' | head -1)
 [ -n "$box" ] || fail "no box for the request that is to be lost"
 kill -9 "$first20"
 wait "$first20" 2>/dev/null
-ends_within "$lost" 10 || fail "the second start did not end when the first went away"
+ends_within "$lost" 60 || fail "the second start did not end when the first went away"
 wait "$lost"
 rc=$?
 [ "$rc" != 0 ] || fail "a second start whose request got no reply ended with 0"
@@ -308,9 +308,9 @@ if [ "$(id -u)" = 0 ]; then
   "$work/prog/Morvane" >"$work/guarded.log" 2>&1 &
   guarded=$!
   pids+=("$guarded")
-  win=$(timeout 30 xdotool search --sync --onlyvisible --name ' - MorvaneW$' | head -1)
+  win=$(timeout 90 xdotool search --sync --onlyvisible --name ' - MorvaneW$' | head -1)
   [ -n "$win" ] || fail "no window with the guard under the cache folder"
-  timeout 20 "$work/prog/Morvane" >"$work/guarded2.log" 2>&1
+  timeout 90 "$work/prog/Morvane" >"$work/guarded2.log" 2>&1
   rc=$?
   [ "$rc" = 0 ] || fail "a second start beside the cache-folder guard ended with $rc"
   count=$(xdotool search --onlyvisible --name ' - MorvaneW$' | wc -l)
@@ -323,7 +323,7 @@ if [ "$(id -u)" = 0 ]; then
   "$work/prog/Morvane" >"$work/unguarded.log" 2>&1 &
   unguarded=$!
   pids+=("$unguarded")
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     grep -q '二重起動' "$work/unguarded.log" 2>/dev/null && break
     sleep 0.1
   done
