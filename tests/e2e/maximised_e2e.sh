@@ -24,7 +24,9 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+# -noreset: else the server resets when its last client leaves, and a start at that moment
+# cannot connect.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xpid=$!
 pids+=("$xpid")
 display=""
@@ -63,9 +65,10 @@ start() {
   for _ in $(seq 600); do
     win=$(xdotool search --pid "$mpid" --onlyvisible 2>/dev/null | head -1)
     [ -n "$win" ] && break
+    kill -0 "$mpid" 2>/dev/null || break
     sleep 0.1
   done
-  [ -n "$win" ] || fail "$1: the main window did not appear"
+  [ -n "$win" ] || fail "$1: the main window did not appear (log: $(cat "$work/morvane-$1.log"))"
 }
 stop() {
   kill "$mpid" 2>/dev/null

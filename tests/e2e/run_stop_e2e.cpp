@@ -43,7 +43,8 @@ bool OnPath(const char* name) {
   return std::system(cmd.c_str()) == 0;
 }
 
-// Starts Xvfb on a display it picks itself (-displayfd), so parallel runs never collide.
+// Starts Xvfb on a display it picks itself (-displayfd), so parallel runs never collide; with
+// -noreset, so a client connecting as the last one leaves is never refused.
 bool StartXvfb() {
   int fds[2];
   if (pipe(fds) != 0) return false;
@@ -53,8 +54,8 @@ bool StartXvfb() {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   char a0[] = "Xvfb", a1[] = "-displayfd", a2[] = "3", a3[] = "-screen", a4[] = "0",
-       a5[] = "1280x1024x24", a6[] = "-nolisten", a7[] = "tcp";
-  char* argv[] = {a0, a1, a2, a3, a4, a5, a6, a7, nullptr};
+       a5[] = "1280x1024x24", a6[] = "-nolisten", a7[] = "tcp", a8[] = "-noreset";
+  char* argv[] = {a0, a1, a2, a3, a4, a5, a6, a7, a8, nullptr};
   int rc = posix_spawnp(&xvfb_pid, "Xvfb", &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);

@@ -34,7 +34,9 @@ trap 'exit 1' INT TERM
 
 # The server picks a free display itself and writes its number (-displayfd): parallel runs
 # cannot end up on one server, as they could when each probed numbers on its own.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+# -noreset: else the server resets when its last client leaves, and a start at that moment
+# cannot connect.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xpid=$!
 pids+=("$xpid")
 display=""
