@@ -121,7 +121,7 @@ maximised "$win" || fail "openbox: restored by a double-click and left so"
 stop
 kill "$wmpid" 2>/dev/null
 wait "$wmpid" 2>/dev/null
-for _ in $(seq 600); do
+for _ in $(seq 50); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || break
   sleep 0.1
 done
