@@ -33,7 +33,9 @@ done
 folder=${folder:-$HOME/.local/opt/morvane}
 case "$folder" in /*) ;; *) folder=$PWD/$folder ;; esac
 folder=${folder%/}
-data_home=${XDG_DATA_HOME:-$HOME/.local/share}
+data_home=${XDG_DATA_HOME:-}
+# A relative folder counts as unset, as the desktop takes it.
+case "$data_home" in /*) ;; *) data_home=$HOME/.local/share ;; esac
 manifest=$folder/.morvane-installed
 menu_entry=$data_home/applications/morvane.desktop
 

@@ -98,4 +98,12 @@ if bash "$install" --from "$stage" "$work/100%/morvane" >"$work/pct.log" 2>&1; t
   fail "installed to a folder with %"
 fi
 [ ! -e "$work/100%" ] || fail "the refused install left files"
+# A relative XDG_DATA_HOME is ignored by the desktop: the entry goes to the default folder.
+(cd "$work" && XDG_DATA_HOME=rel bash "$install" --from "$stage" "$work/rel-data/morvane") >"$work/rel.log" 2>&1 ||
+  fail "install with a relative XDG_DATA_HOME: $(cat "$work/rel.log")"
+[ -f "$entry" ] || fail "with a relative XDG_DATA_HOME the menu entry is not in $entry"
+[ ! -e "$work/rel" ] || fail "with a relative XDG_DATA_HOME files went to $work/rel"
+(cd "$work" && XDG_DATA_HOME=rel bash "$install" --uninstall "$work/rel-data/morvane") >/dev/null 2>&1 ||
+  fail "uninstall with a relative XDG_DATA_HOME"
+[ ! -e "$entry" ] || fail "the menu entry is still there after the uninstall"
 echo "e2e-install: ok"

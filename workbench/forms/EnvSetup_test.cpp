@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
@@ -24,6 +27,7 @@
 #include "tests/support/qt_test_app.h"
 #include "tests/support/test_support.h"
 #include "widgets/AssocExtGroup.h"
+#include "widgets/HotKeyField.h"
 #include "widgets/HotKeyPage.h"
 #include "widgets/qt_text.h"
 
@@ -575,6 +579,76 @@ TEST_F(EnvSetupDialogTest, TheHotKeyPageCallsTheHooksOfTheContext) {
   form->HotKeyPage->HotKeyChangeBtn->click();
   form->HotKeyPage->HotKeyApplyBtn->click();
   EXPECT_EQ(calls, (std::vector<std::string>{"unregister", "register"}));
+}
+
+// The hot-key page at the dialog's fixed size: every group shows its label, key field and "有効"
+// box in one row, whole and apart; the buttons and the notes follow inside the page.
+TEST_F(EnvSetupDialogTest, TheHotKeyPageShowsEveryControlWhole) {
+  Create();
+  Show();
+  form->PageControl1->setCurrentWidget(form->TabSheet5);
+  QApplication::processEvents();
+  THotKeyPage* page = form->HotKeyPage;
+  auto in = [](QWidget* w, QWidget* outer) { return QRect(w->mapTo(outer, QPoint()), w->size()); };
+  ASSERT_TRUE(form->TabSheet5->rect().contains(in(page, form->TabSheet5)));
+  const QRect sheet = page->rect();
+  // Whole: within the page, and at least as large as its smallest readable size.
+  auto expect_whole = [&](QWidget* w, const QString& what) {
+    EXPECT_TRUE(sheet.contains(in(w, page))) << what.toStdString();
+    EXPECT_GE(w->width(), w->minimumSizeHint().width()) << what.toStdString();
+    EXPECT_GE(w->height(), w->minimumSizeHint().height()) << what.toStdString();
+  };
+  auto expect_text_fits = [](QLabel* label) {
+    const QFontMetrics metrics(label->font());
+    EXPECT_GE(label->contentsRect().width(), metrics.horizontalAdvance(label->text()))
+        << label->text().toStdString();
+    EXPECT_GE(label->contentsRect().height(), metrics.height()) << label->text().toStdString();
+  };
+  std::vector<QRect> taken;  // everything placed so far, in the page's coordinates
+  auto expect_apart = [&](QWidget* w, const QString& what) {
+    const QRect r = in(w, page);
+    for (const QRect& other : taken) EXPECT_FALSE(r.intersects(other)) << what.toStdString();
+    taken.push_back(r);
+  };
+  int bottom = 0;
+  for (int i = 0; i < 5; ++i) {
+    QGroupBox* group = page->Groups[i];
+    QLabel* label = nullptr;
+    for (QLabel* l : group->findChildren<QLabel*>())
+      if (l->buddy() == page->HotKey[i]) label = l;
+    ASSERT_NE(label, nullptr) << i;
+    expect_whole(group, group->title());
+    EXPECT_GE(in(group, page).top(), bottom) << i;  // below the one before
+    bottom = in(group, page).bottom();
+    expect_text_fits(label);
+    const QRect inside = group->contentsRect();
+    int row = -1;
+    for (QWidget* w : {static_cast<QWidget*>(label), static_cast<QWidget*>(page->HotKey[i]),
+                       static_cast<QWidget*>(page->HotKeyEnable[i])}) {
+      const QString what = group->title() + " " + w->objectName() + " " + label->text();
+      expect_whole(w, what);
+      EXPECT_TRUE(inside.contains(in(w, group))) << what.toStdString();
+      expect_apart(w, what);
+      const int middle = in(w, group).center().y();  // one row: the middles within 2 pixels
+      if (row < 0) row = middle;
+      EXPECT_NEAR(middle, row, 2) << what.toStdString();
+    }
+  }
+  std::vector<QWidget*> below = {page->HotKeyChangeBtn, page->HotKeyApplyBtn};
+  int notes = 0;
+  for (QLabel* l : page->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+    below.push_back(l);
+    expect_text_fits(l);
+    ++notes;
+  }
+  EXPECT_EQ(notes, 3);
+  for (QWidget* w : below) {
+    const QString what =
+        w->objectName().isEmpty() ? w->property("text").toString() : w->objectName();
+    expect_whole(w, what);
+    EXPECT_GT(in(w, page).top(), bottom) << what.toStdString();
+    expect_apart(w, what);
+  }
 }
 
 }  // namespace

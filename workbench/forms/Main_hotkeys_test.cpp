@@ -3,10 +3,15 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 
 #include "forms/EnvSetup.h"
 #include "forms/main_form_fixture.h"
+#include "platform/file_association.h"
+#include "platform/registry_settings_key.h"
 #include "widgets/HotKeyPage.h"
 
 namespace mrv::test {
@@ -280,6 +285,50 @@ TEST_F(MainHotKeysTest, ChangeAndApplyOnThePage) {
   EXPECT_EQ(ids, (std::vector<int>{1000, 1002, 1003, 1004}));
   EXPECT_EQ(Registrations()[0].virtual_key, 0x74u);
   EXPECT_TRUE(dialogs_.shown().empty());
+}
+
+// The page on the settings dialog: after Change, OK (or Cancel, or the close box) leaves nothing
+// registered, and the dialog opens again on a page still editing, until Apply.
+TEST_F(MainHotKeysTest, ChangeThenCloseWithoutApplyLeavesNothingRegistered) {
+  Start();
+  // The fixture's own store and an association in memory: OK saves, and nothing of the user's.
+  std::unique_ptr<SettingsKey> key = MakeRegistrySettingsKey(RegistryFile());
+  RecordingFileAssociation association;
+  EnvSetupContext context;
+  context.main_form = form_.get();
+  context.env_definition_path = (prog_ / "Morvane.env").string();
+  context.settings_key = key.get();
+  context.file_association = &association;
+  context.program_lookup = PathLookup((dir_.path() / "nobin").string());
+  context.register_hot_keys = [this] { form_->RegisterHotKeys(); };
+  context.unregister_hot_keys = [this] { form_->UnregisterHotKeys(); };
+  TEnvSetupForm dialog(context);
+  THotKeyPage* page = dialog.HotKeyPage;
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(hot_keys_.registered.size(), 5u);
+
+  // Each closing way in turn: OK (answered Yes), Cancel (answered Yes), the close box.
+  const std::vector<std::function<void()>> closes = {
+      [&] { dialog.BitBtn1->click(); }, [&] { dialog.BitBtn2->click(); }, [&] { dialog.close(); }};
+  bool first = true;
+  for (const auto& close_it : closes) {
+    QTimer::singleShot(0, [&] {
+      if (first) page->HotKeyChangeBtn->click();
+      first = false;
+      close_it();
+    });
+    dialog.exec();
+    EXPECT_TRUE(hot_keys_.registered.empty());
+    EXPECT_TRUE(page->Editing());
+    EXPECT_TRUE(page->HotKeyApplyBtn->isEnabled());
+  }
+  QTimer::singleShot(0, [&] {
+    page->HotKeyApplyBtn->click();
+    dialog.close();
+  });
+  dialog.exec();
+  EXPECT_EQ(hot_keys_.registered.size(), 5u);
+  EXPECT_FALSE(page->Editing());
 }
 
 }  // namespace

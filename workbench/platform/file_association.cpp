@@ -13,9 +13,10 @@ namespace mrv {
 
 namespace {
 
+// A folder variable that is unset, empty or relative counts as unset, as the desktop takes it.
 std::string EnvOr(const char* name, const std::string& fallback) {
   const char* v = std::getenv(name);
-  return v && *v ? std::string(v) : fallback;
+  return v && *v == '/' ? std::string(v) : fallback;
 }
 
 }  // namespace
@@ -25,14 +26,16 @@ XdgFolders XdgFolders::FromEnvironment() {
   XdgFolders folders;
   folders.data_home = EnvOr("XDG_DATA_HOME", home + "/.local/share");
   folders.config_home = EnvOr("XDG_CONFIG_HOME", home + "/.config");
-  const std::string dirs = EnvOr("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+  const char* listed = std::getenv("XDG_DATA_DIRS");
+  const std::string dirs = listed ? listed : "";
   for (size_t start = 0; start <= dirs.size();) {
     size_t colon = dirs.find(':', start);
     std::string dir = dirs.substr(start, colon == std::string::npos ? colon : colon - start);
-    if (!dir.empty()) folders.data_dirs.push_back(dir);
+    if (!dir.empty() && dir[0] == '/') folders.data_dirs.push_back(dir);
     if (colon == std::string::npos) break;
     start = colon + 1;
   }
+  if (folders.data_dirs.empty()) folders.data_dirs = {"/usr/local/share", "/usr/share"};
   return folders;
 }
 

@@ -208,6 +208,13 @@ TEST(XdgFileAssociation, FoldersFromTheEnvironment) {
        "/h",
        {"/h/.local/share", "/h/.config", {"/usr/local/share", "/usr/share"}}},
       {"", "", "::/z:", "/h", {"/h/.local/share", "/h/.config", {"/z"}}},
+      // The desktop ignores a relative folder: one written there would never be seen.
+      {"data", "./config", "rel:/z:x/y", "/h", {"/h/.local/share", "/h/.config", {"/z"}}},
+      {"data",
+       "config",
+       "rel",
+       "/h",
+       {"/h/.local/share", "/h/.config", {"/usr/local/share", "/usr/share"}}},
   };
   const char* names[] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "HOME"};
   std::vector<std::optional<std::string>> saved;

@@ -33,11 +33,15 @@ THotKeyPage::THotKeyPage(mrv::AppSettings& settings, std::function<void()> regis
       register_hot_keys_(std::move(register_hot_keys)),
       unregister_hot_keys_(std::move(unregister_hot_keys)) {
   setObjectName("HotKeyPage");
+  // Compact enough for the fixed settings dialog: five groups, the buttons and three notes.
   auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(8, 4, 8, 4);
+  page->setSpacing(2);
   for (int i = 0; i < 5; ++i) {
     const QString n = QString::number(i + 1);
     Groups[i] = new QGroupBox(QString::fromUtf8(kGroupTitles[i]), this);
     auto* row = new QHBoxLayout(Groups[i]);
+    row->setContentsMargins(8, 2, 8, 4);
     auto* label = new QLabel(QString::fromUtf8(kLabels[i]), Groups[i]);
     label->setMinimumWidth(150);
     HotKey[i] = new mrv::HotKeyField(Groups[i]);
