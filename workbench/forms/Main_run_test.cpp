@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/environment.h"
@@ -750,7 +751,14 @@ TEST_F(RunCommandTest, StopEndsTheWholeBuildAndTheLogSaysHow) {
     EXPECT_TRUE(enabled_while_running);
     EXPECT_FALSE(form_->StopCmdMenu->isEnabled());
     EXPECT_GE(group.size(), r.pids + 1) << "the run's processes were not all seen";
-    EXPECT_EQ(GroupMembers(group_id), std::set<long>{});
+    // A killed process is gone once the kernel has run its end, which can lag a moment on a
+    // loaded machine.
+    std::set<long> left = GroupMembers(group_id);
+    for (int i = 0; i < 100 && !left.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      left = GroupMembers(group_id);
+    }
+    EXPECT_EQ(left, std::set<long>{});
     EXPECT_GE(took, r.min_seconds);
     EXPECT_LT(took, r.min_seconds + 2.0);
     const std::string log = Log();
