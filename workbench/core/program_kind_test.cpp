@@ -14,7 +14,7 @@ namespace {
 
 // A small ELF image: one loaded segment over the whole file, and a dynamic segment naming
 // the given libraries (none: a static program, without a dynamic segment).
-struct ElfSpec {
+struct ElfShape {
   bool wide = true;
   bool big = false;
   std::vector<std::string> needed;
@@ -38,13 +38,13 @@ class Writer {
   bool wide_, big_;
 };
 
-std::string MakeElf(const ElfSpec& spec) {
-  const bool w = spec.wide;
+std::string MakeElf(const ElfShape& shape) {
+  const bool w = shape.wide;
   const size_t ehsize = w ? 64 : 52, phentsize = w ? 56 : 32, dynsize = w ? 16 : 8;
-  const size_t phnum = spec.dynamic ? 2 : 1;
+  const size_t phnum = shape.dynamic ? 2 : 1;
   std::string strtab(1, '\0');
   std::vector<size_t> offsets;
-  for (const std::string& n : spec.needed) {
+  for (const std::string& n : shape.needed) {
     offsets.push_back(strtab.size());
     strtab += n + '\0';
   }
@@ -54,13 +54,13 @@ std::string MakeElf(const ElfSpec& spec) {
   const size_t total = str_off + strtab.size();
   const uint64_t base = 0x10000;
 
-  Writer out(w, spec.big);
+  Writer out(w, shape.big);
   out.bytes = std::string(
       "\x7f"
       "ELF",
       4);
   out.bytes += static_cast<char>(w ? 2 : 1);
-  out.bytes += static_cast<char>(spec.big ? 2 : 1);
+  out.bytes += static_cast<char>(shape.big ? 2 : 1);
   out.bytes += '\1';
   out.bytes.resize(16, '\0');
   out.Put(2, 2);     // e_type: executable
@@ -88,26 +88,26 @@ std::string MakeElf(const ElfSpec& spec) {
     out.Word(8);
   };
   segment(1, 0, total);
-  if (spec.dynamic) segment(2, dyn_off, dyn_len);
+  if (shape.dynamic) segment(2, dyn_off, dyn_len);
   for (size_t o : offsets) {
     out.Word(1);
     out.Word(o);
   }
   out.Word(5);
-  out.Word(static_cast<uint64_t>(static_cast<int64_t>(base + str_off) + spec.strtab_shift));
+  out.Word(static_cast<uint64_t>(static_cast<int64_t>(base + str_off) + shape.strtab_shift));
   out.Word(10);
   out.Word(strtab.size());
   out.Word(0);
   out.Word(0);
-  if (!spec.dynamic) out.bytes.resize(dyn_off);
-  out.bytes += spec.dynamic ? strtab : std::string();
+  if (!shape.dynamic) out.bytes.resize(dyn_off);
+  out.bytes += shape.dynamic ? strtab : std::string();
   return out.bytes;
 }
 
 TEST(ProgramKind, ImagesOfEachClassAndByteOrder) {
   struct Case {
     const char* what;
-    ElfSpec spec;
+    ElfShape shape;
     ProgramKind kind;
   };
   const Case cases[] = {
@@ -125,7 +125,7 @@ TEST(ProgramKind, ImagesOfEachClassAndByteOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(ClassifyProgramBytes(MakeElf(c.spec)), c.kind);
+    EXPECT_EQ(ClassifyProgramBytes(MakeElf(c.shape)), c.kind);
   }
 }
 

@@ -28,7 +28,7 @@ constexpr char kProbeName[] = "x.mak";
 constexpr char kDesktopGroup[] = "Desktop Entry";
 
 [[noreturn]] void SetFailed() {
-  // The spec's message names the value written; every value here is a default one (no name).
+  // The message names the value written; every value written here is a default one (no name).
   throw MrvError(CodePage::Current().FromUtf8("'' の設定に失敗しました"));
 }
 
