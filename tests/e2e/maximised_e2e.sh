@@ -24,21 +24,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-# -noreset: else the server resets when its last client leaves, and a start at that moment
-# cannot connect.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xpid=$!
-pids+=("$xpid")
-display=""
-for _ in $(seq 600); do
-  if grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; then
-    display=":$(head -1 "$work/display")"
-    break
-  fi
-  kill -0 "$xpid" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$display" ] || fail "no Xvfb display could be started"
+source "$(dirname "$0")/xvfb.sh"
+start_xvfb
 
 cp -a "$stage" "$work/prog"
 mkdir -p "$work/config/Fenwarde" "$work/run" "$work/tmp"
