@@ -153,6 +153,9 @@ void TMainForm::ConnectHandlers() {
   ConnectRunHandlers();
   ConnectOpenHandlers();
   ConnectToolHandlers();
+  ConnectProblems();
+  ConnectFind();
+  ConnectProgress();
 }
 
 // ---- Edit state ---------------------------------------------------------------------------

@@ -33,6 +33,8 @@
 
 #include "core/ini_file.h"
 
+class QProgressBar;
+
 namespace mrv {
 class ExecLogView;       // widgets/ExecLogView.h
 struct InstanceMessage;  // platform/single_instance.h
@@ -99,6 +101,7 @@ class TMainForm : public QMainWindow {
   QToolButton* ConsoleBtn = nullptr;
   QToolButton* FilerBtn = nullptr;
   QToolButton* ToolBtn = nullptr;
+  QToolButton* StopBtn = nullptr;  ///< "中止": StopCmdMenu's action, enabled with it
 
   // Pages.
   QTabWidget* PageControl1 = nullptr;
@@ -128,6 +131,9 @@ class TMainForm : public QMainWindow {
   QToolButton* ApInfoCanBtn = nullptr;
 
   // Page TabSheet2: execution log and the any-command strip.
+  // The page's QVBoxLayout holds ExecLog, then the build pane's find bar and problems list
+  // (each inserted by its own file: the find bar right after ExecLog, the list before Panel1),
+  // then Panel1.
   mrv::ExecLogView* ExecLog = nullptr;
   QWidget* Panel1 = nullptr;
   QComboBox* EtcCmd = nullptr;        ///< Tag 3
@@ -142,6 +148,8 @@ class TMainForm : public QMainWindow {
   QLabel* EnvSizeLimit = nullptr;  ///< the limit of the size rule, beside the size
 
   QStatusBar* StatusBar1 = nullptr;
+  QLabel* ProblemCountPanel = nullptr;  ///< status panel: errors and warnings of the run
+  QWidget* ProgressPanel = nullptr;     ///< status panel: elapsed time and progress (QHBoxLayout)
   QTimer* Timer1 = nullptr;  ///< 200 ms, disabled unless a make file was given
 
   /// Text of status bar panel 0 or 1 (code-page bytes).
@@ -336,6 +344,37 @@ class TMainForm : public QMainWindow {
   std::string LogExportFile() const;
   /// The tag-jump tool: ToolsFolder + "/lineleap" (empty when ToolsFolder is).
   std::string TagJumpToolPath() const;
+
+  // ---------------------------------------------------------------------------------------
+  // Build pane: the problems list and next / previous diagnostic (Main_problems.cpp).
+  // ---------------------------------------------------------------------------------------
+  QAction* NextDiagMenu = nullptr;  ///< F4, in RunMenu
+  QAction* PrevDiagMenu = nullptr;  ///< Shift+F4, in RunMenu
+  QAction* ProblemsMenu = nullptr;  ///< shows or hides the problems list (checkable), in RunMenu
+  /// Creates the problems list (resizable against the log) and connects it, the two menu items, the count
+  /// panel and the log's linesAdded / logReset. Called once by the constructor.
+  void ConnectProblems();
+
+  // ---------------------------------------------------------------------------------------
+  // Build pane: find in the log, copy and save (Main_find.cpp).
+  // ---------------------------------------------------------------------------------------
+  QAction* FindMenu = nullptr;     ///< Ctrl+F: the find bar, in RunMenu
+  QAction* SaveLogMenu = nullptr;  ///< "実行結果の保存(&A)...", Ctrl+S, in ProjectMenu above N2
+  /// Creates the find bar under ExecLog and connects it and the two menu items.
+  /// Called once by the constructor.
+  void ConnectFind();
+
+  // ---------------------------------------------------------------------------------------
+  // Build pane: elapsed time, progress and the notice when a run ends (Main_progress.cpp).
+  // ---------------------------------------------------------------------------------------
+  /// Fills ProgressPanel and connects the log's lines to the progress reading. Called once by
+  /// the constructor.
+  void ConnectProgress();
+  /// RunCommand's driver is about to start (label: the command's kind as the confirmation
+  /// names it; command: the command line).
+  void BuildRunStarted(const std::string& label, const std::string& command);
+  /// That driver has ended with exit_code and its output has reached the log.
+  void BuildRunEnded(uint32_t exit_code);
 
  signals:
   /// The project list asked for the console (Enter or M in ApView, a double-click); the

@@ -80,6 +80,8 @@ void TMainForm::CreateMenu() {
   NewAp = item(ProjectMenu, "NewAp", QStringLiteral("新規作成(&N)"), 0, none);
   EditAp = item(ProjectMenu, "EditAp", QStringLiteral("編集(&E)"), 0, none);
   DeleteAp = item(ProjectMenu, "DeleteAp", QStringLiteral("削除(&D)"), 0, none);
+  SaveLogMenu = item(ProjectMenu, "SaveLogMenu", QStringLiteral("実行結果の保存(&A)..."), 0,
+                     QKeySequence(Qt::CTRL | Qt::Key_S));
   N2 = separator(ProjectMenu, "N2");
   Exit1 = item(ProjectMenu, "Exit1", QStringLiteral("終了(&X)"), 0, QKeySequence(Qt::Key_F12));
 
@@ -90,9 +92,23 @@ void TMainForm::CreateMenu() {
                       QKeySequence(Qt::CTRL | Qt::Key_F8));
   EtcCommandMenu = item(RunMenu, "EtcCommandMenu", QStringLiteral("任意コマンド(&E)"), 3,
                         QKeySequence(Qt::SHIFT | Qt::Key_F8));
+  // The build pane's items: between the run commands and the stop, which stays last.
+  separator(RunMenu, "N7");
+  NextDiagMenu = item(RunMenu, "NextDiagMenu", QStringLiteral("次の問題へ(&N)"), 0,
+                      QKeySequence(Qt::Key_F4));
+  PrevDiagMenu = item(RunMenu, "PrevDiagMenu", QStringLiteral("前の問題へ(&V)"), 0,
+                      QKeySequence(Qt::SHIFT | Qt::Key_F4));
+  ProblemsMenu = item(RunMenu, "ProblemsMenu", QStringLiteral("問題一覧の表示(&L)"), 0, none);
+  ProblemsMenu->setCheckable(true);
+  FindMenu = item(RunMenu, "FindMenu", QStringLiteral("実行結果の検索(&F)..."), 0,
+                  QKeySequence(Qt::CTRL | Qt::Key_F));
+  separator(RunMenu, "N8");
   // Ctrl+Break: the keyboard's Pause key with Ctrl.
   StopCmdMenu = item(RunMenu, "StopCmdMenu", QStringLiteral("コマンド中止(&S)"), 0,
                      QKeySequence(Qt::CTRL | Qt::Key_Pause));
+  // A second key that keyboards without a Pause key have, beside the run keys.
+  StopCmdMenu->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Pause),
+                             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F8)});
   StopCmdMenu->setEnabled(false);  // while a command runs
 
   ToolMenu = Named(bar->addMenu(QStringLiteral("ツール(&T)")), "ToolMenu");
@@ -159,6 +175,12 @@ void TMainForm::CreateToolBar() {
                     Picture::Filer, 0);
   ToolBtn =
       button("ToolBtn", QStringLiteral("ツール"), QStringLiteral("ツール起動"), Picture::Tool, 0);
+  QWidget* stop_gap = Named(new QWidget(ToolBar1), "ToolButton6");
+  stop_gap->setFixedWidth(8);
+  ToolBar1->addWidget(stop_gap);
+  StopBtn = button("StopBtn", QStringLiteral("中止"),
+                   QStringLiteral("コマンド中止(Ctrl+Pause, Ctrl+Shift+F8)"), Picture::Cancel, 0);
+  StopBtn->setEnabled(false);  // while a command runs
 }
 
 void TMainForm::CreatePage1() {
@@ -298,6 +320,11 @@ void TMainForm::CreatePage2() {
   page->setSpacing(0);
   ExecLog = Named(new mrv::ExecLogView(TabSheet2), "ExecLog");
   page->addWidget(ExecLog, 1);
+  // The build pane's parts go between the log and the strip: the find bar right under the
+  // log, the problems list above the strip (Main_find.cpp, Main_problems.cpp).
+  // Ctrl+F is the tree's key on the first page, so the find's shortcut holds on this page only.
+  FindMenu->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  TabSheet2->addAction(FindMenu);
 
   Panel1 = Named(new QWidget(TabSheet2), "Panel1");
   Panel1->setFixedHeight(35);
@@ -389,6 +416,16 @@ void TMainForm::CreateStatusBar() {
   status_panels_[1]->setMinimumWidth(50);
   StatusBar1->addWidget(status_panels_[0], 0);
   StatusBar1->addWidget(status_panels_[1], 1);
+  // The build pane's panels, after the two of the design.
+  ProblemCountPanel = Named(new QLabel(StatusBar1), "ProblemCountPanel");
+  ProblemCountPanel->setFrameShape(QFrame::StyledPanel);
+  ProblemCountPanel->setFrameShadow(QFrame::Sunken);
+  StatusBar1->addPermanentWidget(ProblemCountPanel, 0);
+  ProgressPanel = Named(new QWidget(StatusBar1), "ProgressPanel");
+  auto* progress = new QHBoxLayout(ProgressPanel);
+  progress->setContentsMargins(0, 0, 0, 0);
+  progress->setSpacing(4);
+  StatusBar1->addPermanentWidget(ProgressPanel, 0);
 }
 
 void TMainForm::CreateLayout() {

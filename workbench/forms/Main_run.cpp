@@ -164,6 +164,8 @@ void TMainForm::ConnectRunHandlers() {
     ConnectHandler(a, &QAction::triggered, this, [this, a] { MakeBtnClick(a); });
   ConnectHandler(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
   ConnectHandler(StopCmdMenu, &QAction::triggered, this, [this] { StopCmdMenuClick(); });
+  ConnectHandler(StopBtn, &QToolButton::clicked, this, [this] { StopCmdMenuClick(); });
+  connect(StopCmdMenu, &QAction::enabledChanged, StopBtn, &QToolButton::setEnabled);
   ConnectHandler(Environment, &QListWidget::itemClicked, this, [this] { EnvironmentClick(); });
   ConnectHandler(Environment, &QListWidget::currentRowChanged, this, [this] {
     if (!run_state_->filling_environment) EnvironmentClick();
@@ -320,6 +322,7 @@ void TMainForm::RunCommand(int kind) {
   PageControl1->setCurrentWidget(TabSheet2);
   ClearExecLog();
   if (ExecLog) ExecLog->setFocus();
+  BuildRunStarted(label, command);
 
   mrv::LaunchWatch watch;
   std::vector<RunState::Run>& runs = run_state_->runs;
@@ -360,6 +363,7 @@ void TMainForm::RunCommand(int kind) {
   if (ExecLog) ExecLog->setFocus();
   // Output relayed just before the end reaches the log before the completion steps.
   relay.Drain();
+  BuildRunEnded(exit_code);
   // Closing the window during the run: the program ends, nothing more starts.
   if (mrv::ApplicationQuitting()) return;
   QCoreApplication::processEvents();

@@ -84,6 +84,7 @@ ExecLogView::~ExecLogView() = default;
 const QColor ExecLogView::kBackgroundColor(kBackgroundRgb);
 const QColor ExecLogView::kTextColor(kTextRgb);
 const QColor ExecLogView::kCaretLineColor(0x30, 0x30, 0x30);
+const QColor ExecLogView::kMatchColor(0x62, 0x4A, 0x10);
 
 QColor ExecLogView::KindColor(LineKind kind) {
   switch (kind) {
@@ -115,12 +116,33 @@ void ExecLogView::Changed() {
   anchor_ = SnapToCharStart(std::min(anchor_, buffer_.ByteSize()));
   ResetWrap();
   ScheduleUpdate(false);
+  // A buffer changed behind the view's back: when it lost lines, the reports start again.
+  if (buffer_.LineCount() - 1 < reported_lines_) {
+    reported_lines_ = 0;
+    emit logReset();
+  }
+  ReportCompleteLines();
 }
 
 void ExecLogView::AppendOutput(const LogBatch& batch) {
   buffer_.Append(batch);
   caret_ = anchor_ = buffer_.ByteSize();
   ScheduleUpdate(true);
+  ReportCompleteLines();
+}
+
+void ExecLogView::ReportCompleteLines() {
+  // Every line but the last one is ended by a line end.
+  const size_t complete = buffer_.LineCount() - 1;
+  if (complete <= reported_lines_) return;
+  const size_t first = reported_lines_;
+  reported_lines_ = complete;
+  emit linesAdded(first, complete);
+}
+
+void ExecLogView::SetMatchSource(MatchSource source) {
+  match_source_ = std::move(source);
+  viewport()->update();
 }
 
 void ExecLogView::SetLogText(std::string_view bytes) {
@@ -132,6 +154,9 @@ void ExecLogView::SetLogText(std::string_view bytes) {
   verticalScrollBar()->setValue(0);
   horizontalScrollBar()->setValue(0);
   ScheduleUpdate(false);
+  reported_lines_ = 0;
+  emit logReset();
+  ReportCompleteLines();
 }
 
 void ExecLogView::ClearLog() { SetLogText({}); }
@@ -622,6 +647,7 @@ void ExecLogView::paintEvent(QPaintEvent*) {
   // classified once.
   size_t colored_first = SIZE_MAX;
   QColor line_color = kText;
+  std::vector<std::pair<size_t, size_t>> matches;
   for (size_t row = 0; row < rows && first + row < count; ++row) {
     Segment seg = SegmentOf(first + row);
     std::string_view text = DisplayLine(first + row);
@@ -629,6 +655,17 @@ void ExecLogView::paintEvent(QPaintEvent*) {
     int y = static_cast<int>(row) * line_height_;
     if (first + row == caret_line)
       painter.fillRect(QRect(0, y, viewport()->width(), line_height_), kCaretLineColor);
+    if (match_source_) {
+      matches.clear();
+      match_source_(start, seg.end, &matches);
+      for (const auto& [a, b] : matches) {
+        const size_t ma = std::clamp(a, start, seg.end), mb = std::clamp(b, start, seg.end);
+        if (ma >= mb) continue;
+        const int xa = x0 + TextWidth(text.substr(0, ma - start));
+        const int xb = x0 + TextWidth(text.substr(0, mb - start));
+        painter.fillRect(QRect(xa, y, xb - xa, line_height_), kMatchColor);
+      }
+    }
     QString shown = DisplayText(text);
     const auto [out_first, out_last] = buffer_.OutputLineSpan(seg.line);
     if (out_first != colored_first) {

@@ -123,6 +123,15 @@ class ExecLogView : public QAbstractScrollArea {
   /// event-loop turn.
   void FlushPending();
 
+  /// Ranges [first, second) of the buffer to be marked as matches (the find bar), asked for the
+  /// bytes [begin, end) of each painted display line; the ranges are clipped to it.
+  using MatchSource =
+      std::function<void(size_t begin, size_t end, std::vector<std::pair<size_t, size_t>>* out)>;
+  /// Marks matches behind the text while a source is set; an empty function marks none.
+  /// Repaints.
+  void SetMatchSource(MatchSource source);
+  static const QColor kMatchColor;
+
   /// The text colour of a diagnostic line of a kind that the build did not colour itself.
   static QColor KindColor(LineKind kind);
   static const QColor kBackgroundColor;
@@ -132,6 +141,13 @@ class ExecLogView : public QAbstractScrollArea {
  signals:
   /// A double-click on the text, after the caret was put on the clicked word.
   void doubleClicked();
+  /// Lines [first, end) of the buffer have become complete (ended by a line end) through an
+  /// append, a paste or a new text; each line is reported once, in order, after it is stored.
+  /// Indexes over the log (make folders, problems, progress) follow the log through this.
+  void linesAdded(size_t first, size_t end);
+  /// The log was emptied or replaced: what was reported before is gone; the lines of a new
+  /// text follow in linesAdded.
+  void logReset();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -215,6 +231,11 @@ class ExecLogView : public QAbstractScrollArea {
   bool scroll_to_end_pending_ = false;
   bool dragging_ = false;
   std::function<bool(QKeyEvent&)> key_hook_;
+  MatchSource match_source_;
+  /// Lines before this one have been reported complete by linesAdded.
+  size_t reported_lines_ = 0;
+  /// Reports the lines that an append completed.
+  void ReportCompleteLines();
 };
 
 }  // namespace mrv
