@@ -1,5 +1,6 @@
 #include "core/catalogue.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "core/text_case.h"
@@ -55,35 +56,60 @@ std::vector<int> ApTreeModel::ChildrenOf(int root) const {
   return out;
 }
 
-ApTreeModel BuildApTree(const IniFile& catalogue, const std::vector<std::string>& section_list,
-                        const std::vector<std::string>& env_choices, const CodePage& cp) {
-  std::vector<std::string> roots{AllNodeCaption(cp)};
-  roots.insert(roots.end(), env_choices.begin(), env_choices.end());
+ApTreeLayout LayOutApTree(const IniFile& catalogue, const std::vector<std::string>& section_list,
+                          const std::vector<std::string>& env_choices, const CodePage& cp) {
+  ApTreeLayout t;
+  t.roots.reserve(env_choices.size() + 1);
+  t.roots.push_back(AllNodeCaption(cp));
+  t.roots.insert(t.roots.end(), env_choices.begin(), env_choices.end());
   size_t fallback = 0;
-  for (size_t r = 0; r < roots.size(); ++r)
-    if (roots[r] == kNoneChoice) fallback = r;
+  for (size_t r = 0; r < t.roots.size(); ++r)
+    if (t.roots[r] == kNoneChoice) fallback = r;
 
   // The last root of each caption, so that placing a project is not a scan of the roots.
-  std::unordered_map<std::string, size_t> last_root;
-  for (size_t r = 0; r < roots.size(); ++r) last_root[roots[r]] = r;
+  std::unordered_map<std::string_view, size_t> last_root;
+  last_root.reserve(t.roots.size());
+  for (size_t r = 0; r < t.roots.size(); ++r) last_root[t.roots[r]] = r;
 
-  std::vector<std::vector<std::string>> children(roots.size());
-  for (const std::string& s : section_list) {
+  t.children.resize(t.roots.size());
+  t.children[0].reserve(section_list.size());
+  for (size_t i = 0; i < section_list.size(); ++i) {
+    const std::string& s = section_list[i];
     std::string v = catalogue.SectionExists(s) ? catalogue.ReadString(s, "EnvSelect", "") : "";
     auto it = last_root.find(v);
-    children[it == last_root.end() ? fallback : it->second].push_back(s);
-    children[0].push_back(s);
+    t.children[it == last_root.end() ? fallback : it->second].push_back(static_cast<uint32_t>(i));
+    t.children[0].push_back(static_cast<uint32_t>(i));
   }
+  t.root_index.resize(t.roots.size());
+  int index = 0;
+  for (size_t r = 0; r < t.roots.size(); ++r) {
+    t.root_index[r] = index;
+    index += 1 + static_cast<int>(t.children[r].size());
+  }
+  return t;
+}
 
+bool ApTreeLayout::Locate(int index, size_t& root, int& child) const {
+  if (index < 0 || root_index.empty()) return false;
+  auto after = std::upper_bound(root_index.begin(), root_index.end(), index);
+  root = static_cast<size_t>(after - root_index.begin()) - 1;
+  const int offset = index - root_index[root];
+  if (offset > static_cast<int>(children[root].size())) return false;
+  child = offset - 1;
+  return true;
+}
+
+ApTreeModel BuildApTree(const IniFile& catalogue, const std::vector<std::string>& section_list,
+                        const std::vector<std::string>& env_choices, const CodePage& cp) {
+  const ApTreeLayout t = LayOutApTree(catalogue, section_list, env_choices, cp);
   ApTreeModel model;
-  for (size_t r = 0; r < roots.size(); ++r) {
-    int root_index = static_cast<int>(model.nodes.size());
+  for (size_t r = 0; r < t.roots.size(); ++r) {
+    const int root_index = t.root_index[r];
     model.roots.push_back(root_index);
-    model.nodes.push_back(ApTreeNode{roots[r], 0, -1, root_index});
-    for (std::string& c : children[r]) {
-      int index = static_cast<int>(model.nodes.size());
-      model.nodes.push_back(ApTreeNode{std::move(c), 1, root_index, index});
-    }
+    model.nodes.push_back(ApTreeNode{t.roots[r], 0, -1, root_index});
+    for (size_t c = 0; c < t.children[r].size(); ++c)
+      model.nodes.push_back(
+          ApTreeNode{section_list[t.children[r][c]], 1, root_index, t.ChildIndex(r, c)});
   }
   return model;
 }

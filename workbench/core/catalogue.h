@@ -2,6 +2,7 @@
 // The project catalogue on the INI model: project entries, the environment choices, the
 // project tree as data, where the catalogue file lives and the lookup by make file.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,23 @@ struct ApTreeModel {
   /// The tree indexes of the project nodes under the root with tree index root, in order.
   std::vector<int> ChildrenOf(int root) const;
 };
+
+/// The project tree without a node per project, for catalogues of any size: the roots'
+/// captions and, per root, its projects as positions in the section list, in tree order.
+struct ApTreeLayout {
+  std::vector<std::string> roots;  ///< "全て", then the environment choices
+  std::vector<std::vector<uint32_t>> children;
+  std::vector<int> root_index;  ///< the tree index of each root
+  /// The tree index of the c-th project of root r.
+  int ChildIndex(size_t r, size_t c) const { return root_index[r] + 1 + static_cast<int>(c); }
+  /// The root and child a tree index names; child is -1 for a root; false when none.
+  bool Locate(int index, size_t& root, int& child) const;
+};
+
+/// The layout of the tree that BuildApTree gives, in one pass over the section list.
+ApTreeLayout LayOutApTree(const IniFile& catalogue, const std::vector<std::string>& section_list,
+                          const std::vector<std::string>& env_choices,
+                          const CodePage& cp = CodePage::Current());
 
 /// Roots "全て" and then env_choices; every name of section_list adds a node under "全て"
 /// and one under the last root whose caption equals its EnvSelect byte for byte, else under

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <clocale>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace mrv {
 
@@ -98,9 +101,82 @@ bool CodePage::EndsWithChar(std::string_view s, char c) const {
   return IsCharStart(s, s.size() - 1);
 }
 
+namespace {
+
+// One converter per direction, opened on first use and kept for the thread's life: opening
+// one costs far more than converting a short text. Each thread has its own, as iconv state is
+// not shared safely.
+iconv_t CachedConverter(const char* to, const char* from) {
+  struct Slot {
+    std::string to, from;
+    iconv_t cd;
+  };
+  struct Cache {
+    std::vector<Slot> slots;
+    ~Cache() {
+      for (Slot& s : slots)
+        if (s.cd != reinterpret_cast<iconv_t>(-1)) iconv_close(s.cd);
+    }
+  };
+  thread_local Cache cache;
+  for (Slot& s : cache.slots) {
+    if (s.to == to && s.from == from) {
+      if (s.cd != reinterpret_cast<iconv_t>(-1)) iconv(s.cd, nullptr, nullptr, nullptr, nullptr);
+      return s.cd;
+    }
+  }
+  cache.slots.push_back(Slot{to, from, iconv_open(to, from)});
+  return cache.slots.back().cd;
+}
+
+// True when bytes are well-formed UTF-8 (no overlong form, surrogate or code above U+10FFFF):
+// exactly what a UTF-8 to UTF-8 conversion passes through unchanged.
+bool IsValidUtf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = p + s.size();
+  while (p < end) {
+    // Eight ASCII bytes at a time.
+    while (end - p >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      if (w & 0x8080808080808080ULL) break;
+      p += 8;
+    }
+    if (p == end) break;
+    const unsigned char b = *p;
+    if (b < 0x80) {
+      ++p;
+      continue;
+    }
+    size_t n;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      n = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      n = 3;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      n = 4;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (static_cast<size_t>(end - p) < n) return false;
+    if (p[1] < lo || p[1] > hi) return false;
+    for (size_t k = 2; k < n; ++k)
+      if (p[k] < 0x80 || p[k] > 0xBF) return false;
+    p += n;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string CodePage::Convert(std::string_view in, const char* from, const char* to,
                               std::string_view replacement) const {
-  iconv_t cd = iconv_open(to, from);
+  iconv_t cd = CachedConverter(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
   std::string out;
   out.reserve(in.size() * 3 / 2 + 8);
@@ -125,24 +201,28 @@ std::string CodePage::Convert(std::string_view in, const char* from, const char*
   size_t room = sizeof buf;
   iconv(cd, nullptr, nullptr, &dst, &room);
   out.append(buf, static_cast<size_t>(dst - buf));
-  iconv_close(cd);
   return out;
 }
 
+bool CodePage::RoundTrips(std::string_view bytes) const {
+  return kind_ == CodePageKind::Utf8 && IsValidUtf8(bytes);
+}
+
 std::string CodePage::ToUtf8(std::string_view bytes) const {
+  if (kind_ == CodePageKind::Utf8 && IsValidUtf8(bytes)) return std::string(bytes);
   return Convert(bytes, name_.c_str(), "UTF-8", "\xEF\xBF\xBD");
 }
 
 std::string CodePage::FromUtf8(std::string_view utf8) const {
   if (kind_ == CodePageKind::Utf8) return std::string(utf8);
   // Skip a whole UTF-8 character on failure, not one byte, so one "?" stands for it.
-  iconv_t cd = iconv_open(name_.c_str(), "UTF-8");
+  iconv_t cd = CachedConverter(name_.c_str(), "UTF-8");
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(utf8);
   std::string out;
   char* src = const_cast<char*>(utf8.data());
   size_t left = utf8.size();
   char buf[4096];
-  CodePage u8 = FromName("UTF-8");
+  static const CodePage u8 = FromName("UTF-8");
   while (left > 0) {
     char* dst = buf;
     size_t room = sizeof buf;
@@ -158,7 +238,6 @@ std::string CodePage::FromUtf8(std::string_view utf8) const {
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
   }
-  iconv_close(cd);
   return out;
 }
 

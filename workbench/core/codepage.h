@@ -46,6 +46,9 @@ class CodePage {
   std::string ToUtf8(std::string_view bytes) const;
   /// UTF-8 to bytes of this code page; characters that have no form here become "?".
   std::string FromUtf8(std::string_view utf8) const;
+  /// True when bytes come back unchanged from ToUtf8 and FromUtf8: well-formed UTF-8 in the
+  /// UTF-8 code page (false for every other code page, where it is not checked).
+  bool RoundTrips(std::string_view bytes) const;
 
  private:
   CodePage(CodePageKind kind, std::string name) : kind_(kind), name_(std::move(name)) {}

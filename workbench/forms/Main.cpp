@@ -47,18 +47,60 @@ TMainForm* MainForm = nullptr;
 
 namespace {
 
-// Items of ApView sort as the list box does: without regard to case, then by code.
+// The order of ApView: without regard to case, then by code.
+bool ListsBefore(const QString& a, const QString& b) {
+  int c = a.compare(b, Qt::CaseInsensitive);
+  if (c != 0) return c < 0;
+  return a < b;
+}
+
+// Items of ApView sort as the list box does.
 class ApViewItem : public QListWidgetItem {
  public:
   ApViewItem(const QString& text, int tree_index) : QListWidgetItem(text) {
     setData(Qt::UserRole, tree_index);
   }
   bool operator<(const QListWidgetItem& other) const override {
-    int c = text().compare(other.text(), Qt::CaseInsensitive);
-    if (c != 0) return c < 0;
-    return text() < other.text();
+    return ListsBefore(text(), other.text());
   }
 };
+
+// A section name as ApView orders it. Pure ASCII names in the UTF-8 code page are compared as
+// bytes, the same order the Qt texts give, without making them.
+struct ListKey {
+  std::string_view bytes;
+  bool ascii = false;
+  QString text;  // only for names that are not plain ASCII
+};
+
+bool IsAscii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+ListKey MakeListKey(std::string_view name) {
+  ListKey k;
+  k.bytes = name;
+  k.ascii = mrv::CodePage::Current().kind() == mrv::CodePageKind::Utf8 && IsAscii(name);
+  if (!k.ascii) k.text = ToQt(name);
+  return k;
+}
+
+bool ListsBefore(const ListKey& a, const ListKey& b) {
+  if (a.ascii && b.ascii) {
+    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    const size_t n = std::min(a.bytes.size(), b.bytes.size());
+    for (size_t i = 0; i < n; ++i) {
+      const auto x = lower(static_cast<unsigned char>(a.bytes[i]));
+      const auto y = lower(static_cast<unsigned char>(b.bytes[i]));
+      if (x != y) return x < y;
+    }
+    if (a.bytes.size() != b.bytes.size()) return a.bytes.size() < b.bytes.size();
+    return a.bytes < b.bytes;
+  }
+  return ListsBefore(a.ascii ? ToQt(a.bytes) : a.text, b.ascii ? ToQt(b.bytes) : b.text);
+}
 
 // The registry keys of the workbench (shared with the settings store).
 constexpr char kMorvaneKey[] = "\\SOFTWARE\\Fenwarde\\Morvane";
@@ -141,6 +183,8 @@ void TMainForm::ConnectHandlers() {
   for (QAction* help : {Contents1, SearchforHelpOn1, HowtoUseHelp1})
     ConnectHandler(help, &QAction::triggered, this, [this] { Contents1Click(); });
   ConnectHandler(ApTree, &QTreeWidget::itemClicked, this, [this] { ApTreeClick(); });
+  connect(ApTree, &QTreeWidget::itemExpanded, this,
+          [this](QTreeWidgetItem* item) { PopulateRoot(item); });
   ConnectHandler(ApView, &QListWidget::itemClicked, this, [this] { ApViewClick(); });
   // A change of the list's selection by keyboard shows the project at once.
   ConnectHandler(ApView, &QListWidget::currentRowChanged, this, [this] {
@@ -295,8 +339,13 @@ void TMainForm::FormCreate() {
   // An unreadable file is reported and counts as empty, so the window still starts.
   mrv::RunHandler([this] { EnvDefinitionFile = mrv::IniFile::Load(EnvDefinitionPath); });
   EnvSelect->clear();
-  for (const std::string& choice : mrv::EnvChoiceList(EnvDefinitionFile))
-    EnvSelect->addItem(ToQt(choice));
+  {
+    const std::vector<std::string> choices = mrv::EnvChoiceList(EnvDefinitionFile);
+    QStringList items;
+    items.reserve(static_cast<qsizetype>(choices.size()));
+    for (const std::string& choice : choices) items.push_back(ToQt(choice));
+    EnvSelect->addItems(items);
+  }
   EnvSelect->setEditText(QString());
 
   const std::string mrv_ini_dir = EnvDefinitionFile.ReadString("COMMON", "MRVINIDIR", "");
@@ -316,6 +365,7 @@ void TMainForm::FormCreate() {
   ProjectCatalogue.set_path(CataloguePath);
   ProjectCatalogue.set_write_protected(!loaded);
   SectionList = ProjectCatalogue.ReadSections();
+  RankSections({});
 
   BuildApTree();
   SetApEditMode(false);
@@ -356,20 +406,18 @@ void TMainForm::FormShow() {
   PageControl1->setCurrentWidget(TabSheet1);
   SetTextOf(ApDefIniPath, CataloguePath);
 
-  QTreeWidgetItem* found = NodeAtTreeIndex(LastApTreeIndex);
+  // The saved index is looked up in the layout: no project node is made for it.
   std::string name;
   ApTree->setCurrentItem(AllNode);
-  if (found && found->parent()) {
-    ApTree->setCurrentItem(found->parent());
-    name = FromQt(found->text(0));
+  size_t root = 0;
+  int child = -1;
+  if (ap_tree_.Locate(LastApTreeIndex, root, child) && child >= 0 &&
+      root < static_cast<size_t>(ApTree->topLevelItemCount())) {
+    ApTree->setCurrentItem(ApTree->topLevelItem(static_cast<int>(root)));
+    name = FromQt(ToQt(SectionList[ap_tree_.children[root][static_cast<size_t>(child)]]));
   }
   ApTreeClick();
-  for (int i = 0; i < ApView->count(); ++i) {
-    if (mrv::SameText(FromQt(ApView->item(i)->text()), name)) {
-      SelectApViewItem(ApView->item(i));
-      break;
-    }
-  }
+  if (QListWidgetItem* item = FindApViewItem(name)) SelectApViewItem(item);
   ApView->setFocus();
   ShowApInfo();
 }
@@ -437,27 +485,45 @@ void TMainForm::Contents1Click() {
 void TMainForm::BuildApTree() {
   ApTree->clear();
   AllNode = nullptr;
-  const mrv::ApTreeModel model =
-      mrv::BuildApTree(ProjectCatalogue, SectionList, mrv::EnvChoiceList(EnvDefinitionFile));
-  std::vector<QTreeWidgetItem*> items(model.nodes.size(), nullptr);
+  ap_tree_ = mrv::LayOutApTree(ProjectCatalogue, SectionList, mrv::EnvChoiceList(EnvDefinitionFile));
+  // Only the roots are made here: a root's project nodes come when it is first opened or one
+  // of them is asked for, so a catalogue of any size builds at once.
   const QIcon root_icon = mrv::PictureIcon(mrv::Picture::EnvRoot);
-  const QIcon project_icon = mrv::PictureIcon(mrv::Picture::Project);
-  for (const mrv::ApTreeNode& node : model.nodes) {
-    QTreeWidgetItem* item;
-    if (node.level == 0) {
-      item = new QTreeWidgetItem(ApTree);
-      item->setIcon(0, root_icon);
-    } else {
-      item = new QTreeWidgetItem(items[static_cast<size_t>(node.parent)]);
-      item->setIcon(0, project_icon);
-    }
-    item->setText(0, ToQt(node.caption));
-    item->setData(0, Qt::UserRole, node.index);
-    items[static_cast<size_t>(node.index)] = item;
+  QList<QTreeWidgetItem*> roots;
+  roots.reserve(static_cast<qsizetype>(ap_tree_.roots.size()));
+  for (size_t r = 0; r < ap_tree_.roots.size(); ++r) {
+    auto* item = new QTreeWidgetItem;
+    item->setIcon(0, root_icon);
+    item->setText(0, ToQt(ap_tree_.roots[r]));
+    item->setData(0, Qt::UserRole, ap_tree_.root_index[r]);
+    if (!ap_tree_.children[r].empty())
+      item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    roots.push_back(item);
   }
-  AllNode = items.empty() ? nullptr : items[static_cast<size_t>(model.all_node)];
+  ApTree->insertTopLevelItems(0, roots);
+  AllNode = roots.isEmpty() ? nullptr : roots.front();
   ApTree->setCurrentItem(nullptr);
   ApTree->clearSelection();
+}
+
+void TMainForm::PopulateRoot(QTreeWidgetItem* root) {
+  if (!root || root->parent() || root->childCount() > 0) return;
+  size_t r = 0;
+  int child = -1;
+  if (!ap_tree_.Locate(TreeIndexOf(root), r, child) || child != -1) return;
+  const std::vector<uint32_t>& kids = ap_tree_.children[r];
+  if (kids.empty()) return;
+  const QIcon project_icon = mrv::PictureIcon(mrv::Picture::Project);
+  QList<QTreeWidgetItem*> items;
+  items.reserve(static_cast<qsizetype>(kids.size()));
+  for (size_t c = 0; c < kids.size(); ++c) {
+    auto* item = new QTreeWidgetItem;
+    item->setIcon(0, project_icon);
+    item->setText(0, ToQt(SectionList[kids[c]]));
+    item->setData(0, Qt::UserRole, ap_tree_.ChildIndex(r, c));
+    items.push_back(item);
+  }
+  root->addChildren(items);
 }
 
 int TMainForm::TreeIndexOf(const QTreeWidgetItem* node) const {
@@ -466,18 +532,82 @@ int TMainForm::TreeIndexOf(const QTreeWidgetItem* node) const {
 
 QTreeWidgetItem* TMainForm::NodeAtTreeIndex(int index) const {
   // Display order counts every node, whether its root is expanded or not.
-  int i = 0;
-  for (int r = 0; r < ApTree->topLevelItemCount(); ++r) {
-    QTreeWidgetItem* root = ApTree->topLevelItem(r);
-    if (i++ == index) return root;
-    for (int c = 0; c < root->childCount(); ++c)
-      if (i++ == index) return root->child(c);
-  }
-  return nullptr;
+  size_t r = 0;
+  int child = -1;
+  if (!ap_tree_.Locate(index, r, child) || r >= static_cast<size_t>(ApTree->topLevelItemCount()))
+    return nullptr;
+  QTreeWidgetItem* root = ApTree->topLevelItem(static_cast<int>(r));
+  if (child < 0) return root;
+  const_cast<TMainForm*>(this)->PopulateRoot(root);
+  return root->child(child);
 }
 
 void TMainForm::AddApViewItem(const std::string& name, int tree_index) {
   ApView->addItem(new ApViewItem(ToQt(name), tree_index));
+}
+
+void TMainForm::RankSections(const std::vector<std::string>& previous) {
+  const size_t n = SectionList.size();
+  std::vector<ListKey> keys;
+  keys.reserve(n);
+  for (const std::string& s : SectionList) keys.push_back(MakeListKey(s));
+  // Equal texts list the later section first, as each sorted insert puts it before its equals.
+  auto before = [&](uint32_t a, uint32_t b) {
+    if (ListsBefore(keys[a], keys[b])) return true;
+    if (ListsBefore(keys[b], keys[a])) return false;
+    return a > b;
+  };
+  const bool appended = !previous.empty() && previous.size() <= n && ap_order_.size() == previous.size() &&
+                        std::equal(previous.begin(), previous.end(), SectionList.begin());
+  if (appended) {
+    // Only new sections at the end: each goes to its place among the ranked ones.
+    for (size_t i = previous.size(); i < n; ++i) {
+      const auto p = static_cast<uint32_t>(i);
+      auto at = std::lower_bound(ap_order_.begin(), ap_order_.end(), p, before);
+      ap_order_.insert(at, p);
+    }
+  } else {
+    ap_order_.resize(n);
+    for (size_t i = 0; i < n; ++i) ap_order_[i] = static_cast<uint32_t>(i);
+    std::sort(ap_order_.begin(), ap_order_.end(), before);
+  }
+  ap_rank_.assign(n, 0);
+  for (size_t k = 0; k < n; ++k) ap_rank_[ap_order_[k]] = static_cast<uint32_t>(k);
+}
+
+void TMainForm::FillApView(const std::vector<std::pair<uint32_t, int>>& items) {
+  filling_ap_view_ = true;
+  ApView->setUpdatesEnabled(false);
+  ApView->clear();
+  // Given in the list's order: appended as they come, not each placed by a sorted insert.
+  ApView->setSortingEnabled(false);
+  for (const auto& [pos, index] : items)
+    ApView->addItem(new ApViewItem(ToQt(SectionList[pos]), index));
+  ApView->setSortingEnabled(true);
+  ApView->setUpdatesEnabled(true);
+  ApView->setCurrentItem(nullptr);
+  ApView->clearSelection();
+  filling_ap_view_ = false;
+}
+
+QListWidgetItem* TMainForm::FindApViewItem(const std::string& name) const {
+  if (name.empty()) {
+    for (int i = 0; i < ApView->count(); ++i)
+      if (ApView->item(i)->text().isEmpty()) return ApView->item(i);
+    return nullptr;
+  }
+  const mrv::CodePage& cp = mrv::CodePage::Current();
+  for (int i = 0; i < ApView->count(); ++i) {
+    QListWidgetItem* item = ApView->item(i);
+    // A text that comes back from Qt unchanged is compared as it is (the common case); others
+    // as Qt gives them back.
+    const QString text = item->text();
+    const QByteArray u = text.toUtf8();
+    const std::string_view bytes(u.constData(), static_cast<size_t>(u.size()));
+    if (cp.RoundTrips(bytes) ? mrv::SameText(bytes, name) : mrv::SameText(FromQt(text), name))
+      return item;
+  }
+  return nullptr;
 }
 
 QListWidgetItem* TMainForm::SelectedApViewItem() const {
@@ -495,13 +625,20 @@ void TMainForm::SelectApViewItem(QListWidgetItem* item) {
 void TMainForm::ApTreeClick() {
   QTreeWidgetItem* node = ApTree->currentItem();
   if (!node || !node->isSelected() || node->parent()) return;
-  filling_ap_view_ = true;
-  ApView->clear();
-  for (int c = 0; c < node->childCount(); ++c)
-    AddApViewItem(FromQt(node->child(c)->text(0)), TreeIndexOf(node->child(c)));
-  ApView->setCurrentItem(nullptr);
-  ApView->clearSelection();
-  filling_ap_view_ = false;
+  size_t r = 0;
+  int child = -1;
+  std::vector<std::pair<uint32_t, int>> items;
+  if (ap_tree_.Locate(TreeIndexOf(node), r, child) && child == -1) {
+    // The root's projects in the list's order, from the ranks of the sections.
+    const std::vector<uint32_t>& kids = ap_tree_.children[r];
+    std::vector<uint32_t> by_rank(kids.size());
+    for (size_t c = 0; c < kids.size(); ++c) by_rank[c] = static_cast<uint32_t>(c);
+    std::sort(by_rank.begin(), by_rank.end(),
+              [&](uint32_t a, uint32_t b) { return ap_rank_[kids[a]] < ap_rank_[kids[b]]; });
+    items.reserve(kids.size());
+    for (uint32_t c : by_rank) items.emplace_back(kids[c], ap_tree_.ChildIndex(r, c));
+  }
+  FillApView(items);
 }
 
 void TMainForm::ApViewClick() { ShowApInfo(); }
@@ -587,19 +724,16 @@ void TMainForm::ApInfoApplyBtnClick() {
                           TextOf(BuildCmd)};
   mrv::WriteProjectEntry(ProjectCatalogue, entry);  // throws: the editor stays in Editing
 
-  SectionList = ProjectCatalogue.ReadSections();
-  filling_ap_view_ = true;
-  ApView->clear();
-  for (const std::string& section : SectionList) AddApViewItem(section, 0);
-  filling_ap_view_ = false;
+  std::vector<std::string> previous = ProjectCatalogue.ReadSections();
+  std::swap(previous, SectionList);
+  RankSections(previous);
+  std::vector<std::pair<uint32_t, int>> items;
+  items.reserve(ap_order_.size());
+  for (uint32_t pos : ap_order_) items.emplace_back(pos, 0);
+  FillApView(items);
   BuildApTree();
   ApTreeClick();
-  for (int i = 0; i < ApView->count(); ++i) {
-    if (mrv::SameText(FromQt(ApView->item(i)->text()), name)) {
-      SelectApViewItem(ApView->item(i));
-      break;
-    }
-  }
+  if (QListWidgetItem* item = FindApViewItem(name)) SelectApViewItem(item);
   SetApEditMode(false);
 }
 

@@ -31,6 +31,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "core/catalogue.h"
 #include "core/ini_file.h"
 
 class QProgressBar;
@@ -401,6 +402,15 @@ class TMainForm : public QMainWindow {
   /// state; without one it keeps the size it was maximised to.
   void HoldMaximisedSize();
   void AddApViewItem(const std::string& name, int tree_index);
+  /// Ranks SectionList in the list's order (ap_order_, ap_rank_); after an apply that only
+  /// appended sections, only those are placed.
+  void RankSections(const std::vector<std::string>& previous);
+  /// Replaces ApView's items with SectionList[pos] carrying index, given in the list's order.
+  void FillApView(const std::vector<std::pair<uint32_t, int>>& items);
+  /// Gives a root its project nodes, which are made only when first needed.
+  void PopulateRoot(QTreeWidgetItem* root);
+  /// The first ApView item whose text equals name without regard to case, or null.
+  QListWidgetItem* FindApViewItem(const std::string& name) const;
   QListWidgetItem* SelectedApViewItem() const;
   void SelectApViewItem(QListWidgetItem* item);
   void ClearApFields();
@@ -412,6 +422,9 @@ class TMainForm : public QMainWindow {
   bool wm_maximised_ = false;  ///< the window manager has held the window maximised
   QSize locked_size_;          ///< the size kept where no window manager holds it
   bool filling_ap_view_ = false;  ///< programmatic changes of ApView do not show a project
+  mrv::ApTreeLayout ap_tree_;        ///< what ApTree shows; project nodes are made on demand
+  std::vector<uint32_t> ap_order_;   ///< SectionList positions in the list's order
+  std::vector<uint32_t> ap_rank_;    ///< the place of each SectionList position in ap_order_
   QLabel* status_panels_[2] = {nullptr, nullptr};
   int viewers_running_ = 0;  ///< viewers started by ViewerBtnClick that have not ended
 };
