@@ -13,6 +13,11 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,12 +28,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QMainWindow>
 
 #include "forms/Main.h"
 #include "platform/desktop_services.h"
@@ -46,7 +45,8 @@ double Median(std::vector<double> v) {
 }
 
 void WriteFile(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(p, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // ---- X server -------------------------------------------------------------------------------
@@ -202,10 +202,11 @@ std::string Catalogue(size_t n) {
   s.reserve(n * 130);
   char buf[256];
   for (size_t i = 0; i < n; ++i) {
-    int len = std::snprintf(buf, sizeof buf,
-                            "[%s]\r\nEnvSelect=%s\r\nWorkFolder=src/p%07zu/\r\nMakeFile=makefile\r\n"
-                            "MakeCmd=make -f%%s\r\nBuildCmd=make -f%%s -B\r\n\r\n",
-                            ProjectName(i, n).c_str(), kEnvNames[i % 4], i);
+    int len =
+        std::snprintf(buf, sizeof buf,
+                      "[%s]\r\nEnvSelect=%s\r\nWorkFolder=src/p%07zu/\r\nMakeFile=makefile\r\n"
+                      "MakeCmd=make -f%%s\r\nBuildCmd=make -f%%s -B\r\n\r\n",
+                      ProjectName(i, n).c_str(), kEnvNames[i % 4], i);
     s.append(buf, static_cast<size_t>(len));
   }
   return s;
@@ -242,7 +243,8 @@ std::string ManyLineEnv(size_t bytes) {
       int len = std::snprintf(buf, sizeof buf, "[SET%05zu]\r\n", i / 1000);
       s.append(buf, static_cast<size_t>(len));
     }
-    int len = std::snprintf(buf, sizeof buf, "VAR%07zu=/opt/toolchain/%07zu/bin:%%PATH%%\r\n", i, i);
+    int len =
+        std::snprintf(buf, sizeof buf, "VAR%07zu=/opt/toolchain/%07zu/bin:%%PATH%%\r\n", i, i);
     s.append(buf, static_cast<size_t>(len));
   }
   return s;
@@ -268,10 +270,12 @@ struct Bench {
     fs::path home = work / ("home-" + tag);
     for (const char* d : {"config/Fenwarde", "run", "tmp"}) fs::create_directories(home / d);
     fs::permissions(home / "run", fs::perms::owner_all);
-    return {"DISPLAY=" + display,           "QT_QPA_PLATFORM=xcb",
+    return {"DISPLAY=" + display,
+            "QT_QPA_PLATFORM=xcb",
             "XDG_CONFIG_HOME=" + (home / "config").string(),
             "XDG_RUNTIME_DIR=" + (home / "run").string(),
-            "TMPDIR=" + (home / "tmp").string(), "MORVANE_CODEPAGE=UTF-8"};
+            "TMPDIR=" + (home / "tmp").string(),
+            "MORVANE_CODEPAGE=UTF-8"};
   }
   ChildRun Workbench(const std::string& tag, double timeout_s = 120) const {
     return RunChild(display, {(prog / "Morvane").string()}, Env(tag), timeout_s);
@@ -295,9 +299,13 @@ void StartupRows(const Bench& b) {
     tenk.push_back(w.map_ms);
     ratio.push_back(w.map_ms / e.map_ms);
   }
-  std::printf("catalogue start-up 10,000 projects: %.0f ms, empty Qt window %.0f ms: %.2f x "
-              "(goal <= 2 x)\n",
-              Median(tenk), Median(empty), Median(ratio));
+  b.Files("", SmallEnv());
+  std::vector<double> none;
+  for (int r = 0; r < b.runs; ++r) none.push_back(b.Workbench("none").map_ms);
+  std::printf(
+      "catalogue start-up 10,000 projects: %.0f ms, empty Qt window %.0f ms: %.2f x "
+      "(goal <= 2 x); no projects %.0f ms\n",
+      Median(tenk), Median(empty), Median(ratio), Median(none));
   std::fflush(stdout);
 
   const std::string big = Catalogue(1000000);
@@ -340,9 +348,10 @@ void MemoryRows(const Bench& b) {
       secs.push_back(w.map_ms < 0 ? 120 : w.map_ms / 1000);
       peaks.push_back(over_mb);
     }
-    std::printf("catalogue memory, %s: %.2f x (%.0f MB over the idle window, %.1f s to the "
-                "window) (goal <= 3 x)\n",
-                c.what, Median(ratio), Median(peaks), Median(secs));
+    std::printf(
+        "catalogue memory, %s: %.2f x (%.0f MB over the idle window, %.1f s to the "
+        "window) (goal <= 3 x)\n",
+        c.what, Median(ratio), Median(peaks), Median(secs));
     std::fflush(stdout);
   }
 }
@@ -372,12 +381,19 @@ void ApplyRow(const Bench& b, int argc, char** argv) {
     form.ApView->setCurrentItem(item);
     form.ApViewClick();
     form.EditApClick();
+    form.WorkFolder->setText(QStringLiteral("./"));  // the program folder: it exists
     form.MakeCmd->setText(QStringLiteral("make -j%1 -f%s").arg(r));
     QApplication::processEvents();
+    const size_t boxes = dialogs.shown().size();
     const auto start = Clock::now();
     form.ApInfoApplyBtnClick();
     QApplication::processEvents();  // the list and the tree repaint
     times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    // One box, the confirmation, and back to browsing: else the apply did not happen.
+    if (dialogs.shown().size() != boxes + 1 || form.Editing()) {
+      std::printf("catalogue one apply: the apply failed\n");
+      return;
+    }
   }
   std::printf("catalogue one apply, 10,000 projects: %.1f ms (goal <= 15 ms)\n", Median(times));
   std::fflush(stdout);

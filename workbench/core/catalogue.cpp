@@ -56,37 +56,89 @@ std::vector<int> ApTreeModel::ChildrenOf(int root) const {
   return out;
 }
 
-ApTreeLayout LayOutApTree(const IniFile& catalogue, const std::vector<std::string>& section_list,
-                          const std::vector<std::string>& env_choices, const CodePage& cp) {
-  ApTreeLayout t;
-  t.roots.reserve(env_choices.size() + 1);
-  t.roots.push_back(AllNodeCaption(cp));
-  t.roots.insert(t.roots.end(), env_choices.begin(), env_choices.end());
-  size_t fallback = 0;
-  for (size_t r = 0; r < t.roots.size(); ++r)
-    if (t.roots[r] == kNoneChoice) fallback = r;
+namespace {
 
-  // The last root of each caption, so that placing a project is not a scan of the roots.
-  std::unordered_map<std::string_view, size_t> last_root;
-  last_root.reserve(t.roots.size());
-  for (size_t r = 0; r < t.roots.size(); ++r) last_root[t.roots[r]] = r;
-
-  t.children.resize(t.roots.size());
-  t.children[0].reserve(section_list.size());
-  for (size_t i = 0; i < section_list.size(); ++i) {
-    const std::string& s = section_list[i];
-    std::string v = catalogue.SectionExists(s) ? catalogue.ReadString(s, "EnvSelect", "") : "";
-    auto it = last_root.find(v);
-    t.children[it == last_root.end() ? fallback : it->second].push_back(static_cast<uint32_t>(i));
-    t.children[0].push_back(static_cast<uint32_t>(i));
+// The environment root of a section: the last root of its EnvSelect, else the fallback.
+class RootFinder {
+ public:
+  explicit RootFinder(const std::vector<std::string>& roots) {
+    last_root_.reserve(roots.size());
+    for (size_t r = 0; r < roots.size(); ++r) {
+      last_root_[roots[r]] = r;
+      if (roots[r] == kNoneChoice) fallback_ = r;
+    }
   }
+  uint32_t Of(const IniFile& catalogue, const std::string& section) const {
+    std::string v =
+        catalogue.SectionExists(section) ? catalogue.ReadString(section, "EnvSelect", "") : "";
+    auto it = last_root_.find(v);
+    return static_cast<uint32_t>(it == last_root_.end() ? fallback_ : it->second);
+  }
+
+ private:
+  std::unordered_map<std::string_view, size_t> last_root_;
+  size_t fallback_ = 0;
+};
+
+void IndexRoots(ApTreeLayout& t) {
   t.root_index.resize(t.roots.size());
   int index = 0;
   for (size_t r = 0; r < t.roots.size(); ++r) {
     t.root_index[r] = index;
     index += 1 + static_cast<int>(t.children[r].size());
   }
+}
+
+void GroupChildren(ApTreeLayout& t) {
+  t.children.assign(t.roots.size(), {});
+  t.children[0].reserve(t.root_of.size());
+  for (size_t i = 0; i < t.root_of.size(); ++i) {
+    t.children[t.root_of[i]].push_back(static_cast<uint32_t>(i));
+    t.children[0].push_back(static_cast<uint32_t>(i));
+  }
+}
+
+}  // namespace
+
+ApTreeLayout LayOutApTree(const IniFile& catalogue, const std::vector<std::string>& section_list,
+                          const std::vector<std::string>& env_choices, const CodePage& cp) {
+  ApTreeLayout t;
+  t.roots.reserve(env_choices.size() + 1);
+  t.roots.push_back(AllNodeCaption(cp));
+  t.roots.insert(t.roots.end(), env_choices.begin(), env_choices.end());
+  const RootFinder finder(t.roots);
+  t.root_of.resize(section_list.size());
+  for (size_t i = 0; i < section_list.size(); ++i)
+    t.root_of[i] = finder.Of(catalogue, section_list[i]);
+  GroupChildren(t);
+  IndexRoots(t);
   return t;
+}
+
+void UpdateApTreeLayout(ApTreeLayout& t, const IniFile& catalogue,
+                        const std::vector<std::string>& section_list, size_t previous_count,
+                        std::string_view changed, const CodePage& cp) {
+  const RootFinder finder(t.roots);
+  previous_count = std::min({previous_count, section_list.size(), t.root_of.size()});
+  bool moved = false;
+  for (size_t i = 0; i < previous_count; ++i) {
+    if (!SameText(section_list[i], changed, cp)) continue;
+    const uint32_t r = finder.Of(catalogue, section_list[i]);
+    moved = moved || r != t.root_of[i];
+    t.root_of[i] = r;
+  }
+  t.root_of.resize(previous_count);
+  for (size_t i = previous_count; i < section_list.size(); ++i)
+    t.root_of.push_back(finder.Of(catalogue, section_list[i]));
+  if (moved || previous_count != t.children[0].size()) {
+    GroupChildren(t);
+  } else {
+    for (size_t i = previous_count; i < section_list.size(); ++i) {
+      t.children[t.root_of[i]].push_back(static_cast<uint32_t>(i));
+      t.children[0].push_back(static_cast<uint32_t>(i));
+    }
+  }
+  IndexRoots(t);
 }
 
 bool ApTreeLayout::Locate(int index, size_t& root, int& child) const {

@@ -69,7 +69,8 @@ struct ApTreeModel {
 struct ApTreeLayout {
   std::vector<std::string> roots;  ///< "全て", then the environment choices
   std::vector<std::vector<uint32_t>> children;
-  std::vector<int> root_index;  ///< the tree index of each root
+  std::vector<int> root_index;    ///< the tree index of each root
+  std::vector<uint32_t> root_of;  ///< per section position, its environment root
   /// The tree index of the c-th project of root r.
   int ChildIndex(size_t r, size_t c) const { return root_index[r] + 1 + static_cast<int>(c); }
   /// The root and child a tree index names; child is -1 for a root; false when none.
@@ -80,6 +81,13 @@ struct ApTreeLayout {
 ApTreeLayout LayOutApTree(const IniFile& catalogue, const std::vector<std::string>& section_list,
                           const std::vector<std::string>& env_choices,
                           const CodePage& cp = CodePage::Current());
+
+/// Brings a layout of section_list up to date after the sections named changed (case-blind)
+/// were written and sections were appended after the first previous_count: only those are
+/// placed again. Gives what LayOutApTree gives for the same catalogue.
+void UpdateApTreeLayout(ApTreeLayout& layout, const IniFile& catalogue,
+                        const std::vector<std::string>& section_list, size_t previous_count,
+                        std::string_view changed, const CodePage& cp = CodePage::Current());
 
 /// Roots "全て" and then env_choices; every name of section_list adds a node under "全て"
 /// and one under the last root whose caption equals its EnvSelect byte for byte, else under

@@ -181,6 +181,46 @@ TEST(Catalogue, TreeRootOfAProject) {
   }
 }
 
+// The layout updated after writes (a project moved to another environment, a case-blind
+// duplicate, a new project appended) gives what laying the tree out again gives.
+TEST(Catalogue, UpdatedTreeLayoutEqualsAFreshOne) {
+  const CodePage cp = CodePage::FromName("UTF-8");
+  IniFile ini = IniFile::Parse(
+      "[A]\nEnvSelect=X\n[b]\nEnvSelect=Y\n[C]\nEnvSelect=\n[B]\nEnvSelect=X\n[D]\n", cp);
+  const Names env{"(None)", "X", "Y"};
+  Names sections = ini.ReadSections();
+  ApTreeLayout layout = LayOutApTree(ini, sections, env, cp);
+  struct Write {
+    const char* name;
+    const char* env;
+  } writes[] = {{"A", "Y"}, {"b", "Z"}, {"C", "X"}, {"New", "Y"}, {"A", "X"}, {"N2", ""}};
+  for (const Write& w : writes) {
+    ini.WriteString(w.name, "EnvSelect", w.env);
+    const size_t previous = sections.size();
+    sections = ini.ReadSections();
+    UpdateApTreeLayout(layout, ini, sections, previous, w.name, cp);
+    const ApTreeLayout fresh = LayOutApTree(ini, sections, env, cp);
+    EXPECT_EQ(layout.children, fresh.children) << w.name;
+    EXPECT_EQ(layout.root_index, fresh.root_index) << w.name;
+    EXPECT_EQ(layout.root_of, fresh.root_of) << w.name;
+  }
+  // Locate names every node of the tree and nothing past it.
+  const ApTreeModel model = BuildApTree(ini, sections, env, cp);
+  for (const ApTreeNode& node : model.nodes) {
+    size_t root = 0;
+    int child = 0;
+    ASSERT_TRUE(layout.Locate(node.index, root, child));
+    EXPECT_EQ(layout.root_index[root], node.level == 0 ? node.index : node.parent);
+    if (node.level == 1) {
+      EXPECT_EQ(sections[layout.children[root][child]], node.caption);
+    }
+  }
+  size_t root = 0;
+  int child = 0;
+  EXPECT_FALSE(layout.Locate(static_cast<int>(model.nodes.size()), root, child));
+  EXPECT_FALSE(layout.Locate(-1, root, child));
+}
+
 TEST(Catalogue, LocateCatalogueWindows) {
   const std::string exe = "C:\\Tools\\Wb\\Morvane.exe";
   const std::string def = "C:\\Tools\\Wb\\Morvane.ini";

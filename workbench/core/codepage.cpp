@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
-#include <cstring>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -62,9 +62,12 @@ CodePage CodePage::FromName(std::string_view name) {
 
 bool CodePage::IsLeadByte(unsigned char b) const {
   switch (kind_) {
-    case CodePageKind::Cp932: return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-    case CodePageKind::Utf8: return b >= 0xC2 && b <= 0xF4;
-    case CodePageKind::SingleByte: return false;
+    case CodePageKind::Cp932:
+      return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    case CodePageKind::Utf8:
+      return b >= 0xC2 && b <= 0xF4;
+    case CodePageKind::SingleByte:
+      return false;
   }
   return false;
 }

@@ -32,12 +32,12 @@
 #include "forms/FolderSel.h"
 #include "forms/handler_guard.h"
 #include "forms/pictures.h"
-#include "widgets/qt_text.h"
 #include "platform/desktop_services.h"
 #include "platform/dialog_service.h"
 #include "platform/registry_store.h"
 #include "platform/temp_file.h"
 #include "platform/window_state.h"
+#include "widgets/qt_text.h"
 
 using mrv::CpText;
 using mrv::FromQt;
@@ -483,9 +483,14 @@ void TMainForm::Contents1Click() {
 // ---- Project browser and editor -----------------------------------------------------------
 
 void TMainForm::BuildApTree() {
+  ap_tree_ =
+      mrv::LayOutApTree(ProjectCatalogue, SectionList, mrv::EnvChoiceList(EnvDefinitionFile));
+  MakeApTreeRoots();
+}
+
+void TMainForm::MakeApTreeRoots() {
   ApTree->clear();
   AllNode = nullptr;
-  ap_tree_ = mrv::LayOutApTree(ProjectCatalogue, SectionList, mrv::EnvChoiceList(EnvDefinitionFile));
   // Only the roots are made here: a root's project nodes come when it is first opened or one
   // of them is asked for, so a catalogue of any size builds at once.
   const QIcon root_icon = mrv::PictureIcon(mrv::Picture::EnvRoot);
@@ -557,7 +562,8 @@ void TMainForm::RankSections(const std::vector<std::string>& previous) {
     if (ListsBefore(keys[b], keys[a])) return false;
     return a > b;
   };
-  const bool appended = !previous.empty() && previous.size() <= n && ap_order_.size() == previous.size() &&
+  const bool appended = !previous.empty() && previous.size() <= n &&
+                        ap_order_.size() == previous.size() &&
                         std::equal(previous.begin(), previous.end(), SectionList.begin());
   if (appended) {
     // Only new sections at the end: each goes to its place among the ranked ones.
@@ -588,6 +594,41 @@ void TMainForm::FillApView(const std::vector<std::pair<uint32_t, int>>& items) {
   ApView->setCurrentItem(nullptr);
   ApView->clearSelection();
   filling_ap_view_ = false;
+}
+
+bool TMainForm::RefillApViewInPlace(size_t previous_count) {
+  // The list already shows every project (an earlier apply did): only the sections added since
+  // are put in, and every item comes to carry 0.
+  const size_t added = SectionList.size() - std::min(SectionList.size(), previous_count);
+  if (static_cast<size_t>(ApView->count()) + added != ap_order_.size()) return false;
+  std::vector<QString> texts;
+  texts.reserve(ap_order_.size());
+  size_t missing = 0;
+  for (size_t k = 0, i = 0; k < ap_order_.size(); ++k) {
+    texts.push_back(ToQt(SectionList[ap_order_[k]]));
+    if (i < static_cast<size_t>(ApView->count()) &&
+        ApView->item(static_cast<int>(i))->text() == texts.back())
+      ++i;
+    else if (++missing > added)
+      return false;
+  }
+  if (missing != added) return false;
+  filling_ap_view_ = true;
+  ApView->setSortingEnabled(false);
+  for (size_t k = 0; k < ap_order_.size(); ++k) {
+    const int row = static_cast<int>(k);
+    QListWidgetItem* item = row < ApView->count() ? ApView->item(row) : nullptr;
+    if (!item || item->text() != texts[k]) {
+      ApView->insertItem(row, new ApViewItem(texts[k], 0));
+    } else if (item->data(Qt::UserRole).toInt() != 0) {
+      item->setData(Qt::UserRole, 0);
+    }
+  }
+  ApView->setSortingEnabled(true);
+  ApView->setCurrentItem(nullptr);
+  ApView->clearSelection();
+  filling_ap_view_ = false;
+  return true;
 }
 
 QListWidgetItem* TMainForm::FindApViewItem(const std::string& name) const {
@@ -727,11 +768,22 @@ void TMainForm::ApInfoApplyBtnClick() {
   std::vector<std::string> previous = ProjectCatalogue.ReadSections();
   std::swap(previous, SectionList);
   RankSections(previous);
-  std::vector<std::pair<uint32_t, int>> items;
-  items.reserve(ap_order_.size());
-  for (uint32_t pos : ap_order_) items.emplace_back(pos, 0);
-  FillApView(items);
-  BuildApTree();
+  if (!RefillApViewInPlace(previous.size())) {
+    std::vector<std::pair<uint32_t, int>> items;
+    items.reserve(ap_order_.size());
+    for (uint32_t pos : ap_order_) items.emplace_back(pos, 0);
+    FillApView(items);
+  }
+  // The tree as BuildApTree makes it, with only the written and the added sections placed anew
+  // (the environment choices never change while the window runs).
+  const bool appended_only = previous.size() <= SectionList.size() &&
+                             std::equal(previous.begin(), previous.end(), SectionList.begin());
+  if (appended_only && ap_tree_.root_of.size() == previous.size()) {
+    mrv::UpdateApTreeLayout(ap_tree_, ProjectCatalogue, SectionList, previous.size(), name);
+    MakeApTreeRoots();
+  } else {
+    BuildApTree();
+  }
   ApTreeClick();
   if (QListWidgetItem* item = FindApViewItem(name)) SelectApViewItem(item);
   SetApEditMode(false);

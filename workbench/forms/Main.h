@@ -151,7 +151,7 @@ class TMainForm : public QMainWindow {
   QStatusBar* StatusBar1 = nullptr;
   QLabel* ProblemCountPanel = nullptr;  ///< status panel: errors and warnings of the run
   QWidget* ProgressPanel = nullptr;     ///< status panel: elapsed time and progress (QHBoxLayout)
-  QTimer* Timer1 = nullptr;  ///< 200 ms, disabled unless a make file was given
+  QTimer* Timer1 = nullptr;             ///< 200 ms, disabled unless a make file was given
 
   /// Text of status bar panel 0 or 1 (code-page bytes).
   std::string StatusText(int panel) const;
@@ -352,8 +352,8 @@ class TMainForm : public QMainWindow {
   QAction* NextDiagMenu = nullptr;  ///< F4, in RunMenu
   QAction* PrevDiagMenu = nullptr;  ///< Shift+F4, in RunMenu
   QAction* ProblemsMenu = nullptr;  ///< shows or hides the problems list (checkable), in RunMenu
-  /// Creates the problems list (resizable against the log) and connects it, the two menu items, the count
-  /// panel and the log's linesAdded / logReset. Called once by the constructor.
+  /// Creates the problems list (resizable against the log) and connects it, the two menu items, the
+  /// count panel and the log's linesAdded / logReset. Called once by the constructor.
   void ConnectProblems();
 
   // ---------------------------------------------------------------------------------------
@@ -407,6 +407,11 @@ class TMainForm : public QMainWindow {
   void RankSections(const std::vector<std::string>& previous);
   /// Replaces ApView's items with SectionList[pos] carrying index, given in the list's order.
   void FillApView(const std::vector<std::pair<uint32_t, int>>& items);
+  /// After an apply: brings a list that shows every project up to date in place; false when
+  /// it shows something else (then it is filled anew).
+  bool RefillApViewInPlace(size_t previous_count);
+  /// ApTree's roots from ap_tree_.
+  void MakeApTreeRoots();
   /// Gives a root its project nodes, which are made only when first needed.
   void PopulateRoot(QTreeWidgetItem* root);
   /// The first ApView item whose text equals name without regard to case, or null.
@@ -419,12 +424,12 @@ class TMainForm : public QMainWindow {
   bool editing_ = false;
   bool shown_once_ = false;
   bool size_locked_ = false;
-  bool wm_maximised_ = false;  ///< the window manager has held the window maximised
-  QSize locked_size_;          ///< the size kept where no window manager holds it
-  bool filling_ap_view_ = false;  ///< programmatic changes of ApView do not show a project
-  mrv::ApTreeLayout ap_tree_;        ///< what ApTree shows; project nodes are made on demand
-  std::vector<uint32_t> ap_order_;   ///< SectionList positions in the list's order
-  std::vector<uint32_t> ap_rank_;    ///< the place of each SectionList position in ap_order_
+  bool wm_maximised_ = false;       ///< the window manager has held the window maximised
+  QSize locked_size_;               ///< the size kept where no window manager holds it
+  bool filling_ap_view_ = false;    ///< programmatic changes of ApView do not show a project
+  mrv::ApTreeLayout ap_tree_;       ///< what ApTree shows; project nodes are made on demand
+  std::vector<uint32_t> ap_order_;  ///< SectionList positions in the list's order
+  std::vector<uint32_t> ap_rank_;   ///< the place of each SectionList position in ap_order_
   QLabel* status_panels_[2] = {nullptr, nullptr};
   int viewers_running_ = 0;  ///< viewers started by ViewerBtnClick that have not ended
 };
