@@ -41,7 +41,96 @@ class LineEnds {
   size_t cr_, lf_;
 };
 
+// The byte of s at i with single-byte letters folded to lower case, as LowerAscii gives it;
+// walks s once, keeping how many bytes of a multibyte character are still to come.
+class FoldedBytes {
+ public:
+  FoldedBytes(std::string_view s, const CodePage& cp) : s_(s), cp_(cp) {}
+  unsigned char Next() {
+    const auto b = static_cast<unsigned char>(s_[i_]);
+    if (rest_ > 0) {
+      --rest_;
+      ++i_;
+      return b;
+    }
+    const size_t n = cp_.CharLength(s_, i_);
+    rest_ = n - 1;
+    ++i_;
+    return n == 1 && b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + 32) : b;
+  }
+
+ private:
+  std::string_view s_;
+  const CodePage& cp_;
+  size_t i_ = 0, rest_ = 0;
+};
+
+uint32_t FoldedHash(std::string_view s, const CodePage& cp) {
+  uint32_t h = 2166136261u;
+  FoldedBytes f(s, cp);
+  for (size_t i = 0; i < s.size(); ++i) h = (h ^ f.Next()) * 16777619u;
+  return h;
+}
+
+bool SameFolded(std::string_view a, std::string_view b, const CodePage& cp) {
+  if (a.size() != b.size()) return false;
+  FoldedBytes fa(a, cp), fb(b, cp);
+  for (size_t i = 0; i < a.size(); ++i)
+    if (fa.Next() != fb.Next()) return false;
+  return true;
+}
+
 }  // namespace
+
+void IniFile::NameIndex::Reserve(size_t count) {
+  size_t want = 16;
+  while (want < count * 2) want *= 2;
+  if (want > slots_.size() && used_ == 0) slots_.assign(want, Slot{});
+}
+
+void IniFile::NameIndex::Grow() {
+  std::vector<Slot> old;
+  old.swap(slots_);
+  slots_.assign(std::max<size_t>(16, old.size() * 2), Slot{});
+  const size_t mask = slots_.size() - 1;
+  for (const Slot& s : old) {
+    if (s.pos == 0) continue;
+    size_t i = s.hash & mask;
+    while (slots_[i].pos != 0) i = (i + 1) & mask;
+    slots_[i] = s;
+  }
+}
+
+void IniFile::NameIndex::Put(const std::vector<Section>& sections, size_t pos, const CodePage& cp) {
+  if ((used_ + 1) * 2 > slots_.size()) Grow();
+  const std::string& name = sections[pos].name;
+  const uint32_t h = FoldedHash(name, cp);
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = h & mask;; i = (i + 1) & mask) {
+    Slot& s = slots_[i];
+    if (s.pos == 0) {
+      s = Slot{h, static_cast<uint32_t>(pos + 1)};
+      ++used_;
+      return;
+    }
+    if (s.hash == h && SameFolded(sections[s.pos - 1].name, name, cp)) {
+      s.pos = static_cast<uint32_t>(pos + 1);
+      return;
+    }
+  }
+}
+
+size_t IniFile::NameIndex::Get(const std::vector<Section>& sections, std::string_view name,
+                               const CodePage& cp) const {
+  if (slots_.empty()) return std::string::npos;
+  const uint32_t h = FoldedHash(name, cp);
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = h & mask;; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (s.pos == 0) return std::string::npos;
+    if (s.hash == h && SameFolded(sections[s.pos - 1].name, name, cp)) return s.pos - 1;
+  }
+}
 
 // Sections with this many lines get a key index.
 static constexpr size_t kKeyIndexFrom = 16;
@@ -66,6 +155,12 @@ IniFile IniFile::Parse(std::string_view bytes, const CodePage& cp) {
     bytes = bytes.substr(0, nul);
     ini.ends_at_nul_ = true;
   }
+  // The index is sized once for the brackets that open a line, instead of growing step by
+  // step; never beyond a slot per 16 bytes, whatever the text is made of.
+  size_t headers = 0;
+  for (size_t at = bytes.find('['); at != std::string_view::npos; at = bytes.find('[', at + 1))
+    if (at == 0 || static_cast<unsigned char>(bytes[at - 1]) <= 32) ++headers;
+  ini.index_.Reserve(std::min(headers, bytes.size() / 16));
   Section* cur = nullptr;
   LineEnds line_ends(bytes);
   size_t pos = 0;
@@ -86,9 +181,8 @@ IniFile IniFile::Parse(std::string_view bytes, const CodePage& cp) {
       const size_t from = static_cast<size_t>(trimmed.data() - inner.data());
       size_t to = from + trimmed.size();
       while (to < inner.size() && !cp.IsCharStart(inner, to)) ++to;
-      Section s{std::string(inner.substr(from, to - from))};
-      ini.index_[LowerAscii(s.name, cp)] = ini.sections_.size();
-      ini.sections_.push_back(std::move(s));
+      ini.sections_.emplace_back(std::string(inner.substr(from, to - from)));
+      ini.index_.Put(ini.sections_, ini.sections_.size() - 1, cp);
       cur = &ini.sections_.back();
       continue;
     }
@@ -146,13 +240,14 @@ size_t IniFile::FindKey(const Section& s, std::string_view key) const {
 }
 
 void IniFile::Reindex() {
-  index_.clear();
-  for (size_t i = 0; i < sections_.size(); ++i) index_[LowerAscii(sections_[i].name, cp_)] = i;
+  index_.Clear();
+  index_.Reserve(sections_.size());
+  for (size_t i = 0; i < sections_.size(); ++i) index_.Put(sections_, i, cp_);
 }
 
 const IniFile::Section* IniFile::Find(std::string_view section) const {
-  auto it = index_.find(LowerAscii(section, cp_));
-  return it == index_.end() ? nullptr : &sections_[it->second];
+  const size_t pos = index_.Get(sections_, section, cp_);
+  return pos == std::string::npos ? nullptr : &sections_[pos];
 }
 
 std::vector<std::string> IniFile::ReadSections() const {
@@ -177,15 +272,24 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
   return line.substr(line.find('=') + 1);
 }
 
+std::string IniFile::ReadStringIfExists(std::string_view section, std::string_view key) const {
+  const Section* s = Find(section);
+  if (!s || s->lines.empty()) return {};
+  size_t k = FindKey(*s, key);
+  if (k == std::string::npos) return {};
+  const std::string& line = s->lines[k];
+  return line.substr(line.find('=') + 1);
+}
+
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-  auto found = index_.find(LowerAscii(section, cp_));
   Section* s;
-  if (found == index_.end()) {
-    index_[LowerAscii(section, cp_)] = sections_.size();
+  const size_t pos = index_.Get(sections_, section, cp_);
+  if (pos == std::string::npos) {
     sections_.emplace_back(std::string(section));
+    index_.Put(sections_, sections_.size() - 1, cp_);
     s = &sections_.back();
   } else {
-    s = &sections_[found->second];
+    s = &sections_[pos];
   }
   std::string line(key);
   line += '=';
@@ -198,9 +302,9 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
 }
 
 void IniFile::EraseSection(std::string_view section) {
-  auto found = index_.find(LowerAscii(section, cp_));
-  if (found == index_.end()) return;
-  sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(found->second));
+  const size_t pos = index_.Get(sections_, section, cp_);
+  if (pos == std::string::npos) return;
+  sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(pos));
   // An earlier section of the same name, if any, becomes the one that lookups address.
   Reindex();
 }

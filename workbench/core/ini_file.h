@@ -3,6 +3,7 @@
 // into: read whole by fixed text rules, changed in memory, written back whole.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +42,8 @@ class IniFile {
   /// The value of key in section, or def when either is missing.
   std::string ReadString(std::string_view section, std::string_view key,
                          std::string_view def = {}) const;
+  /// ReadString when SectionExists, else empty: the two in one lookup.
+  std::string ReadStringIfExists(std::string_view section, std::string_view key) const;
   /// In memory: replaces the key's line in place, else appends it to the section, appending
   /// a missing section at the end. Key and value are single-line texts, the key without "=".
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
@@ -75,6 +78,30 @@ class IniFile {
     /// than an index per section when a file holds huge numbers of them.
     std::unique_ptr<KeyIndex> keys;
   };
+  /// The sections by folded name, last occurrence: open addressing over positions in
+  /// sections_, with no string of its own (a huge catalogue costs 8 bytes a slot).
+  class NameIndex {
+   public:
+    void Clear() {
+      slots_.clear();
+      used_ = 0;
+    }
+    /// Makes name (the name of sections[pos]) address pos.
+    void Put(const std::vector<Section>& sections, size_t pos, const CodePage& cp);
+    /// The position name addresses, or npos.
+    size_t Get(const std::vector<Section>& sections, std::string_view name,
+               const CodePage& cp) const;
+    void Reserve(size_t count);
+
+   private:
+    struct Slot {
+      uint32_t hash = 0;
+      uint32_t pos = 0;  ///< position + 1; 0 is empty
+    };
+    void Grow();
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+  };
   const Section* Find(std::string_view section) const;
   size_t FindKey(const Section& s, std::string_view key) const;
   void AddLine(Section& s, std::string line, size_t key_len);
@@ -85,7 +112,7 @@ class IniFile {
   bool write_protected_ = false;
   bool ends_at_nul_ = false;
   std::vector<Section> sections_;
-  std::unordered_map<std::string, size_t> index_;  ///< folded name -> last occurrence
+  NameIndex index_;
 };
 
 }  // namespace mrv

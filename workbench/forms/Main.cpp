@@ -87,19 +87,25 @@ ListKey MakeListKey(std::string_view name) {
   return k;
 }
 
-bool ListsBefore(const ListKey& a, const ListKey& b) {
+// Below 0, 0 or above 0 as a lists before, equal to or after b.
+int CompareForList(const ListKey& a, const ListKey& b) {
   if (a.ascii && b.ascii) {
-    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
     const size_t n = std::min(a.bytes.size(), b.bytes.size());
     for (size_t i = 0; i < n; ++i) {
-      const auto x = lower(static_cast<unsigned char>(a.bytes[i]));
-      const auto y = lower(static_cast<unsigned char>(b.bytes[i]));
-      if (x != y) return x < y;
+      unsigned x = static_cast<unsigned char>(a.bytes[i]);
+      unsigned y = static_cast<unsigned char>(b.bytes[i]);
+      if (x == y) continue;
+      if (x - 'A' < 26) x += 32;
+      if (y - 'A' < 26) y += 32;
+      if (x != y) return x < y ? -1 : 1;
     }
-    if (a.bytes.size() != b.bytes.size()) return a.bytes.size() < b.bytes.size();
-    return a.bytes < b.bytes;
+    if (a.bytes.size() != b.bytes.size()) return a.bytes.size() < b.bytes.size() ? -1 : 1;
+    return a.bytes.compare(b.bytes);
   }
-  return ListsBefore(a.ascii ? ToQt(a.bytes) : a.text, b.ascii ? ToQt(b.bytes) : b.text);
+  const QString x = a.ascii ? ToQt(a.bytes) : a.text;
+  const QString y = b.ascii ? ToQt(b.bytes) : b.text;
+  if (ListsBefore(x, y)) return -1;
+  return ListsBefore(y, x) ? 1 : 0;
 }
 
 // The registry keys of the workbench (shared with the settings store).
@@ -558,9 +564,8 @@ void TMainForm::RankSections(const std::vector<std::string>& previous) {
   for (const std::string& s : SectionList) keys.push_back(MakeListKey(s));
   // Equal texts list the later section first, as each sorted insert puts it before its equals.
   auto before = [&](uint32_t a, uint32_t b) {
-    if (ListsBefore(keys[a], keys[b])) return true;
-    if (ListsBefore(keys[b], keys[a])) return false;
-    return a > b;
+    const int c = CompareForList(keys[a], keys[b]);
+    return c != 0 ? c < 0 : a > b;
   };
   const bool appended = !previous.empty() && previous.size() <= n &&
                         ap_order_.size() == previous.size() &&
