@@ -48,6 +48,10 @@ class FoldedBytes {
   FoldedBytes(std::string_view s, const CodePage& cp) : s_(s), cp_(cp) {}
   unsigned char Next() {
     const auto b = static_cast<unsigned char>(s_[i_]);
+    if (rest_ == 0 && b < 0x80) {  // no code page has a lead byte below 0x80
+      ++i_;
+      return static_cast<unsigned>(b - 'A') < 26u ? static_cast<unsigned char>(b + 32) : b;
+    }
     if (rest_ > 0) {
       --rest_;
       ++i_;

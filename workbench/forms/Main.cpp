@@ -66,9 +66,10 @@ class ApViewItem : public QListWidgetItem {
 };
 
 // A section name as ApView orders it. Pure ASCII names in the UTF-8 code page are compared as
-// bytes, the same order the Qt texts give, without making them.
+// bytes, folded to lower case beforehand, the same order the Qt texts give, without making them.
 struct ListKey {
   std::string_view bytes;
+  std::string_view folded;  // ASCII names only
   bool ascii = false;
   QString text;  // only for names that are not plain ASCII
 };
@@ -79,28 +80,36 @@ bool IsAscii(std::string_view s) {
   return true;
 }
 
-ListKey MakeListKey(std::string_view name) {
-  ListKey k;
-  k.bytes = name;
-  k.ascii = mrv::CodePage::Current().kind() == mrv::CodePageKind::Utf8 && IsAscii(name);
-  if (!k.ascii) k.text = ToQt(name);
-  return k;
+// Keys for names, the folded ASCII texts kept in arena.
+std::vector<ListKey> MakeListKeys(const std::vector<std::string>& names, std::string& arena) {
+  const bool utf8 = mrv::CodePage::Current().kind() == mrv::CodePageKind::Utf8;
+  size_t total = 0;
+  for (const std::string& n : names) total += n.size();
+  arena.clear();
+  arena.reserve(total);
+  std::vector<ListKey> keys(names.size());
+  std::vector<size_t> at(names.size(), 0);
+  for (size_t i = 0; i < names.size(); ++i) {
+    ListKey& k = keys[i];
+    k.bytes = names[i];
+    k.ascii = utf8 && IsAscii(names[i]);
+    if (!k.ascii) {
+      k.text = ToQt(names[i]);
+      continue;
+    }
+    at[i] = arena.size();
+    for (char c : names[i]) arena += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  }
+  for (size_t i = 0; i < names.size(); ++i)
+    if (keys[i].ascii) keys[i].folded = std::string_view(arena).substr(at[i], names[i].size());
+  return keys;
 }
 
 // Below 0, 0 or above 0 as a lists before, equal to or after b.
 int CompareForList(const ListKey& a, const ListKey& b) {
   if (a.ascii && b.ascii) {
-    const size_t n = std::min(a.bytes.size(), b.bytes.size());
-    for (size_t i = 0; i < n; ++i) {
-      unsigned x = static_cast<unsigned char>(a.bytes[i]);
-      unsigned y = static_cast<unsigned char>(b.bytes[i]);
-      if (x == y) continue;
-      if (x - 'A' < 26) x += 32;
-      if (y - 'A' < 26) y += 32;
-      if (x != y) return x < y ? -1 : 1;
-    }
-    if (a.bytes.size() != b.bytes.size()) return a.bytes.size() < b.bytes.size() ? -1 : 1;
-    return a.bytes.compare(b.bytes);
+    const int c = a.folded.compare(b.folded);
+    return c != 0 ? c : a.bytes.compare(b.bytes);
   }
   const QString x = a.ascii ? ToQt(a.bytes) : a.text;
   const QString y = b.ascii ? ToQt(b.bytes) : b.text;
@@ -559,9 +568,8 @@ void TMainForm::AddApViewItem(const std::string& name, int tree_index) {
 
 void TMainForm::RankSections(const std::vector<std::string>& previous) {
   const size_t n = SectionList.size();
-  std::vector<ListKey> keys;
-  keys.reserve(n);
-  for (const std::string& s : SectionList) keys.push_back(MakeListKey(s));
+  std::string arena;
+  const std::vector<ListKey> keys = MakeListKeys(SectionList, arena);
   // Equal texts list the later section first, as each sorted insert puts it before its equals.
   auto before = [&](uint32_t a, uint32_t b) {
     const int c = CompareForList(keys[a], keys[b]);
