@@ -69,13 +69,17 @@ class RootFinder {
     }
   }
   uint32_t Of(const IniFile& catalogue, const std::string& section) const {
-    std::string v =
-        catalogue.SectionExists(section) ? catalogue.ReadString(section, "EnvSelect", "") : "";
-    auto it = last_root_.find(v);
-    return static_cast<uint32_t>(it == last_root_.end() ? fallback_ : it->second);
+    return RootOf(catalogue.ReadStringIfExists(section, "EnvSelect"));
+  }
+  uint32_t At(const IniFile& catalogue, size_t pos) const {
+    return RootOf(catalogue.ReadStringIfExistsAt(pos, "EnvSelect"));
   }
 
  private:
+  uint32_t RootOf(const std::string& v) const {
+    auto it = last_root_.find(v);
+    return static_cast<uint32_t>(it == last_root_.end() ? fallback_ : it->second);
+  }
   std::unordered_map<std::string_view, size_t> last_root_;
   size_t fallback_ = 0;
 };
@@ -108,8 +112,13 @@ ApTreeLayout LayOutApTree(const IniFile& catalogue, const std::vector<std::strin
   t.roots.insert(t.roots.end(), env_choices.begin(), env_choices.end());
   const RootFinder finder(t.roots);
   t.root_of.resize(section_list.size());
+  // The section list is the catalogue's own and no name repeats (the usual case): each name
+  // is its own section, read in order without a lookup.
+  bool by_position = catalogue.NamesAreUnique() && catalogue.SectionCount() == section_list.size();
+  for (size_t i = 0; by_position && i < section_list.size(); ++i)
+    by_position = catalogue.SectionNameAt(i) == section_list[i];
   for (size_t i = 0; i < section_list.size(); ++i)
-    t.root_of[i] = finder.Of(catalogue, section_list[i]);
+    t.root_of[i] = by_position ? finder.At(catalogue, i) : finder.Of(catalogue, section_list[i]);
   GroupChildren(t);
   IndexRoots(t);
   return t;

@@ -196,9 +196,12 @@ IniFile IniFile::Parse(std::string_view bytes, const CodePage& cp) {
       ini.AddLine(*cur, std::string(line), std::string::npos);
     } else {
       std::string_view key = TrimControls(line.substr(0, eq));
-      std::string text(key);
+      std::string_view value = TrimControls(line.substr(eq + 1));
+      std::string text;
+      text.reserve(key.size() + 1 + value.size());
+      text += key;
       text += '=';
-      text += TrimControls(line.substr(eq + 1));
+      text += value;
       ini.AddLine(*cur, std::move(text), key.size());
     }
   }
@@ -272,6 +275,15 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
   if (!s) return std::string(def);
   size_t k = FindKey(*s, key);
   if (k == std::string::npos) return std::string(def);
+  const std::string& line = s->lines[k];
+  return line.substr(line.find('=') + 1);
+}
+
+std::string IniFile::ReadStringIfExistsAt(size_t pos, std::string_view key) const {
+  const Section* s = &sections_[pos];
+  if (s->lines.empty()) return {};
+  size_t k = FindKey(*s, key);
+  if (k == std::string::npos) return {};
   const std::string& line = s->lines[k];
   return line.substr(line.find('=') + 1);
 }

@@ -42,6 +42,13 @@ class IniFile {
   /// The value of key in section, or def when either is missing.
   std::string ReadString(std::string_view section, std::string_view key,
                          std::string_view def = {}) const;
+  /// True when the sections' names are all different (case-blind): then every name
+  /// addresses its own section, and the By-position readers below answer as the by-name ones.
+  bool NamesAreUnique() const { return index_.size() == sections_.size(); }
+  size_t SectionCount() const { return sections_.size(); }
+  const std::string& SectionNameAt(size_t pos) const { return sections_[pos].name; }
+  /// ReadStringIfExists for the section at position pos.
+  std::string ReadStringIfExistsAt(size_t pos, std::string_view key) const;
   /// ReadString when SectionExists, else empty: the two in one lookup.
   std::string ReadStringIfExists(std::string_view section, std::string_view key) const;
   /// In memory: replaces the key's line in place, else appends it to the section, appending
@@ -86,6 +93,7 @@ class IniFile {
       slots_.clear();
       used_ = 0;
     }
+    size_t size() const { return used_; }
     /// Makes name (the name of sections[pos]) address pos.
     void Put(const std::vector<Section>& sections, size_t pos, const CodePage& cp);
     /// The position name addresses, or npos.

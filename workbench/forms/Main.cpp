@@ -586,9 +586,43 @@ void TMainForm::RankSections(const std::vector<std::string>& previous) {
       ap_order_.insert(at, p);
     }
   } else {
+    // Plain names are sorted by the eight folded bytes after the prefix they all share first,
+    // as numbers; only names equal there are compared whole.
+    size_t shared = std::string::npos;
+    const ListKey* first = nullptr;
+    for (const ListKey& k : keys) {
+      if (!k.ascii) continue;
+      if (!first) {
+        first = &k;
+        shared = k.folded.size();
+        continue;
+      }
+      size_t m = 0;
+      const size_t limit = std::min(shared, k.folded.size());
+      while (m < limit && k.folded[m] == first->folded[m]) ++m;
+      shared = m;
+    }
+    struct Ranked {
+      uint64_t head;
+      uint32_t pos;
+    };
+    std::vector<Ranked> ranked(n);
+    for (size_t i = 0; i < n; ++i) {
+      uint64_t head = 0;
+      if (keys[i].ascii)
+        for (size_t b = 0; b < 8; ++b) {
+          const size_t at = shared + b;
+          head = head << 8 |
+                 (at < keys[i].folded.size() ? static_cast<unsigned char>(keys[i].folded[at]) : 0);
+        }
+      ranked[i] = Ranked{head, static_cast<uint32_t>(i)};
+    }
+    std::sort(ranked.begin(), ranked.end(), [&](const Ranked& a, const Ranked& b) {
+      if (keys[a.pos].ascii && keys[b.pos].ascii && a.head != b.head) return a.head < b.head;
+      return before(a.pos, b.pos);
+    });
     ap_order_.resize(n);
-    for (size_t i = 0; i < n; ++i) ap_order_[i] = static_cast<uint32_t>(i);
-    std::sort(ap_order_.begin(), ap_order_.end(), before);
+    for (size_t i = 0; i < n; ++i) ap_order_[i] = ranked[i].pos;
   }
   ap_rank_.assign(n, 0);
   for (size_t k = 0; k < n; ++k) ap_rank_[ap_order_[k]] = static_cast<uint32_t>(k);
