@@ -73,6 +73,12 @@ uint32_t FoldedHash(std::string_view s, const CodePage& cp) {
   uint32_t h = 2166136261u;
   FoldedBytes f(s, cp);
   for (size_t i = 0; i < s.size(); ++i) h = (h ^ f.Next()) * 16777619u;
+  // Mixed, so that the low bits that pick a slot differ for names that differ only at the end.
+  h ^= h >> 16;
+  h *= 0x85ebca6bu;
+  h ^= h >> 13;
+  h *= 0xc2b2ae35u;
+  h ^= h >> 16;
   return h;
 }
 
