@@ -63,7 +63,9 @@ std::string_view DropKindWord(std::string_view rest, const CodePage& cp) {
 }  // namespace
 
 bool MayNameProblem(std::string_view line) {
-  return std::any_of(line.begin(), line.end(), IsDigit);
+  if (!std::any_of(line.begin(), line.end(), IsDigit)) return false;
+  return line.find(':') != std::string_view::npos || line.find('(') != std::string_view::npos ||
+         line.find("line") != std::string_view::npos;
 }
 
 ProblemInfo ReadProblem(std::string_view line, const CodePage& cp) {

@@ -34,8 +34,9 @@ struct ProblemInfo {
 /// ("error:", "fatal error:", "warning:", "note:" and the Japanese forms); otherwise the line.
 ProblemInfo ReadProblem(std::string_view line, const CodePage& cp = CodePage::Current());
 
-/// False only for a line that cannot name a place: one without a digit. Lets the index skip
-/// most plain output before classifying it.
+/// False only for a line that cannot name a place: one without a digit (a line number), or
+/// without a ":" or "(" before or around it and without the word "line" (Python's and Perl's
+/// forms). Lets the index skip most plain build output before classifying it.
 bool MayNameProblem(std::string_view line);
 
 /// The kinds a filter shows, as bits.

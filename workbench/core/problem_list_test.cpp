@@ -51,6 +51,7 @@ TEST_F(ProblemListTest, ReadsKindPlaceColumnAndMessageOfRealLines) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.line);
     ProblemInfo got = ReadProblem(r.line);
+    EXPECT_TRUE(MayNameProblem(r.line));  // the cheap test keeps every diagnostic
     EXPECT_EQ(got.kind, r.want.kind);
     EXPECT_EQ(got.file, r.want.file);
     EXPECT_EQ(got.line_no, r.want.line_no);
@@ -61,7 +62,9 @@ TEST_F(ProblemListTest, ReadsKindPlaceColumnAndMessageOfRealLines) {
   for (const char* plain : {"", "gcc -c hello.c", "[ 45%] Building C object x.o", "実行結果"}) {
     EXPECT_EQ(ReadProblem(plain).kind, LineKind::kPlain) << plain;
   }
-  EXPECT_FALSE(MayNameProblem("gcc -c hello.c"));
+  for (const char* skipped :
+       {"gcc -c hello.c", "[12/40] Building CXX object a.o", "g++ -O2 -c x.cpp"})
+    EXPECT_FALSE(MayNameProblem(skipped)) << skipped;
 }
 
 /// A log filled as the runner fills it: the bytes through the 80-byte assembly.
