@@ -72,7 +72,7 @@ class DragHandle : public QWidget {
 /// the view asks for them, and a few hundred are kept.
 class ProblemsModel : public QAbstractTableModel {
  public:
-  ProblemsModel(const ProblemList& list, const ExecLogView& log) : list_(list), log_(log) {}
+  ProblemsModel(const ProblemList& list, const ExecLogView* log) : list_(list), log_(log) {}
 
   int rowCount(const QModelIndex& parent) const override {
     return parent.isValid() ? 0 : static_cast<int>(rows_);
@@ -135,8 +135,10 @@ class ProblemsModel : public QAbstractTableModel {
   const ProblemInfo& Info(size_t line) const {
     auto it = cache_.find(line);
     if (it != cache_.end()) return it->second;
+    static const ProblemInfo kNone;
+    if (!log_) return kNone;
     if (cache_.size() >= 512) cache_.clear();
-    return cache_.emplace(line, ReadProblem(LogOutputLine(log_.buffer(), line))).first->second;
+    return cache_.emplace(line, ReadProblem(LogOutputLine(log_->buffer(), line))).first->second;
   }
   /// The list gained rows at its end.
   void Appended(size_t rows) {
@@ -155,13 +157,13 @@ class ProblemsModel : public QAbstractTableModel {
 
  private:
   const ProblemList& list_;
-  const ExecLogView& log_;
+  QPointer<const ExecLogView> log_;
   size_t rows_ = 0;
   mutable std::unordered_map<size_t, ProblemInfo> cache_;
 };
 
 ProblemsView::ProblemsView(ExecLogView* log, QWidget* parent)
-    : QWidget(parent), log_(log), model_(std::make_unique<ProblemsModel>(list_, *log)) {
+    : QWidget(parent), log_(log), model_(std::make_unique<ProblemsModel>(list_, log)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -295,7 +297,7 @@ void ProblemsView::CatchUp() {
 }
 
 void ProblemsView::ReadSome(double budget_ms) {
-  if (!Pending()) return;
+  if (!Pending() || !log_) return;
   QElapsedTimer clock;
   clock.start();
   const size_t entries_before = list_.EntryCount();
@@ -358,6 +360,8 @@ ProblemInfo ProblemsView::RowProblem(int row) const {
 
 std::optional<int> ProblemsView::StepRow(bool forward, bool* wrapped) {
   CatchUp();
+  *wrapped = false;
+  if (!log_) return std::nullopt;
   const ExecLogBuffer& buffer = log_->buffer();
   const size_t caret = log_->CaretOffset();
   const size_t caret_line = buffer.OutputLineSpan(buffer.LineOfOffset(caret)).first;

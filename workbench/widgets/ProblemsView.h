@@ -4,6 +4,7 @@
 // with a filter by kind and a handle that resizes it against the log.
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <cstddef>
@@ -82,7 +83,7 @@ class ProblemsView : public QWidget {
   void ReadSome(double budget_ms);
   void Tick();
 
-  ExecLogView* log_;
+  QPointer<ExecLogView> log_;  ///< the window may take the log down first
   ProblemList list_;
   std::unique_ptr<ProblemsModel> model_;
   QTableView* table_ = nullptr;
