@@ -451,6 +451,7 @@ TEST_F(DistributedE2E, BuildsThroughTwoDaemonsJumpsFromTheirWarningAndStops) {
   // The local clients end at once; what the hosts were compiling ends with them.
   Left left = ProcessesOf(home_, daemons);
   EXPECT_TRUE(left.local.empty()) << Names(left.local) << " of " << Names(at_stop);
+  const Clock::time_point drain_start = Clock::now();
   for (auto end = Clock::now() + std::chrono::seconds(30);
        Clock::now() < end && !(left.local.empty() && left.on_daemons.empty());) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -458,8 +459,11 @@ TEST_F(DistributedE2E, BuildsThroughTwoDaemonsJumpsFromTheirWarningAndStops) {
   }
   EXPECT_TRUE(left.local.empty() && left.on_daemons.empty())
       << Names(left.local) << Names(left.on_daemons);
-  std::printf("stop: run ended %.0f ms after the click; %zu local processes were running\n",
-              stop_ms, at_stop.size());
+  std::printf(
+      "stop: run ended %.0f ms after the click; %zu local processes were running; the hosts' "
+      "compiles were gone %.0f ms later\n",
+      stop_ms, at_stop.size(),
+      std::chrono::duration<double, std::milli>(Clock::now() - drain_start).count());
 }
 
 // Icecream: the scheduler and one daemon of the test's own, where the daemon can run as this
