@@ -179,6 +179,12 @@ TEST(ProblemsE2E, F4ThreeTimesOpensTheEditorAtEachErrorOfARealBuild) {
   EXPECT_EQ(list->CurrentRow(), 3);
   EXPECT_EQ(form.ExecLog->buffer().Line(list->RowLine(3)).find("make"), 0u);
   EXPECT_EQ(desktop.beeps, run_beeps + 1);
+
+  // Its picture, with the window as the user sees it, for the README.
+  if (const char* out = std::getenv("MORVANE_E2E_OUT")) {
+    fs::create_directories(out);
+    form.grab().toImage().save(QString::fromStdString((fs::path(out) / "problems.png").string()));
+  }
 }
 
 }  // namespace

@@ -216,7 +216,7 @@ ProblemsView::ProblemsView(ExecLogView* log, QWidget* parent)
   columns->setStretchLastSection(true);
   columns->setHighlightSections(false);
   columns->resizeSection(kKindColumn, 56);
-  columns->resizeSection(kFileColumn, 220);
+  columns->resizeSection(kFileColumn, 160);
   columns->resizeSection(kLineColumn, 48);
   columns->resizeSection(kColumnColumn, 36);
   table_->installEventFilter(this);
