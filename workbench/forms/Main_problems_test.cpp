@@ -199,6 +199,14 @@ TEST_F(MainProblemsTest, F4AndShiftF4StepOverTheShownKindsWrapWithABeepAndJump) 
   const int beeps = desktop_.beeps;
   mrv::test::WaitForRecordings(Records(), started);
 
+  // A row chosen in the list after the caret was put somewhere: the next one after the row.
+  form_->ExecLog->SetCaretOffset(form_->ExecLog->buffer().LineStart(5));
+  list->SetCurrentRow(0);
+  form_->NextDiagMenu->trigger();
+  EXPECT_EQ(CaretLogLine(), 4u);
+  EXPECT_EQ(desktop_.beeps, beeps);
+  started += 1;
+
   // Activating a row (Enter in the list) jumps as the log's double-click does.
   list->SetCurrentRow(1);
   QTest::keyClick(list->Table(), Qt::Key_Return);

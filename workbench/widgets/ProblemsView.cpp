@@ -221,6 +221,10 @@ ProblemsView::ProblemsView(ExecLogView* log, QWidget* parent)
   columns->resizeSection(kColumnColumn, 36);
   table_->installEventFilter(this);
   layout->addWidget(table_, 1);
+  // A row chosen in the list (also the current one again) is where the next step starts.
+  auto chosen = [this] { caret_at_select_ = log_ ? log_->CaretOffset() : 0; };
+  connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, chosen);
+  connect(table_, &QTableView::pressed, this, chosen);
   connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
     if (index.isValid()) emit rowActivated(RowLine(index.row()));
   });
@@ -346,6 +350,7 @@ void ProblemsView::SetCurrentRow(int row) {
   if (!index.isValid()) return;
   table_->selectionModel()->setCurrentIndex(
       index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  caret_at_select_ = log_ ? log_->CaretOffset() : 0;
   table_->scrollTo(index);
 }
 
@@ -370,7 +375,7 @@ std::optional<int> ProblemsView::StepRow(bool forward, bool* wrapped) {
   std::optional<size_t> current;
   std::optional<size_t> from_line;
   const int row = CurrentRow();
-  if (row >= 0 && (at_end || RowLine(row) == caret_line))
+  if (row >= 0 && (at_end || caret == caret_at_select_ || RowLine(row) == caret_line))
     current = static_cast<size_t>(row);
   else if (!at_end)
     from_line = caret_line;

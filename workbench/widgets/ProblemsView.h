@@ -57,9 +57,10 @@ class ProblemsView : public QWidget {
   /// What the line of row says.
   ProblemInfo RowProblem(int row) const;
 
-  /// The row for next (forward) or previous diagnostic: from the current row while the log's
-  /// caret stays on its line or at the log's end, else from the caret's line; *wrapped when it
-  /// went round an end. None when no row is shown. Reads what waits first.
+  /// The row for next (forward) or previous diagnostic: from the current row unless the log's
+  /// caret was moved since that row became current (and is neither on its line nor at the log's
+  /// end), else from the caret's line; *wrapped when it went round an end. None when no row is
+  /// shown. Reads what waits first.
   std::optional<int> StepRow(bool forward, bool* wrapped);
 
   /// Texts of the kinds as the list shows them.
@@ -93,6 +94,7 @@ class ProblemsView : public QWidget {
   size_t read_ = 0;      ///< lines before this one have been read
   size_t reported_ = 0;  ///< lines before this one have been reported complete
   bool arrived_since_tick_ = false;
+  size_t caret_at_select_ = 0;  ///< the log's caret when the current row last changed
   bool announced_ = false;
 };
 
