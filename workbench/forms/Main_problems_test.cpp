@@ -97,16 +97,30 @@ TEST_F(MainProblemsTest, TheListSitsAboveTheStripAndShowsWithTheFirstDiagnosticO
   const std::string cut =
       "long_name_of_a_source_file_in_a_deep_folder.cpp:12:3: error: 'frobnicate' was not "
       "declared in this scope; did you mean 'frobnicated'?\n";
+  // Each line, the counts after it, and the row it adds (kind, file, line, column, message).
+  using Cells = std::vector<std::string>;
   struct Step {
     std::string output;
     QString counts;
+    Cells row;
   } steps[] = {
-      {"a.c:3:5: warning: unused variable 'x' [-Wunused-variable]\n", "エラー 0  警告 1"},
-      {"a.c:3:5: note: declared here\n", "エラー 0  警告 1"},
-      {cut, "エラー 1  警告 1"},
-      {"b.c(7): error C2065: 'y': undeclared identifier\n", "エラー 2  警告 1"},
-      {"b.c:9:1: warning: no newline at end of file\n", "エラー 2  警告 2"},
+      {"a.c:3:5: warning: unused variable 'x' [-Wunused-variable]\n",
+       "エラー 0  警告 1",
+       {"警告", "a.c", "3", "5", "unused variable 'x' [-Wunused-variable]"}},
+      {"a.c:3:5: note: declared here\n", "エラー 0  警告 1", {}},  // notes are not shown at first
+      {"   3 |   int x;\n", "エラー 0  警告 1", {}},
+      {cut,
+       "エラー 1  警告 1",
+       {"エラー", "long_name_of_a_source_file_in_a_deep_folder.cpp", "12", "3",
+        "'frobnicate' was not declared in this scope; did you mean 'frobnicated'?"}},
+      {"b.c(7): error C2065: 'y': undeclared identifier\n",
+       "エラー 2  警告 1",
+       {"エラー", "b.c", "7", "", "error C2065: 'y': undeclared identifier"}},
+      {"b.c:9:1: warning: no newline at end of file\n",
+       "エラー 2  警告 2",
+       {"警告", "b.c", "9", "1", "no newline at end of file"}},
   };
+  int rows = 0;
   for (const Step& s : steps) {
     SCOPED_TRACE(s.output);
     Relay(s.output);
@@ -114,6 +128,14 @@ TEST_F(MainProblemsTest, TheListSitsAboveTheStripAndShowsWithTheFirstDiagnosticO
         << form_->ProblemCountPanel->text().toStdString();
     EXPECT_FALSE(list->isHidden());
     EXPECT_TRUE(form_->ProblemsMenu->isChecked());
+    QAbstractItemModel* model = list->Table()->model();
+    if (!s.row.empty()) ++rows;
+    ASSERT_EQ(model->rowCount(), rows);
+    if (s.row.empty()) continue;
+    Cells cells;
+    for (int c = 0; c < model->columnCount(); ++c)
+      cells.push_back(model->data(model->index(rows - 1, c)).toString().toStdString());
+    EXPECT_EQ(cells, s.row);
   }
   // The cut diagnostic is one row, on its first piece.
   ASSERT_EQ(list->Problems().RowCount(), 4u);
