@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const mrv::LineKind kind = mrv::ClassifyLogLine(line);
   if (kind != mrv::LineKind::kPlain && !mrv::MayNameProblem(line)) std::abort();
   const mrv::ProblemInfo info = mrv::ReadProblem(line, cp);
-  if (info.kind != kind || info.line_no < 0 || info.column < 0) std::abort();
+  // The line number is the reader's (ParseLogLine takes a sign); a column is never negative.
+  if (info.kind != kind || info.column < 0) std::abort();
 
   // The pieces as the assembly leaves them (cut at 80 bytes, whatever the characters).
   std::string text;
