@@ -191,9 +191,13 @@ IniFile IniFile::Parse(std::string_view bytes, const CodePage& cp) {
       const size_t from = static_cast<size_t>(trimmed.data() - inner.data());
       size_t to = from + trimmed.size();
       while (to < inner.size() && !cp.IsCharStart(inner, to)) ++to;
+      // Sections of a catalogue tend to be alike: room for as many lines as the last one had
+      // (a few at most) saves growing each one step by step.
+      const size_t room = cur ? std::min<size_t>(cur->lines.size(), 8) : 0;
       ini.sections_.emplace_back(std::string(inner.substr(from, to - from)));
       ini.index_.Put(ini.sections_, ini.sections_.size() - 1, cp);
       cur = &ini.sections_.back();
+      cur->lines.reserve(room);
       continue;
     }
     if (!cur) continue;

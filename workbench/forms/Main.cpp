@@ -47,6 +47,13 @@ TMainForm* MainForm = nullptr;
 
 namespace {
 
+// ToQt of a section name; well-formed UTF-8 (no line break can be in a name) goes straight in.
+QString ListText(const std::string& name) {
+  if (mrv::CodePage::Current().RoundTrips(name) && name.find('\r') == std::string::npos)
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+  return ToQt(name);
+}
+
 // The order of ApView: without regard to case, then by code.
 bool ListsBefore(const QString& a, const QString& b) {
   int c = a.compare(b, Qt::CaseInsensitive);
@@ -635,7 +642,7 @@ void TMainForm::FillApView(const std::vector<std::pair<uint32_t, int>>& items) {
   // Given in the list's order: appended as they come, not each placed by a sorted insert.
   ApView->setSortingEnabled(false);
   for (const auto& [pos, index] : items)
-    ApView->addItem(new ApViewItem(ToQt(SectionList[pos]), index));
+    ApView->addItem(new ApViewItem(ListText(SectionList[pos]), index));
   ApView->setSortingEnabled(true);
   ApView->setUpdatesEnabled(true);
   ApView->setCurrentItem(nullptr);
