@@ -726,10 +726,15 @@ void TMainForm::ApTreeClick() {
   if (ap_tree_.Locate(TreeIndexOf(node), r, child) && child == -1) {
     // The root's projects in the list's order, from the ranks of the sections.
     const std::vector<uint32_t>& kids = ap_tree_.children[r];
-    std::vector<uint32_t> by_rank(kids.size());
-    for (size_t c = 0; c < kids.size(); ++c) by_rank[c] = static_cast<uint32_t>(c);
-    std::sort(by_rank.begin(), by_rank.end(),
-              [&](uint32_t a, uint32_t b) { return ap_rank_[kids[a]] < ap_rank_[kids[b]]; });
+    std::vector<uint32_t> by_rank;
+    if (r == 0 && kids.size() == ap_order_.size()) {
+      by_rank = ap_order_;  // "全て" lists every section, its c-th project being section c
+    } else {
+      by_rank.resize(kids.size());
+      for (size_t c = 0; c < kids.size(); ++c) by_rank[c] = static_cast<uint32_t>(c);
+      std::sort(by_rank.begin(), by_rank.end(),
+                [&](uint32_t a, uint32_t b) { return ap_rank_[kids[a]] < ap_rank_[kids[b]]; });
+    }
     items.reserve(kids.size());
     for (uint32_t c : by_rank) items.emplace_back(kids[c], ap_tree_.ChildIndex(r, c));
   }
