@@ -375,7 +375,7 @@ void ApplyRow(const Bench& b, int argc, char** argv) {
   settle.start();
   while (settle.elapsed() < 500) QApplication::processEvents();
 
-  std::vector<double> times;
+  std::vector<double> times, writes;
   for (int r = 0; r < 20; ++r) {
     QListWidgetItem* item = form.ApView->item(r * 37 % form.ApView->count());
     form.ApView->setCurrentItem(item);
@@ -394,8 +394,15 @@ void ApplyRow(const Bench& b, int argc, char** argv) {
       std::printf("catalogue one apply: the apply failed\n");
       return;
     }
+    // The same file written and synced once more on its own: the part the disk takes.
+    const auto write_start = Clock::now();
+    form.ProjectCatalogue.UpdateFile();
+    writes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - write_start).count());
   }
-  std::printf("catalogue one apply, 10,000 projects: %.1f ms (goal <= 15 ms)\n", Median(times));
+  std::printf(
+      "catalogue one apply, 10,000 projects: %.1f ms (goal <= 15 ms); writing and "
+      "syncing the file alone %.1f ms\n",
+      Median(times), Median(writes));
   std::fflush(stdout);
 }
 
