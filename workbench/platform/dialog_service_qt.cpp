@@ -3,6 +3,7 @@
 #include "platform/dialog_service_qt.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -153,7 +154,15 @@ class QtDialogService : public DialogService {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     QStringList filters = QtNameFilters(filter);
-    if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    if (!filters.isEmpty()) {
+      dialog.setNameFilters(filters);
+      // Qt's own dialog reads the patterns from the list above and shows the combo's texts.
+      if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+        const QStringList captions = FilterCaptions(filter);
+        for (int i = 0; i < types->count() && i < captions.size(); ++i)
+          types->setItemText(i, captions[i]);
+      }
+    }
     if (!initial_name.empty()) dialog.selectFile(ToQt(initial_name));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return FromQt(dialog.selectedFiles().front());
@@ -190,6 +199,17 @@ QStringList QtNameFilters(const std::string& filter) {
     if (!desc.endsWith(QLatin1Char('(') + list + QLatin1Char(')')))
       desc += QLatin1String(" (") + list + QLatin1Char(')');
     out << desc;
+  }
+  return out;
+}
+
+QStringList FilterCaptions(const std::string& filter) {
+  const QStringList parts = ToQt(filter).split(QLatin1Char('|'));
+  const QStringList qt = QtNameFilters(filter);
+  QStringList out;
+  for (qsizetype i = 0; i < qt.size(); ++i) {
+    const QString& desc = parts[2 * i];
+    out << (desc.endsWith(QLatin1Char(')')) && desc.contains(QLatin1Char('(')) ? desc : qt[i]);
   }
   return out;
 }
