@@ -328,7 +328,6 @@ void WatchEarlyEnd(pid_t pid, std::function<void(int)> ended_early) {
     }
   };
   auto* w = new Watcher(pid, std::move(ended_early));
-  w->moveToThread(QCoreApplication::instance()->thread());
   w->setParent(QCoreApplication::instance());
   if (w->pidfd >= 0) {
     w->notifier = new QSocketNotifier(w->pidfd, QSocketNotifier::Read, w);
