@@ -37,6 +37,7 @@ class QProgressBar;
 
 namespace mrv {
 class ExecLogView;       // widgets/ExecLogView.h
+class ProblemsView;      // widgets/ProblemsView.h
 struct InstanceMessage;  // platform/single_instance.h
 }  // namespace mrv
 
@@ -354,6 +355,14 @@ class TMainForm : public QMainWindow {
   /// Creates the problems list (resizable against the log) and connects it, the two menu items, the count
   /// panel and the log's linesAdded / logReset. Called once by the constructor.
   void ConnectProblems();
+  /// The problems list, in TabSheet2's layout right before Panel1; hidden until the first
+  /// diagnostic of a run.
+  mrv::ProblemsView* ProblemsList = nullptr;
+  /// Next (F4) or previous (Shift+F4) diagnostic of the kinds the list shows: the list's
+  /// selection and the log's caret go there, then the tag jump; round an end with a beep.
+  void NextDiagMenuClick(bool forward);
+  /// A row of the list activated: the log's caret to the start of its line, then the tag jump.
+  void ProblemsListActivate(size_t line);
 
   // ---------------------------------------------------------------------------------------
   // Build pane: find in the log, copy and save (Main_find.cpp).
