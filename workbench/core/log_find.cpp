@@ -185,8 +185,7 @@ void MatchesIn(const ExecLogBuffer& log, const LogPattern& pattern, size_t begin
   }
 }
 
-LogSearch::LogSearch(const ExecLogBuffer& log, LogPattern pattern, Direction direction,
-                     size_t from)
+LogSearch::LogSearch(const ExecLogBuffer& log, LogPattern pattern, Direction direction, size_t from)
     : pattern_(std::move(pattern)), forward_(direction == Direction::Forward) {
   from_ = std::min(from, log.ByteSize());
   from_line_ = log.LineOfOffset(from_);
@@ -199,8 +198,7 @@ size_t LogSearch::Window(const ExecLogBuffer& log, size_t a, size_t b) {
   for (size_t k = a; k < b; ++k) w.Add(log.LineStart(k), log.Line(k));
   const size_t owned = w.text.size();  // occurrences that start here belong to this window
   const size_t need = pattern_.size() - 1;
-  for (size_t h = b; h < log.LineCount() && log.IsCut(h - 1) && w.text.size() - owned < need;
-       ++h)
+  for (size_t h = b; h < log.LineCount() && log.IsCut(h - 1) && w.text.size() - owned < need; ++h)
     w.Add(log.LineStart(h), log.Line(h));
   const std::vector<size_t> hits = pattern_.FindIn(w.text);
   bool found = false;

@@ -76,7 +76,9 @@ class LogSearch {
   /// Searches the window of lines [a, b) of one output line (plus the bytes after it that an
   /// occurrence starting in it may need); returns the bytes looked at.
   size_t Window(const ExecLogBuffer& log, size_t a, size_t b);
-  bool Accept(size_t begin) const { return (pass_ == 0) == (forward_ ? begin >= from_ : begin < from_); }
+  bool Accept(size_t begin) const {
+    return (pass_ == 0) == (forward_ ? begin >= from_ : begin < from_);
+  }
 
   LogPattern pattern_;
   bool forward_;

@@ -51,7 +51,8 @@ std::vector<size_t> Reference(const std::string& written, const LogPattern& patt
   std::vector<size_t> out;
   size_t aligned = 0;
   for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) {
-    while (aligned < p) aligned += std::max<size_t>(1, pattern.code_page().CharLength(hay, aligned));
+    while (aligned < p)
+      aligned += std::max<size_t>(1, pattern.code_page().CharLength(hay, aligned));
     if (aligned == p) out.push_back(p);
   }
   return out;
@@ -109,13 +110,22 @@ TEST(LogFind, FindsAcrossTheCutWithAndWithoutCase) {
     std::vector<size_t> found;  // positions in the output
   } rows[] = {
       {"cut in a word", utf8, pad + "did you mean 'name'?\n", "mean", false, {78}},
-      {"cut inside the word", utf8, std::string(77, '.') + "did you mean?\n", "did you", true, {77}},
+      {"cut inside the word",
+       utf8,
+       std::string(77, '.') + "did you mean?\n",
+       "did you",
+       true,
+       {77}},
       {"the case ignored", utf8, "Error: x\nerror: y\nERROR: z\n", "error", false, {0, 9, 18}},
       {"the case kept", utf8, "Error: x\nerror: y\nERROR: z\n", "error", true, {9}},
       {"no match across a real line end", utf8, "mea\nn\n", "mean", false, {}},
       {"multibyte character at the cut", utf8, std::string(79, 'x') + "éa\n", "xéa", true, {78}},
-      {"a text longer than a piece", utf8, std::string(200, 'y') + "\n", std::string(199, 'y'),
-       true, {0, 1}},
+      {"a text longer than a piece",
+       utf8,
+       std::string(200, 'y') + "\n",
+       std::string(199, 'y'),
+       true,
+       {0, 1}},
       {"full-width letters", utf8, "ＡＢＣ ａｂｃ\n", "ａｂｃ", false, {0, 10}},
       {"Cyrillic", utf8, "Ошибка ОШИБКА\n", "ошибка", false, {0, 13}},
       {"CP932 full-width and Cyrillic", cp932, "ＥＲＲ ｅｒｒ Я я\n", "ｅｒｒ", false, {0, 10}},
@@ -132,8 +142,7 @@ TEST(LogFind, FindsAcrossTheCutWithAndWithoutCase) {
     std::vector<size_t> expect = r.found;
     if (cp932_row) {
       expect.clear();
-      for (size_t p : r.found)
-        expect.push_back(r.cp.FromUtf8(r.output.substr(0, p)).size());
+      for (size_t p : r.found) expect.push_back(r.cp.FromUtf8(r.output.substr(0, p)).size());
     }
     ExecLogBuffer log = Assembled(output, r.cp);
     LogPattern pattern(text, r.match_case, r.cp);
@@ -221,8 +230,9 @@ TEST(LogFind, AgreesWithAPlainSearchOfTheWrittenText) {
     SCOPED_TRACE(name);
     const CodePage cp = CodePage::FromName(name);
     std::mt19937 rng(7);
-    const std::string words[] = {"Foo", "foo", "FOO", cp.FromUtf8("é"), cp.FromUtf8("ア"),
-                                 cp.FromUtf8("Ｆｏｏ"), "x", " ", "\n"};
+    const std::string words[] = {
+        "Foo", "foo", "FOO", cp.FromUtf8("é"), cp.FromUtf8("ア"), cp.FromUtf8("Ｆｏｏ"),
+        "x",   " ",   "\n"};
     std::string output;
     for (int n = 1; n <= 60000; ++n) {
       // A long line of many pieces (several search windows), a hit every 1001 bytes, so that
@@ -271,8 +281,7 @@ TEST(LogFind, AgreesWithAPlainSearchOfTheWrittenText) {
       std::vector<size_t> marked;
       for (size_t i = 0; i < log.LineCount(); ++i) {
         std::vector<LogRange> ranges;
-        MatchesIn(log, pattern, log.LineStart(i), log.LineStart(i) + log.Line(i).size(),
-                  &ranges);
+        MatchesIn(log, pattern, log.LineStart(i), log.LineStart(i) + log.Line(i).size(), &ranges);
         for (const auto& r : ranges) marked.push_back(at[r.first]);
       }
       std::sort(marked.begin(), marked.end());

@@ -29,7 +29,8 @@ TEST(WrittenText, CutPiecesJoinedAndLineEndsAsTheBuildWroteThem) {
     const std::string output = &r.cp == &cp932 ? r.cp.FromUtf8(r.output) : r.output;
     ExecLogBuffer log;
     LineAssembler assembler([&](const LogBatch& batch) { log.Append(batch); }, r.cp);
-    for (char c : output) assembler.AppendOutputChar(c == '\n' ? 13 : static_cast<unsigned char>(c));
+    for (char c : output)
+      assembler.AppendOutputChar(c == '\n' ? 13 : static_cast<unsigned char>(c));
     if (assembler.LogLineLen() > 0) assembler.FlushLogLine();  // the unended last line too
     assembler.Deliver();
     std::string expect = output;

@@ -1,9 +1,8 @@
 // Find in the log, and the log's copy and save in the form the build wrote it.
-#include <cerrno>
-
 #include <QAction>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <cerrno>
 
 #include "core/atomic_file.h"
 #include "core/codepage.h"

@@ -198,8 +198,7 @@ TEST_F(FindAndSaveTest, FindBarUnderTheLogFindsAcrossTheCut) {
   EXPECT_EQ(mrv::WrittenText(log, begin, end), "mean");
   // F3: the next one, any case; with the case kept there is no other.
   QTest::keyClick(f.FindBar->FindText, Qt::Key_F3);
-  EXPECT_EQ(mrv::WrittenText(log, f.ExecLog->SelectionStart(), f.ExecLog->SelectionEnd()),
-            "MEAN");
+  EXPECT_EQ(mrv::WrittenText(log, f.ExecLog->SelectionStart(), f.ExecLog->SelectionEnd()), "MEAN");
   f.FindBar->FindCaseBox->setChecked(true);
   QTest::keyClick(f.FindBar->FindText, Qt::Key_F3, Qt::ShiftModifier);
   EXPECT_EQ(f.ExecLog->SelectionStart(), begin);

@@ -21,7 +21,7 @@ namespace {
 /// One slice of a search: steps of this many bytes until this much time has gone, so an
 /// event-loop turn stays well under a frame.
 constexpr size_t kStepBytes = 256 * 1024;
-constexpr qint64 kSliceMs = 8;
+constexpr qint64 kSliceMs = 6;
 /// A selection longer than this is not taken as the text when the bar opens.
 constexpr size_t kLongestTakenSelection = 1000;
 
@@ -104,10 +104,12 @@ LogFindBar::~LogFindBar() {
 
 void LogFindBar::Open() {
   const CodePage& cp = CodePage::Current();
-  if (log_->HasSelection() &&
+  // Once open, the selection is the current match: the text stays as typed.
+  if (isHidden() && log_->HasSelection() &&
       log_->SelectionEnd() - log_->SelectionStart() <= kLongestTakenSelection) {
     std::string taken = WrittenText(log_->buffer(), log_->SelectionStart(), log_->SelectionEnd());
-    if (taken.find('\n') == std::string::npos) FindText->setText(QString::fromStdString(cp.ToUtf8(taken)));
+    if (taken.find('\n') == std::string::npos)
+      FindText->setText(QString::fromStdString(cp.ToUtf8(taken)));
   }
   show();
   FindText->setFocus();
@@ -206,9 +208,9 @@ void LogFindBar::RunSlice() {
     const bool wrapped = search_->wrapped();
     log_->Select(match.first, match.second);
     log_->ScrollCaretIntoView();
-    SetStatus(!wrapped                                         ? ""
+    SetStatus(!wrapped                                      ? ""
               : direction_ == LogSearch::Direction::Forward ? kWrappedToStart
-                                                               : kWrappedToEnd);
+                                                            : kWrappedToEnd);
   } else {
     SetStatus(kNotFound);
     if (beep_when_missing_) DesktopServices::Current().Beep();

@@ -4,11 +4,10 @@
 // selection with the caret at its end. The search runs in slices across event-loop turns, so
 // a log of hundreds of megabytes never stops the window for long.
 
-#include <optional>
-
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <optional>
 
 #include "core/log_find.h"
 #include "widgets/ExecLogView.h"
@@ -30,8 +29,8 @@ class LogFindBar : public QWidget {
   explicit LogFindBar(ExecLogView* log, QWidget* parent = nullptr);
   ~LogFindBar() override;
 
-  /// Shows the bar with the focus in the text, all of it selected; a selection of the log
-  /// within one line becomes the text.
+  /// Shows the bar with the focus in the text, all of it selected; when the bar was hidden, a
+  /// selection of the log within one line becomes the text.
   void Open();
   /// Hides the bar, drops the marks, ends a running search and gives the log the focus.
   void Close();

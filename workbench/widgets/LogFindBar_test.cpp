@@ -51,7 +51,8 @@ class LogFindBarTest : public ::testing::Test {
   /// The log of a build that printed output (LF line ends, relayed as 13).
   void Build(const std::string& output) {
     LineAssembler assembler([&](const LogBatch& batch) { view_->AppendOutput(batch); });
-    for (char c : output) assembler.AppendOutputChar(c == '\n' ? 13 : static_cast<unsigned char>(c));
+    for (char c : output)
+      assembler.AppendOutputChar(c == '\n' ? 13 : static_cast<unsigned char>(c));
     assembler.Deliver();
     view_->FlushPending();
   }
@@ -66,7 +67,8 @@ class LogFindBarTest : public ::testing::Test {
     const int top = view_->PointOfOffset(offset).y();
     int n = 0;
     for (int y = std::max(0, top); y < std::min(image.height(), top + view_->LineHeight()); ++y)
-      for (int x = 0; x < image.width(); ++x) n += (image.pixel(x, y) & 0xFFFFFF) == (mark & 0xFFFFFF);
+      for (int x = 0; x < image.width(); ++x)
+        n += (image.pixel(x, y) & 0xFFFFFF) == (mark & 0xFFFFFF);
     return n;
   }
   void WaitForSearch() {
@@ -173,6 +175,9 @@ TEST_F(LogFindBarTest, EscClosesTheBarAndTheMarksGo) {
   QTest::keyClick(view_, Qt::Key_Escape);
   EXPECT_FALSE(bar_->isVisible());
   view_->SelectAll();
+  bar_->Open();
+  EXPECT_EQ(bar_->FindText->text(), QStringLiteral("beta"));
+  view_->Select(0, 5);  // once open, Ctrl+F keeps the text
   bar_->Open();
   EXPECT_EQ(bar_->FindText->text(), QStringLiteral("beta"));
   bar_->FindCloseBtn->click();
