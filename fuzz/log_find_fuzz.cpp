@@ -48,8 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   at[log.ByteSize()] = w;
   if (w != written.size()) std::abort();
 
-  // Occurrences the plain way: in the written text, at character starts.
-  const std::vector<size_t> all = pattern.FindIn(written);
+  // Occurrences the plain way: in the written text, at character starts, each log line
+  // taken as a piece of its own (a CP932 lead byte can take a line end as its trail, and
+  // the log breaks the line there).
+  std::vector<size_t> piece_starts;
+  for (size_t i = 0; i < log.LineCount(); ++i) piece_starts.push_back(at[log.LineStart(i)]);
+  const std::vector<size_t> all = pattern.FindIn(written, piece_starts);
 
   std::vector<size_t> marked;
   for (size_t i = 0; i < log.LineCount(); ++i) {

@@ -12,6 +12,8 @@ constexpr size_t kWindowBytes = 64 * 1024;
 
 inline bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
+void FoldRange(char* s, size_t n, const CodePage& cp);
+
 /// A code point folded to lower case where the result has the same UTF-8 length.
 uint32_t FoldCodePoint(uint32_t c) {
   if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
@@ -63,8 +65,11 @@ struct Joined {
   std::string text;
   std::vector<LogRange> map;  ///< (position in text, log offset) of each piece's start
 
+  std::vector<size_t> starts;  ///< position in text of each piece's start
+
   void Add(size_t offset, std::string_view bytes) {
     map.emplace_back(text.size(), offset);
+    starts.push_back(text.size());
     text.append(bytes);
   }
   /// The log offset of the byte at pos.
@@ -85,8 +90,12 @@ struct Joined {
 
 }  // namespace
 
-void FoldCase(std::string& s, const CodePage& cp) {
-  const size_t n = s.size();
+void FoldCase(std::string& s, const CodePage& cp) { FoldRange(s.data(), s.size(), cp); }
+
+namespace {
+
+void FoldRange(char* s, size_t n, const CodePage& cp) {
+  const std::string_view view(s, n);
   size_t i = 0;
   while (i < n) {
     const unsigned char b = static_cast<unsigned char>(s[i]);
@@ -95,7 +104,7 @@ void FoldCase(std::string& s, const CodePage& cp) {
       ++i;
       continue;
     }
-    const size_t len = std::max<size_t>(1, cp.CharLength(s, i));
+    const size_t len = std::max<size_t>(1, cp.CharLength(view, i));
     if (cp.kind() == CodePageKind::Cp932 && len == 2) {
       unsigned code = (b << 8) | static_cast<unsigned char>(s[i + 1]);
       unsigned folded = FoldCp932(code);
@@ -122,23 +131,39 @@ void FoldCase(std::string& s, const CodePage& cp) {
   }
 }
 
+}  // namespace
+
 LogPattern::LogPattern(std::string_view text, bool match_case, const CodePage& cp)
     : text_(text), match_case_(match_case), cp_(cp) {
   if (!match_case_) FoldCase(text_, cp_);
 }
 
-std::vector<size_t> LogPattern::FindIn(std::string_view hay) const {
+std::vector<size_t> LogPattern::FindIn(std::string_view hay, std::span<const size_t> starts) const {
   std::vector<size_t> out;
   if (text_.empty() || hay.size() < text_.size()) return out;
+  // The end of the piece that holds position i.
+  size_t piece = 0;
+  auto piece_end = [&](size_t i) {
+    while (piece < starts.size() && starts[piece] <= i) ++piece;
+    return piece < starts.size() ? starts[piece] : hay.size();
+  };
   std::string folded;
   if (!match_case_) {
     folded.assign(hay);
-    FoldCase(folded, cp_);
+    for (size_t b = 0; b < folded.size();) {
+      const size_t e = piece_end(b);
+      FoldRange(folded.data() + b, e - b, cp_);
+      b = e;
+    }
     hay = folded;
+    piece = 0;
   }
   size_t aligned = 0;
   for (size_t p = hay.find(text_); p != std::string_view::npos; p = hay.find(text_, p + 1)) {
-    while (aligned < p) aligned += std::max<size_t>(1, cp_.CharLength(hay, aligned));
+    while (aligned < p) {
+      const size_t e = piece_end(aligned);
+      aligned += std::max<size_t>(1, cp_.CharLength(hay.substr(0, e), aligned));
+    }
     if (aligned == p) out.push_back(p);
   }
   return out;
@@ -179,7 +204,7 @@ void MatchesIn(const ExecLogBuffer& log, const LogPattern& pattern, size_t begin
     w.Add(log.LineStart(h), piece.substr(0, take));
     extra -= take;
   }
-  for (size_t p : pattern.FindIn(w.text)) {
+  for (size_t p : pattern.FindIn(w.text, w.starts)) {
     const size_t b = w.BeginOffset(p), e = w.EndOffset(p + pattern.size());
     if (b < end && e > begin) out->emplace_back(b, e);
   }
@@ -200,7 +225,7 @@ size_t LogSearch::Window(const ExecLogBuffer& log, size_t a, size_t b) {
   const size_t need = pattern_.size() - 1;
   for (size_t h = b; h < log.LineCount() && log.IsCut(h - 1) && w.text.size() - owned < need; ++h)
     w.Add(log.LineStart(h), log.Line(h));
-  const std::vector<size_t> hits = pattern_.FindIn(w.text);
+  const std::vector<size_t> hits = pattern_.FindIn(w.text, w.starts);
   bool found = false;
   for (size_t p : hits) {
     if (p >= owned) break;

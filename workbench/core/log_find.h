@@ -5,6 +5,7 @@
 // several event-loop turns; the matches shown are asked for only for the lines painted.
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,8 +36,10 @@ class LogPattern {
   bool match_case() const { return match_case_; }
   const CodePage& code_page() const { return cp_; }
   /// Start positions of every occurrence in hay, overlapping ones included, in order; only
-  /// positions at a character start count. hay must begin at a character start.
-  std::vector<size_t> FindIn(std::string_view hay) const;
+  /// positions at a character start count. hay is joined from pieces (lines of the log) that
+  /// each begin at a character start, at the ascending positions starts (none: one piece); a
+  /// character never runs on from one piece into the next.
+  std::vector<size_t> FindIn(std::string_view hay, std::span<const size_t> starts = {}) const;
 
  private:
   std::string text_;
