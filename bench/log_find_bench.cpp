@@ -117,9 +117,15 @@ int main(int argc, char** argv) {
     std::string text = mrv::WrittenText(log, 0, log.ByteSize());
     double written = Ms(t0);
     auto t1 = std::chrono::steady_clock::now();
-    std::string utf8 = mrv::CodePage::Current().ToUtf8(text);
-    std::printf("log_find: the whole log as written: %.0f ms, as UTF-8: %.0f ms (%.0f MB)\n",
-                written, Ms(t1), utf8.size() / 1e6);
+    std::string utf8 = mrv::WrittenUtf8(log, 0, log.ByteSize(), mrv::CodePage::Current());
+    double converted = Ms(t1);
+    view.SelectAll();
+    auto t2 = std::chrono::steady_clock::now();
+    view.Copy();
+    std::printf(
+        "log_find: the whole log as written: %.0f ms, as UTF-8: %.0f ms (%.0f MB), select all "
+        "and copy: %.0f ms\n",
+        written, converted, utf8.size() / 1e6, Ms(t2));
   }
   return 0;
 }

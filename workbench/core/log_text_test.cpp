@@ -62,5 +62,36 @@ TEST(WrittenText, PartsOfTheLog) {
   EXPECT_EQ(WrittenText(pasted, 0, pasted.ByteSize()), "a\nb\nc\n");
 }
 
+TEST(WrittenUtf8, ValidTextAsItIsAndTheRestThroughTheConverter) {
+  const CodePage utf8 = CodePage::FromName("UTF-8"), cp932 = CodePage::FromName("CP932");
+  struct Row {
+    std::string bytes;
+    bool valid;
+  } rows[] = {
+      {"", true},
+      {"plain ASCII text, longer than eight bytes", true},
+      {"é ü エラー 😀 \x7F", true},
+      {"\xC3", false},              // cut short
+      {"\xC0\xAF", false},          // overlong
+      {"\xE0\x80\xAF", false},      // overlong
+      {"\xED\xA0\x80", false},      // surrogate
+      {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+      {"\xFF\xFE", false},
+      {"abcdefgh\x80", false},
+      {"\xEF\xBF\xBD", true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.bytes);
+    EXPECT_EQ(IsValidUtf8(r.bytes), r.valid);
+    ExecLogBuffer log;
+    log.SetText(r.bytes);
+    // The same text as the converter gives, valid or not.
+    EXPECT_EQ(WrittenUtf8(log, 0, log.ByteSize(), utf8), utf8.ToUtf8(r.bytes));
+  }
+  ExecLogBuffer log;
+  log.SetText(cp932.FromUtf8("エラー\r\n"));
+  EXPECT_EQ(WrittenUtf8(log, 0, log.ByteSize(), cp932), "エラー\n");
+}
+
 }  // namespace
 }  // namespace mrv

@@ -44,8 +44,7 @@ void TMainForm::SaveLogMenuClick() {
       mrv::DirectoryExists(home) ? home : std::string(), mrv::CpText("実行結果.txt"));
   if (!chosen) return;
   const mrv::ExecLogBuffer& log = ExecLog->buffer();
-  const std::string text =
-      mrv::CodePage::Current().ToUtf8(mrv::WrittenText(log, 0, log.ByteSize()));
+  const std::string text = mrv::WrittenUtf8(log, 0, log.ByteSize(), mrv::CodePage::Current());
   if (!mrv::WriteFileAtomic(*chosen, text)) {
     int error = errno;
     throw mrv::MrvError("Cannot create file \"" + *chosen + "\". " + mrv::SysErrorMessage(error));

@@ -477,8 +477,8 @@ std::string ExecLogView::SelectedBytes() const {
 
 QString ExecLogView::ClipboardText() const {
   // What the build wrote: cut pieces joined, LF line ends, tabs as tabs.
-  return QString::fromUtf8(
-      CodePage::Current().ToUtf8(WrittenText(buffer_, SelectionStart(), SelectionEnd())));
+  return QString::fromStdString(
+      WrittenUtf8(buffer_, SelectionStart(), SelectionEnd(), CodePage::Current()));
 }
 
 void ExecLogView::Copy() {
