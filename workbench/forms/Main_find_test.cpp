@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -72,6 +73,17 @@ class FindAndSaveTest : public ::testing::Test {
     dialogs_.AnswerChooser(std::move(path));
     form_->SaveLogMenu->trigger();
     return dialogs_.shown();
+  }
+
+  /// Pixels of the log in the colour of the find bar's marks.
+  int MarkedPixels() {
+    form_->ExecLog->FlushPending();
+    const QImage image = form_->ExecLog->viewport()->grab().toImage();
+    const QRgb mark = mrv::ExecLogView::kMatchColor.rgb() & 0xFFFFFF;
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) n += (image.pixel(x, y) & 0xFFFFFF) == mark;
+    return n;
   }
 
   std::unique_ptr<mrv::CodePage> saved_cp_;
@@ -196,6 +208,7 @@ TEST_F(FindAndSaveTest, FindBarUnderTheLogFindsAcrossTheCut) {
   EXPECT_TRUE(log.IsCut(log.LineOfOffset(begin)));
   EXPECT_EQ(log.LineOfOffset(end), log.LineOfOffset(begin) + 1);
   EXPECT_EQ(mrv::WrittenText(log, begin, end), "mean");
+  EXPECT_GT(MarkedPixels(), 0);  // "MEAN" on the next line
   // F3: the next one, any case; with the case kept there is no other.
   QTest::keyClick(f.FindBar->FindText, Qt::Key_F3);
   EXPECT_EQ(mrv::WrittenText(log, f.ExecLog->SelectionStart(), f.ExecLog->SelectionEnd()), "MEAN");
@@ -206,6 +219,7 @@ TEST_F(FindAndSaveTest, FindBarUnderTheLogFindsAcrossTheCut) {
   QTest::keyClick(f.FindBar->FindText, Qt::Key_Escape);
   EXPECT_FALSE(f.FindBar->isVisible());
   EXPECT_TRUE(f.ExecLog->hasFocus());
+  EXPECT_EQ(MarkedPixels(), 0);
   // The menu item from another page brings the log's page and opens the bar.
   f.PageControl1->setCurrentIndex(0);
   f.FindMenu->trigger();
