@@ -1,9 +1,8 @@
 // Find in the log over assembled build output: byte 0 picks the code page (bit 0: CP932, else
-// UTF-8) and the case rule (bit 1: case kept), byte 1 the length of the find text that
-// follows, the rest is the driver's output (13 ends a line). Stepping forward and backward
-// visits exactly the occurrences that a plain search of the text as written finds, and the
-// marks asked for line by line are every occurrence.
-// max_len: 4096
+// UTF-8), the case rule (bit 1: case kept) and the width of the display lines, byte 1 the
+// length of the find text that follows, the rest is the driver's output (13 ends a line).
+// Stepping forward and backward visits exactly the occurrences that a plain search of the
+// text as written finds, and the marks asked for display line by line are every occurrence.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -55,14 +54,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < log.LineCount(); ++i) piece_starts.push_back(at[log.LineStart(i)]);
   const std::vector<size_t> all = pattern.FindIn(written, piece_starts);
 
+  // Marks asked for as the view asks: display lines of a few characters each (a wrapped
+  // line is shown on several).
   std::vector<size_t> marked;
+  const size_t wrap = 1 + data[0] / 4 % 8;
   for (size_t i = 0; i < log.LineCount(); ++i) {
-    std::vector<mrv::LogRange> ranges;
-    mrv::MatchesIn(log, pattern, log.LineStart(i), log.LineStart(i) + log.Line(i).size(), &ranges);
-    for (const auto& r : ranges) {
-      if (at[r.second] - at[r.first] != n) std::abort();
-      marked.push_back(at[r.first]);
-    }
+    const std::string_view line = log.Line(i);
+    const size_t start = log.LineStart(i);
+    size_t b = 0;
+    do {
+      size_t e = b;
+      for (size_t k = 0; k < wrap && e < line.size(); ++k)
+        e += std::max<size_t>(1, cp.CharLength(line, e));
+      std::vector<mrv::LogRange> ranges;
+      mrv::MatchesIn(log, pattern, start + b, start + e, &ranges);
+      for (const auto& r : ranges) {
+        if (at[r.second] - at[r.first] != n) std::abort();
+        if (r.first >= start + e || r.second <= start + b) std::abort();
+        marked.push_back(at[r.first]);
+      }
+      b = e;
+    } while (b < line.size());
   }
   std::sort(marked.begin(), marked.end());
   marked.erase(std::unique(marked.begin(), marked.end()), marked.end());

@@ -54,10 +54,11 @@ size_t CharStartAtOrBefore(std::string_view s, size_t pos, const CodePage& cp) {
     case CodePageKind::Cp932:
       break;
   }
-  size_t start = 0;
-  for (size_t i = 0; i <= pos && i < s.size(); i += std::max<size_t>(1, cp.CharLength(s, i)))
-    start = i;
-  return start;
+  // A byte that cannot lead ends a character, so the lead bytes right before pos pair up from
+  // there: an odd run means pos is a trail byte.
+  size_t run = 0;
+  while (run < pos && cp.IsLeadByte(static_cast<unsigned char>(s[pos - run - 1]))) ++run;
+  return run % 2 ? pos - 1 : pos;
 }
 
 /// Consecutive pieces of the log joined into one text, with where each piece came from.
