@@ -199,6 +199,10 @@ TEST_F(LogFindBarTest, ALargeLogIsSearchedAcrossEventLoopTurns) {
   WaitForSearch();
   EXPECT_EQ(Selected(), "needle");
   EXPECT_EQ(Status(), "");
+  view_->FlushPending();  // scrolled into view
+  const size_t shown = view_->DisplayLineOfOffset(view_->CaretOffset());
+  EXPECT_GE(shown, view_->FirstVisibleLine());
+  EXPECT_LT(shown, view_->FirstVisibleLine() + view_->VisibleLineCount());
   // Emptying the log ends a running search.
   bar_->FindNext();
   ASSERT_TRUE(bar_->Searching());
