@@ -61,6 +61,13 @@ size_t CharStartAtOrBefore(std::string_view s, size_t pos, const CodePage& cp) {
   return run % 2 ? pos - 1 : pos;
 }
 
+/// The first character end at or after pos in s, scanning from the character start from.
+size_t CharEndAtOrAfter(std::string_view s, size_t from, size_t pos, const CodePage& cp) {
+  size_t i = from;
+  while (i < pos) i += std::max<size_t>(1, cp.CharLength(s, i));
+  return std::min(i, s.size());
+}
+
 /// Consecutive pieces of the log joined into one text, with where each piece came from.
 struct Joined {
   std::string text;
@@ -196,14 +203,16 @@ void MatchesIn(const ExecLogBuffer& log, const LogPattern& pattern, size_t begin
     }
     for (size_t k = first; k < i; ++k) w.Add(log.LineStart(k), log.Line(k));
   }
-  const size_t upto = std::min(line.size(), end - ls + need);
+  // As far on as an occurrence that starts before end may reach, to a whole character (the
+  // fold of a character cut short would differ).
+  const size_t upto = CharEndAtOrAfter(line, from, std::min(line.size(), end - ls + need), cp);
   w.Add(ls + from, line.substr(from, upto - from));
-  size_t extra = end - ls + need - upto;
+  size_t extra = end - ls + need > upto ? end - ls + need - upto : 0;
   for (size_t h = i + 1; extra > 0 && h < count && log.IsCut(h - 1); ++h) {
     const std::string_view piece = log.Line(h);
-    const size_t take = std::min(piece.size(), extra);
+    const size_t take = CharEndAtOrAfter(piece, 0, std::min(piece.size(), extra), cp);
     w.Add(log.LineStart(h), piece.substr(0, take));
-    extra -= take;
+    extra -= std::min(extra, take);
   }
   for (size_t p : pattern.FindIn(w.text, w.starts)) {
     const size_t b = w.BeginOffset(p), e = w.EndOffset(p + pattern.size());
