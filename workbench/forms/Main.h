@@ -38,6 +38,7 @@ class QProgressBar;
 namespace mrv {
 class ExecLogView;       // widgets/ExecLogView.h
 class ProblemsView;      // widgets/ProblemsView.h
+class LogFindBar;        // widgets/LogFindBar.h
 struct InstanceMessage;  // platform/single_instance.h
 }  // namespace mrv
 
@@ -369,9 +370,15 @@ class TMainForm : public QMainWindow {
   // ---------------------------------------------------------------------------------------
   QAction* FindMenu = nullptr;     ///< Ctrl+F: the find bar, in RunMenu
   QAction* SaveLogMenu = nullptr;  ///< "実行結果の保存(&A)...", Ctrl+S, in ProjectMenu above N2
+  mrv::LogFindBar* FindBar = nullptr;  ///< under ExecLog, hidden until Ctrl+F
   /// Creates the find bar under ExecLog and connects it and the two menu items.
   /// Called once by the constructor.
   void ConnectFind();
+  /// FindMenu: brings the page "実行結果" to the front and opens the find bar.
+  void FindMenuClick();
+  /// SaveLogMenu: the log, in the form that a copy gives, as UTF-8 text to a file that the
+  /// user chooses, written whole and atomically.
+  void SaveLogMenuClick();
 
   // ---------------------------------------------------------------------------------------
   // Build pane: elapsed time, progress and the notice when a run ends (Main_progress.cpp).
