@@ -93,6 +93,7 @@ TEST_F(SettingsFile, FirstSaveCreatesTheKeyAndEveryValueRoundTrips) {
         EXPECT_EQ(back.*f.flag, s.*f.flag) << f.name;
         break;
       case SettingKind::KeyCombination:
+      case SettingKind::Integer:
         break;
     }
   }
