@@ -156,7 +156,9 @@ void TMainForm::BuildRunEnded(uint32_t exit_code) {
   const mrv::AppSettings& s = Settings();
   if (!s.ExecFinNotify) return;
   if (took < std::chrono::seconds(s.ExecFinNotifySec)) return;
-  if (QApplication::activeWindow()) return;
+  // The user is here: in this window, or in a box of ours in front of it.
+  QWidget* active = QApplication::activeWindow();
+  if (active && (active == window() || active == QApplication::activeModalWidget())) return;
   const mrv::CodePage& cp = mrv::CodePage::Current();
   mrv::DesktopNotice notice;
   const std::string project = run.project.empty() ? Caption() : run.project;
