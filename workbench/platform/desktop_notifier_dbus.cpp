@@ -39,7 +39,6 @@ class DBusNotifier : public DesktopNotifier {
     QVariantMap hints;
     // 1 normal, 2 critical: a failed build stays until the user has seen it.
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(notice.failed ? 2 : 1));
-    hints.insert(QStringLiteral("category"), QStringLiteral("transfer.complete"));
     call << QStringLiteral("MorvaneW")              // app_name
          << 0u                                      // replaces_id
          << QString()                               // app_icon
