@@ -183,8 +183,8 @@ bool LoadSettings(AppSettings& settings, SettingsKey& key, const DetectedProgram
                   const ToolCaptionSink& captions);
 
 /// Opens (creating) the settings key and writes every field in storage order (an added one by
-/// its rule), the tool captions after Tool3Opt. Key not openable: nothing written, nothing reported (false). A
-/// failed write throws MrvError: the values after it keep their stored contents.
+/// its rule), the tool captions after Tool3Opt. Key not openable: nothing written, nothing reported
+/// (false). A failed write throws MrvError: the values after it keep their stored contents.
 bool SaveSettings(const AppSettings& settings, SettingsKey& key, const ToolCaptionSink& captions);
 
 }  // namespace mrv

@@ -336,8 +336,8 @@ QWidget* TEnvSetupForm::BuildOtherPage() {
   for (QCheckBox* box : {ExecWindowDisp, ExecFinBeep, SaveLastApSel, NyacusUseCheck})
     layout->addWidget(box);
   // The notice when a long command ends while the user works in another window.
-  ExecFinNotify =
-      Check("ExecFinNotify", "実行完了時に、ウィンドウが非アクティブならデスクトップに通知する。", page);
+  ExecFinNotify = Check("ExecFinNotify",
+                        "実行完了時に、ウィンドウが非アクティブならデスクトップに通知する。", page);
   layout->addWidget(ExecFinNotify);
   auto* notify_row = new QHBoxLayout;
   notify_row->setContentsMargins(20, 0, 0, 0);

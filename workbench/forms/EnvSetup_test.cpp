@@ -670,8 +670,9 @@ TEST_F(EnvSetupFormTest, TheNoticeControlsOnTheOtherPage) {
   ASSERT_TRUE(form.TabSheet6->isAncestorOf(form.ExecFinNotify));
   ASSERT_TRUE(form.TabSheet6->isAncestorOf(form.ExecFinNotifySec));
   EXPECT_EQ(form.ExecFinNotify->objectName(), QStringLiteral("ExecFinNotify"));
-  EXPECT_EQ(form.ExecFinNotify->text(),
-            QString::fromUtf8("実行完了時に、ウィンドウが非アクティブならデスクトップに通知する。"));
+  EXPECT_EQ(
+      form.ExecFinNotify->text(),
+      QString::fromUtf8("実行完了時に、ウィンドウが非アクティブならデスクトップに通知する。"));
   EXPECT_EQ(form.ExecFinNotifySec->suffix(), QString::fromUtf8(" 秒以上"));
   EXPECT_EQ(form.ExecFinNotifySec->minimum(), 0);
   EXPECT_EQ(form.ExecFinNotifySec->maximum(), 86400);
