@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QProgressBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -193,6 +194,61 @@ TEST_F(BuildNoticeE2E, TheStopButtonClickedAndCtrlShiftF8TypedEndASleep) {
     EXPECT_TRUE(WaitFor([&] { return !Alive(pid); }, 2000));
     EXPECT_FALSE(form_->StopBtn->isEnabled());
   }
+}
+
+// A real build by CMake and ninja: while it runs the bar shows the last "[n/m]" that the log
+// holds; afterwards the panel keeps the time. The window's picture mid-build goes to the
+// folder MORVANE_E2E_OUT names (if any).
+TEST_F(BuildNoticeE2E, ARealNinjaBuildShowsHowFarItHasGot) {
+  if (!OnPath("cmake") || !OnPath("ninja") || !OnPath("c++")) GTEST_SKIP() << "no cmake, ninja";
+  const fs::path project = dir_.path() / "home/many";
+  fs::create_directories(project);
+  std::string lists = "cmake_minimum_required(VERSION 3.13)\nproject(many CXX)\nadd_library(many";
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "unit" + std::to_string(i) + ".cpp";
+    // Each unit takes the compiler a moment, so the build lasts long enough to be watched.
+    mrv::test::WriteFile(project / name,
+                         "#include <map>\n#include <string>\nint f" + std::to_string(i) +
+                             "(const std::string& s) { std::map<std::string, int> m; "
+                             "return m[s]; }\n");
+    lists += " " + name;
+  }
+  mrv::test::WriteFile(project / "CMakeLists.txt", lists + ")\n");
+  TMainForm::SetTextOf(form_->EtcCmd,
+                       "sh -c \"cd many && cmake -S . -B out -G Ninja >/dev/null && "
+                       "cmake --build out -j 2\"");
+  std::string bar_text, last_mark;
+  bool pictured = false;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    const std::string log = Log();
+    std::string last;
+    static const std::regex mark("\r\n\\[(\\d+)/(\\d+)\\] ");
+    std::string total;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), mark); it != std::sregex_iterator();
+         ++it) {
+      last = (*it)[1];
+      total = (*it)[2];
+    }
+    if (pictured || last.empty() || std::stoi(last) < 20 || std::stoi(last) >= std::stoi(total))
+      return;
+    pictured = true;
+    last_mark = last + "/" + total;
+    bar_text =
+        form_->ProgressBar->isHidden() ? "(hidden)" : form_->ProgressBar->text().toStdString();
+    if (const char* out = std::getenv("MORVANE_E2E_OUT")) {
+      fs::create_directories(out);
+      form_->grab().toImage().save(
+          QString::fromStdString((fs::path(out) / "build_progress.png").string()));
+    }
+  });
+  timer.start(10);
+  form_->RunCommand(3);
+  EXPECT_EQ(form_->StatusText(0), "0") << Log();
+  ASSERT_TRUE(pictured) << Log();
+  EXPECT_EQ(bar_text, last_mark);
+  EXPECT_TRUE(form_->ProgressBar->isHidden());
+  EXPECT_EQ(form_->ProgressTime->text().toStdString().rfind("経過 0:", 0), 0u);
 }
 
 TEST_F(BuildNoticeE2E, ALongBuildEndingBehindAnotherProgramReachesTheNotificationDaemon) {
