@@ -108,6 +108,11 @@ void TMainForm::ConnectProgress() {
     std::optional<mrv::BuildProgress> latest;
     for (size_t i = first; i < end; ++i) {
       const std::string_view piece = buffer.Line(i);
+      // Most lines are whole: read in place.
+      if (state->line.empty() && !buffer.IsCut(i)) {
+        if (std::optional<mrv::BuildProgress> p = mrv::ReadBuildProgress(piece)) latest = p;
+        continue;
+      }
       if (state->line.size() < kReadLimit)
         state->line.append(piece.substr(0, kReadLimit - state->line.size()));
       if (buffer.IsCut(i)) continue;
