@@ -74,7 +74,16 @@ class TMainForm::ProgressState : public QObject {
   std::vector<Run> runs;
   /// The output line being put together from the pieces the 80-byte assembly cut it into.
   std::string line;
+  /// Fires just after the shown run's next whole second.
   QTimer tick;
+
+  /// The elapsed time of the innermost run into time, and the tick set for its next second.
+  void ShowElapsed(QLabel* time) {
+    const Clock::duration elapsed = Clock::now() - runs.back().started;
+    time->setText(ToQt(CpText("経過 ") + FormatElapsed(elapsed)));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    tick.start(static_cast<int>(1000 - ms % 1000) + 5);
+  }
 };
 
 void TMainForm::ConnectProgress() {
@@ -94,11 +103,10 @@ void TMainForm::ConnectProgress() {
   }
 
   ProgressState* state = progress_state_;
-  state->tick.setInterval(500);
+  state->tick.setSingleShot(true);
+  state->tick.setTimerType(Qt::PreciseTimer);
   connect(&state->tick, &QTimer::timeout, this, [this, state] {
-    if (state->runs.empty()) return;
-    ProgressTime->setText(
-        ToQt(CpText("経過 ") + FormatElapsed(Clock::now() - state->runs.back().started)));
+    if (!state->runs.empty()) state->ShowElapsed(ProgressTime);
   });
   if (!ExecLog) return;
   connect(ExecLog, &mrv::ExecLogView::logReset, this, [state] { state->line.clear(); });
@@ -129,9 +137,8 @@ void TMainForm::BuildRunStarted(const std::string& label, const std::string&) {
   ProgressState* state = progress_state_;
   state->runs.push_back({Clock::now(), TextOf(ProjectName), label, std::nullopt});
   state->line.clear();
-  ProgressTime->setText(ToQt(CpText("経過 ") + FormatElapsed(Clock::duration::zero())));
+  state->ShowElapsed(ProgressTime);
   ProgressBar->hide();
-  state->tick.start();
 }
 
 void TMainForm::BuildRunEnded(uint32_t exit_code) {
@@ -150,9 +157,8 @@ void TMainForm::BuildRunEnded(uint32_t exit_code) {
     ProgressBar->hide();
   } else {
     // Back to the run that the finished one was nested in.
-    const ProgressState::Run& outer = state->runs.back();
-    ProgressTime->setText(ToQt(CpText("経過 ") + FormatElapsed(Clock::now() - outer.started)));
-    ShowReading(ProgressBar, outer.progress);
+    state->ShowElapsed(ProgressTime);
+    ShowReading(ProgressBar, state->runs.back().progress);
   }
 
   // The notice: a long run ended while the user works in another program. Not while the
