@@ -269,6 +269,7 @@ TEST_F(BuildNoticeE2E, ALongBuildEndingBehindAnotherProgramReachesTheNotificatio
   EXPECT_NE(got.find("summary: 'shapes: 任意コマンドが失敗しました'"), std::string::npos) << got;
   EXPECT_NE(got.find("body: '実行戻り値: 2\n所要時間: 0:01'"), std::string::npos) << got;
   EXPECT_NE(got.find("urgency: CRITICAL"), std::string::npos) << got;  // a failed build
+  EXPECT_NE(got.find("desktop_entry: 'morvane'"), std::string::npos) << got;
 
   // The user stays in the window: no notice.
   mrv::test::WriteFile(daemon_out_, "");

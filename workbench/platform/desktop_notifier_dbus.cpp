@@ -39,9 +39,11 @@ class DBusNotifier : public DesktopNotifier {
     QVariantMap hints;
     // 1 normal, 2 critical: a failed build stays until the user has seen it.
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(notice.failed ? 2 : 1));
+    // The menu entry and the theme icon that the installation gives the program.
+    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("morvane"));
     call << QStringLiteral("MorvaneW")              // app_name
          << 0u                                      // replaces_id
-         << QString()                               // app_icon
+         << QStringLiteral("morvane")               // app_icon
          << QString::fromStdString(notice.summary)  // summary
          << QString::fromStdString(notice.body)     // body
          << QStringList()                           // actions
