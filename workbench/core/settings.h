@@ -70,7 +70,7 @@ struct AppSettings {
 enum class SettingKind { Text, Flag, KeyCombination, Integer };
 
 /// One field of AppSettings: its name (also its registry value name), kind, member and design
-/// default. Exactly one of text/flag/key is set, matching kind.
+/// default. Exactly one of text/flag/key/integer is set, matching kind.
 struct SettingField {
   std::string_view name;
   SettingKind kind = SettingKind::Text;
