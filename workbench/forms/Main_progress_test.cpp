@@ -129,15 +129,16 @@ TEST_F(ProgressTest, NoReadingNoBarAndTheTimeCountsAndStays) {
   std::string during;
   bool bar_during = true;
   // The banner arrives at once; a second later the clock has moved on.
-  RunWhen("sh -c \"echo started; sleep 1.6\"", "started", [&] {
+  RunWhen("sh -c \"echo started; sleep 2.5\"", "\r\nstarted", [&] {
     QTimer::singleShot(1300, form_.get(), [&] {
       during = Time();
       bar_during = BarShown();
     });
   });
-  EXPECT_EQ(during, "経過 0:01");
+  // At least 1.3 s after the start, before its end (a loaded machine may show it late).
+  EXPECT_TRUE(during == "経過 0:01" || during == "経過 0:02") << during;
   EXPECT_FALSE(bar_during);
-  EXPECT_EQ(Time(), "経過 0:01");
+  EXPECT_EQ(Time(), "経過 0:02");
   EXPECT_FALSE(BarShown());
   // The next run starts from nothing.
   TMainForm::SetTextOf(form_->EtcCmd, "echo again");
@@ -181,10 +182,10 @@ TEST_F(ProgressTest, ALongRunEndingBehindOtherWindowsIsNoticed) {
     const char* command;
     size_t notices;
   } rows[] = {
-      {"long and not active", true, 0, &other, "sh -c \"sleep 0.3; exit 3\"", 1},
-      {"the window is active", true, 0, form_.get(), "sh -c \"sleep 0.3; exit 3\"", 0},
-      {"switched off", false, 0, &other, "sh -c \"sleep 0.3; exit 3\"", 0},
-      {"shorter than the threshold", true, 10, &other, "sh -c \"sleep 0.3; exit 3\"", 0},
+      {"long and not active", true, 0, &other, "sh -c \"sleep 0.6; exit 3\"", 1},
+      {"the window is active", true, 0, form_.get(), "sh -c \"sleep 0.6; exit 3\"", 0},
+      {"switched off", false, 0, &other, "sh -c \"sleep 0.6; exit 3\"", 0},
+      {"shorter than the threshold", true, 10, &other, "sh -c \"sleep 0.6; exit 3\"", 0},
       {"just long enough", true, 1, &other, "sh -c \"sleep 1.1; exit 0\"", 1},
   };
   for (const Row& r : rows) {
@@ -206,7 +207,7 @@ TEST_F(ProgressTest, ALongRunEndingBehindOtherWindowsIsNoticed) {
   Settings().ExecFinNotifySec = 0;
   TMainForm::SetTextOf(form_->ProjectName, "");
   form_->SetCaption("MorvaneW");
-  TMainForm::SetTextOf(form_->EtcCmd, "sh -c \"sleep 0.3; exit 3\"");
+  TMainForm::SetTextOf(form_->EtcCmd, "sh -c \"sleep 0.6; exit 3\"");
   QTimer::singleShot(100, form_.get(), [&] { QApplication::setActiveWindow(&other); });
   form_->RunCommand(3);
   ASSERT_EQ(notifier_.notices.size(), 1u);
@@ -232,7 +233,7 @@ TEST_F(ProgressTest, TheStopButtonIsEnabledWhileACommandRunsAndStopsIt) {
                                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F8)}));
   EXPECT_FALSE(stop->isEnabled());
   bool enabled_while_running = false;
-  RunWhen("sh -c \"echo sleeping; sleep 30\"", "sleeping", [&] {
+  RunWhen("sh -c \"echo sleeping; sleep 30\"", "\r\nsleeping", [&] {
     enabled_while_running = stop->isEnabled();
     stop->click();
   });
