@@ -1,5 +1,6 @@
 // The elapsed time and progress of a run, and the desktop notice when a long run ends.
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QProgressBar>
 #include <QTimer>
@@ -91,6 +92,9 @@ void TMainForm::ConnectProgress() {
   ProgressPanel->setToolTip(QStringLiteral("コマンドの経過時間と進み具合"));
   ProgressTime = new QLabel(ProgressPanel);
   ProgressTime->setObjectName(QStringLiteral("ProgressTime"));
+  // Room for times up to an hour, so the bar does not move with every new digit.
+  ProgressTime->setMinimumWidth(
+      ProgressTime->fontMetrics().horizontalAdvance(QStringLiteral("経過 00:00")));
   ProgressBar = new QProgressBar(ProgressPanel);
   ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
   ProgressBar->setFixedWidth(130);
