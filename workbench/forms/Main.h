@@ -391,6 +391,11 @@ class TMainForm : public QMainWindow {
   void BuildRunStarted(const std::string& label, const std::string& command);
   /// That driver has ended with exit_code and its output has reached the log.
   void BuildRunEnded(uint32_t exit_code);
+  QLabel* ProgressTime = nullptr;       ///< in ProgressPanel: "経過 m:ss" of the run shown
+  QProgressBar* ProgressBar = nullptr;  ///< in ProgressPanel: shown while a run reports progress
+  /// Runs under way (innermost last), the line being read and the clock (Main_progress.cpp).
+  class ProgressState;
+  ProgressState* progress_state_ = nullptr;
 
  signals:
   /// The project list asked for the console (Enter or M in ApView, a double-click); the
