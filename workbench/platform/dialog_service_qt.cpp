@@ -102,6 +102,19 @@ void FitCaption(QMessageBox& box) {
   }
 }
 
+// The dialog's filters: Qt's name filters, shown with their descriptions as written (Qt's own
+// dialog reads the patterns from the list and shows the combo's texts).
+void SetFilters(QFileDialog& dialog, const std::string& filter) {
+  const QStringList filters = QtNameFilters(filter);
+  if (filters.isEmpty()) return;
+  dialog.setNameFilters(filters);
+  if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+    const QStringList captions = FilterCaptions(filter);
+    for (int i = 0; i < types->count() && i < captions.size(); ++i)
+      types->setItemText(i, captions[i]);
+  }
+}
+
 class QtDialogService : public DialogService {
  public:
   void ShowMessage(const std::string& text) override {
@@ -153,16 +166,19 @@ class QtDialogService : public DialogService {
     QFileDialog dialog(Owner(), ToQt(title), ToQt(initial_folder));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    QStringList filters = QtNameFilters(filter);
-    if (!filters.isEmpty()) {
-      dialog.setNameFilters(filters);
-      // Qt's own dialog reads the patterns from the list above and shows the combo's texts.
-      if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
-        const QStringList captions = FilterCaptions(filter);
-        for (int i = 0; i < types->count() && i < captions.size(); ++i)
-          types->setItemText(i, captions[i]);
-      }
-    }
+    SetFilters(dialog, filter);
+    if (!initial_name.empty()) dialog.selectFile(ToQt(initial_name));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return FromQt(dialog.selectedFiles().front());
+  }
+
+  std::optional<std::string> ChooseSaveFile(const std::string& title, const std::string& filter,
+                                            const std::string& initial_folder,
+                                            const std::string& initial_name) override {
+    QFileDialog dialog(Owner(), ToQt(title), ToQt(initial_folder));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    SetFilters(dialog, filter);
     if (!initial_name.empty()) dialog.selectFile(ToQt(initial_name));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return FromQt(dialog.selectedFiles().front());
