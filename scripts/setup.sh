@@ -14,6 +14,7 @@ PACKAGES=(
   xdg-utils shared-mime-info desktop-file-utils
   strace
   gcc-12-locales
+  golang-go python3-pytest shellcheck valgrind gdb default-jdk-headless
 )
 
 missing=()
