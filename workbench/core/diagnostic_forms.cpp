@@ -255,7 +255,8 @@ std::vector<DiagnosticPlace> ToolReportPlaces(std::string_view line, const CodeP
 
   // Frames of sanitizers and debuggers: "#0 0x4f in f ../../d/x.c:51:3", gdb's
   // "#2  0x... in f (a=1) at ../../d/x.c:300" and "#0  f (a=1) at x.c:3".
-  if (text.size() > 1 && text.front() == '#' && IsDigit(text[1])) {
+  const bool gdb_frame = StartsWith(text, "0x") && text.find(" in ") != std::string_view::npos;
+  if ((text.size() > 1 && text.front() == '#' && IsDigit(text[1])) || gdb_frame) {
     if (size_t at = text.rfind(" at "); at != std::string_view::npos) {
       add(ColonPlace(cp, text.substr(at + 4)));
     } else if (text.find(" in ") != std::string_view::npos) {
@@ -343,6 +344,14 @@ std::string_view RowOf(std::string_view text, size_t& pos) {
   return row;
 }
 
+// ".c" or ".c.o", not a special target such as ".PHONY".
+bool IsSuffixRule(std::string_view word) {
+  if (word.size() < 2 || word.front() != '.') return false;
+  for (char c : word.substr(1))
+    if (c >= 'a' && c <= 'z') return true;
+  return false;
+}
+
 bool IsConditional(std::string_view row) {
   row = SkipBlanks(row);
   for (std::string_view word : {"ifeq", "ifneq", "ifdef", "ifndef", "else", "endif"})
@@ -359,7 +368,23 @@ bool LineInRuleOf(std::string_view makefile_text, int32_t line_no, std::string_v
   std::vector<std::string_view> rows;
   for (size_t pos = 0; pos < makefile_text.size() && rows.size() < static_cast<size_t>(line_no);)
     rows.push_back(RowOf(makefile_text, pos));
-  if (rows.size() < static_cast<size_t>(line_no)) return true;
+  // A make file of rules that is shorter than the line is another one; a file without any
+  // rule tells nothing.
+  if (rows.size() < static_cast<size_t>(line_no)) {
+    for (std::string_view row : rows) {
+      std::string_view trimmed = TrimBlanks(row);
+      size_t colon = trimmed.find(':');
+      if (!row.empty() && row.front() != '\t' && !trimmed.empty() && trimmed.front() != '#' &&
+          colon != std::string_view::npos && colon > 0 &&
+          trimmed.substr(0, colon).find('=') == std::string_view::npos &&
+          trimmed.substr(colon).find('=') != 1)
+        return false;
+    }
+    return true;
+  }
+  // A failed recipe's line is never blank or a comment.
+  std::string_view own = TrimBlanks(rows[static_cast<size_t>(line_no) - 1]);
+  if (own.empty() || own.front() == '#') return false;
   for (size_t k = static_cast<size_t>(line_no); k-- > 0;) {
     std::string_view row = rows[k];
     // Recipe lines, continuations, blank and comment lines, and conditionals lie inside.
@@ -381,7 +406,7 @@ bool LineInRuleOf(std::string_view makefile_text, int32_t line_no, std::string_v
       std::string_view word = targets.substr(0, blank);
       // The target itself, a pattern or a variable, or a suffix rule (".c:", ".c.o:").
       if (word == target || word.find('%') != std::string_view::npos ||
-          word.find('$') != std::string_view::npos || (!word.empty() && word.front() == '.'))
+          word.find('$') != std::string_view::npos || IsSuffixRule(word))
         return true;
       if (blank == std::string_view::npos) break;
       targets = targets.substr(blank);

@@ -472,7 +472,7 @@ LogLineContext LogContextIndex::Context(const ExecLogBuffer& log, size_t i, std:
   const std::string base =
       context.make_folders.empty() ? std::string(home) : context.make_folders.front();
   bool cargo = false, header = false;
-  size_t changes = 0;
+  std::vector<std::string_view> changes;  // nearest first
   for (auto it = end; it != entries_.begin();) {
     --it;
     if (it->kind == Kind::kCargoPackage && !cargo) {
@@ -481,11 +481,23 @@ LogLineContext LogContextIndex::Context(const ExecLogBuffer& log, size_t i, std:
     } else if (it->kind == Kind::kLintHeader && !header) {
       context.header_file = it->text;
       header = true;
-    } else if (it->kind == Kind::kChangeFolder && changes < 16) {
-      add(AsFolder(it->text, base));
-      ++changes;
+    } else if (it->kind == Kind::kChangeFolder && changes.size() < 8) {
+      changes.push_back(it->text);
     }
   }
+  // "make -C src" then "make -C BLAS": a later -C may be taken within an earlier one.
+  std::vector<std::string> chain;
+  for (size_t k = changes.size(); k-- > 0;) {
+    std::vector<std::string> bases{base};
+    bases.insert(bases.end(), chain.begin(), chain.end());
+    for (const std::string& within : bases) {
+      std::string folder = AsFolder(changes[k], within);
+      if (std::find(chain.begin(), chain.end(), folder) == chain.end()) chain.push_back(folder);
+      if (IsAbsolute(changes[k])) break;
+    }
+  }
+  // The nearest change first.
+  for (size_t k = chain.size(); k-- > 0;) add(chain[k]);
   // go test names its package after the package's lines.
   for (auto it = end; it != entries_.end(); ++it) {
     if (it->kind != Kind::kGoPackage) continue;

@@ -291,7 +291,18 @@ std::string TagJumpWorkFolder(std::string_view line, const std::vector<std::stri
   for (size_t k = 0; k + 1 < folders.size(); ++k) {
     if (ResolveLogLine(line, {folders[k]})) return folders[k];
   }
-  if (ResolveLogLine(line, {folders.back()})) return folders.front();
+  if (ResolveLogLine(line, {folders.back()})) {
+    // A debugger's or sanitizer's name relative to a build folder: the tool reads it there.
+    std::vector<DiagnosticPlace> reports = ToolReportPlaces(StripControlSequences(line));
+    for (const DiagnosticPlace& place : reports) {
+      if (place.lookup != PlaceLookup::kPath || place.file.empty() || place.file.front() == '/' ||
+          FileExists(ResolveLogFileName(folders.back(), place.file)))
+        continue;
+      for (const std::string& folder : CompileFolders(context.tree_root))
+        if (FileExists(ResolveLogFileName(folder, place.file))) return folder;
+    }
+    return folders.front();
+  }
   // Found only in context: the tool works in that folder.
   TagJumpContext folders_only;
   for (const std::string& folder : context.extra_folders) {
