@@ -279,6 +279,9 @@ std::optional<JumpPlace> FindFurtherPlace(std::string_view line, const char* par
   }
   // A report row without a name belongs to the file its header named (MRVFILE); a bare name
   // or a package path is the one file that matches in the tree.
+  for (DiagnosticPlace& place : ToolReportPlaces(plain))
+    if (place.lookup == PlaceLookup::kHeaderFile || place.lookup == PlaceLookup::kSourcePath)
+      places.push_back(std::move(place));
   for (const DiagnosticPlace& place : places) {
     if (place.lookup == PlaceLookup::kHeaderFile) {
       const char* header = std::getenv("MRVFILE");

@@ -177,7 +177,11 @@ std::vector<DiagnosticPlace> ExtraDiagnosticPlaces(std::string_view line, const 
 
   add(QuotedPlace(line));
   add(ParenPlace(cp, line));
-  for (DiagnosticPlace& place : ToolReportPlaces(line, cp)) add(std::move(place));
+  // Those that name their file in the line; a header's rows and package paths are the
+  // caller's to look up.
+  for (DiagnosticPlace& place : ToolReportPlaces(line, cp))
+    if (place.lookup == PlaceLookup::kPath || place.lookup == PlaceLookup::kBaseName)
+      add(std::move(place));
   return out;
 }
 

@@ -47,7 +47,7 @@ struct DiagnosticPlace {
 /// - "CMake Error at F:L (command):" and CMake's other kinds ("CMake ... at ");
 /// - Python's "File "F", line L" (and "\"F\", line L" without the word);
 /// - "F(L)" and "F(L,C)", F the text before the first "(" trimmed.
-/// then the forms of ToolReportPlaces.
+/// then the forms of ToolReportPlaces that name their file in the line (kPath, kBaseName).
 /// Multibyte characters are never split; the Japanese words are compared in the bytes of cp.
 std::vector<DiagnosticPlace> ExtraDiagnosticPlaces(std::string_view line,
                                                    const CodePage& cp = CodePage::Current());

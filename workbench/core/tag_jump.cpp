@@ -197,6 +197,9 @@ std::optional<ResolvedTag> ResolveLogLine(std::string_view line,
   if (std::optional<LogLineTag> tag = ParseLogLine(plain))
     places.push_back({tag->file_name, tag->line_no, PlaceLookup::kPath, {}});
   for (DiagnosticPlace& place : ExtraDiagnosticPlaces(plain)) places.push_back(std::move(place));
+  for (DiagnosticPlace& place : ToolReportPlaces(plain))
+    if (place.lookup == PlaceLookup::kHeaderFile || place.lookup == PlaceLookup::kSourcePath)
+      places.push_back(std::move(place));
   auto in_folder = [&](const std::string& folder,
                        const DiagnosticPlace& place) -> std::optional<ResolvedTag> {
     if (place.file.empty() || place.file.front() == '/') return std::nullopt;
