@@ -65,8 +65,9 @@ int main(int argc, char** argv) {
     lines += 3;
     for (int k = 0; k < 2000 && lines < kLines - 2; ++k, ++lines) {
       char row[96];
-      std::snprintf(row, sizeof row, "src/module%02d.c:%04d:12: warning: unused variable 'tmp%06d'\r\n",
-                    k % 97, k % 5000, k);
+      std::snprintf(row, sizeof row,
+                    "src/module%02d.c:%04d:12: warning: unused variable 'tmp%06d'\r\n", k % 97,
+                    k % 5000, k);
       text += row;
     }
     diagnostics.push_back(lines);
@@ -132,8 +133,8 @@ int main(int argc, char** argv) {
     return Ms(t);
   };
   bool met = true;
-  for (size_t line : {diagnostics.front(), diagnostics[diagnostics.size() / 2],
-                      diagnostics.back()}) {
+  for (size_t line :
+       {diagnostics.front(), diagnostics[diagnostics.size() / 2], diagnostics.back()}) {
     std::vector<double> scan, lookup, after;
     for (int run = 0; run < 5; ++run) {
       scan.push_back(scan_at(line));

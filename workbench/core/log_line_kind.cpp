@@ -188,8 +188,7 @@ LineKind ClassifyLogLine(std::string_view line) {
   // pytest's "E     File ...".
   for (const DiagnosticPlace& place : ToolReportPlaces(line)) {
     if (place.lookup == PlaceLookup::kHeaderFile) {
-      return line.find(" error ") != std::string_view::npos ? LineKind::kError
-                                                             : LineKind::kWarning;
+      return line.find(" error ") != std::string_view::npos ? LineKind::kError : LineKind::kWarning;
     }
     if (text(0) == "E") return LineKind::kError;
     return KindAround(line, words[0].begin, words[0].end);
