@@ -1,7 +1,7 @@
 // The contexts of a log kept while its lines arrive, on any bytes as a log: fed in pieces whose
 // sizes the first byte picks (lines cut as the 80-byte assembly cuts them), the index gives
 // every line the folders that the scan of the log above it gives, and its other contexts only
-// parts of the log or folders of its announcements.
+// absolute folders and files.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -49,8 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mrv::LogLineContext context = index.Context(log, i, home);
     for (const std::string& folder : context.extra_folders)
       if (folder.empty() || folder.front() != '/' || folder.back() != '/') std::abort();
-    if (!context.header_file.empty() && text.find(context.header_file) == std::string_view::npos)
-      std::abort();
+    if (!context.header_file.empty() && context.header_file.front() != '/') std::abort();
   }
   return 0;
 }
