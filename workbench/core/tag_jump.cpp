@@ -321,11 +321,10 @@ std::string TagJumpWorkFolder(std::string_view line, const std::vector<std::stri
 
 std::string ToolEnvironmentBlock(const std::vector<std::string>& entries, std::string_view home,
                                  std::string_view header_file) {
-  if (header_file.empty()) return ToolEnvironmentBlock(entries, home);
   std::vector<std::string> kept;
   for (const std::string& entry : entries)
     if (entry.compare(0, 8, "MRVFILE=") != 0) kept.push_back(entry);
-  kept.push_back("MRVFILE=" + std::string(header_file));
+  if (!header_file.empty()) kept.push_back("MRVFILE=" + std::string(header_file));
   return ToolEnvironmentBlock(kept, home);
 }
 

@@ -107,8 +107,8 @@ std::string TagJumpWorkFolder(std::string_view line, const std::vector<std::stri
 /// any MRVHOME entry replaced by MRVHOME=home (one trailing "/" dropped, the root kept), so
 /// that the tool can fall back to the home folder.
 std::string ToolEnvironmentBlock(const std::vector<std::string>& entries, std::string_view home);
-/// The same, with any MRVFILE entry replaced by MRVFILE=header_file when that is not empty
-/// (the file that a report row without a name belongs to).
+/// The same, with any MRVFILE entry dropped and MRVFILE=header_file added when that is not
+/// empty (the file that a report row without a name belongs to).
 std::string ToolEnvironmentBlock(const std::vector<std::string>& entries, std::string_view home,
                                  std::string_view header_file);
 

@@ -65,10 +65,10 @@ void TMainForm::ExecLogDblClick() {
   mrv::TagJumpContext context{found.extra_folders, found.header_file, home};
   // A report's header counts only for its rows, which name no file themselves.
   std::vector<mrv::DiagnosticPlace> rows = mrv::ToolReportPlaces(mrv::StripControlSequences(line));
-  if (std::none_of(rows.begin(), rows.end(), [](const mrv::DiagnosticPlace& p) {
-        return p.lookup == mrv::PlaceLookup::kHeaderFile;
-      }))
-    context.header_file.clear();
+  const bool row = std::any_of(rows.begin(), rows.end(), [](const mrv::DiagnosticPlace& p) {
+    return p.lookup == mrv::PlaceLookup::kHeaderFile;
+  });
+  if (!row) context.header_file.clear();
   // With parallel sub-makes open, the one whose folder holds the named file.
   const std::string work_folder = mrv::TagJumpWorkFolder(line, folders, context);
   std::string tool = TagJumpToolPath();
@@ -87,7 +87,7 @@ void TMainForm::ExecLogDblClick() {
     bool names_home = std::any_of(inherited.begin(), inherited.end(), [](const std::string& e) {
       return e.compare(0, 8, "MRVHOME=") == 0;
     });
-    if (work_folder != home || names_home || !context.header_file.empty())
+    if (work_folder != home || names_home || row)
       environment = mrv::ToolEnvironmentBlock(inherited, home, context.header_file);
   } else {
     std::optional<std::string> direct =
