@@ -16,6 +16,7 @@ PACKAGES=(
   dunst dbus-daemon dbus-bin
   gcc-12-locales
   distcc distcc-pump ccache icecc
+  golang-go python3-pytest shellcheck valgrind gdb default-jdk-headless
 )
 
 missing=()
