@@ -16,8 +16,13 @@ PACKAGES=(
   dunst dbus-daemon dbus-bin
   gcc-12-locales
   distcc distcc-pump ccache icecc
-  golang-go python3-pytest shellcheck valgrind gdb default-jdk-headless
 )
+# Only the capture of the tag-jump corpus runs these (tests/corpus/tools/capture.sh); the tests
+# read the captured logs. `scripts/setup.sh --capture` adds them.
+CAPTURE_PACKAGES=(golang-go python3-pytest shellcheck valgrind gdb default-jdk-headless)
+if [ "${1:-}" = "--capture" ]; then
+  PACKAGES+=("${CAPTURE_PACKAGES[@]}")
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -5,7 +5,8 @@
 # are marked where they were put in), in /tmp/mrvt, the root that the logs name as @ROOT@.
 # Needs cargo, go, javac and java (a JDK whose src.zip the jdk/ tree came from: JAVA_HOME),
 # gcc with the sanitizers, ninja, gdb, valgrind, shellcheck, pytest-3 and eslint (ESLINT, from
-# npm). The tests read the captured logs and need none of these.
+# npm). The tests read the captured logs and need none of these; `scripts/setup.sh --capture`
+# installs the Debian ones.
 # Usage: capture.sh [NAME...]
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
