@@ -33,12 +33,14 @@
 
 #include "core/catalogue.h"
 #include "core/ini_file.h"
+#include "core/make_directories.h"
 
 class QProgressBar;
 
 namespace mrv {
 class ExecLogView;       // widgets/ExecLogView.h
 class ProblemsView;      // widgets/ProblemsView.h
+class LogFindBar;        // widgets/LogFindBar.h
 struct InstanceMessage;  // platform/single_instance.h
 }  // namespace mrv
 
@@ -346,6 +348,8 @@ class TMainForm : public QMainWindow {
   std::string LogExportFile() const;
   /// The tag-jump tool: ToolsFolder + "/lineleap" (empty when ToolsFolder is).
   std::string TagJumpToolPath() const;
+  /// The make folders and other contexts of ExecLog's lines, fed as its lines arrive.
+  std::unique_ptr<mrv::LogContextIndex> LogContexts;
 
   // ---------------------------------------------------------------------------------------
   // Build pane: the problems list and next / previous diagnostic (Main_problems.cpp).
@@ -370,9 +374,15 @@ class TMainForm : public QMainWindow {
   // ---------------------------------------------------------------------------------------
   QAction* FindMenu = nullptr;     ///< Ctrl+F: the find bar, in RunMenu
   QAction* SaveLogMenu = nullptr;  ///< "実行結果の保存(&A)...", Ctrl+S, in ProjectMenu above N2
+  mrv::LogFindBar* FindBar = nullptr;  ///< under ExecLog, hidden until Ctrl+F
   /// Creates the find bar under ExecLog and connects it and the two menu items.
   /// Called once by the constructor.
   void ConnectFind();
+  /// FindMenu: brings the page "実行結果" to the front and opens the find bar.
+  void FindMenuClick();
+  /// SaveLogMenu: the log, in the form that a copy gives, as UTF-8 text to a file that the
+  /// user chooses, written whole and atomically.
+  void SaveLogMenuClick();
 
   // ---------------------------------------------------------------------------------------
   // Build pane: elapsed time, progress and the notice when a run ends (Main_progress.cpp).
@@ -385,6 +395,11 @@ class TMainForm : public QMainWindow {
   void BuildRunStarted(const std::string& label, const std::string& command);
   /// That driver has ended with exit_code and its output has reached the log.
   void BuildRunEnded(uint32_t exit_code);
+  QLabel* ProgressTime = nullptr;       ///< in ProgressPanel: "経過 m:ss" of the run shown
+  QProgressBar* ProgressBar = nullptr;  ///< in ProgressPanel: shown while a run reports progress
+  /// Runs under way (innermost last), the line being read and the clock (Main_progress.cpp).
+  class ProgressState;
+  ProgressState* progress_state_ = nullptr;
 
  signals:
   /// The project list asked for the console (Enter or M in ApView, a double-click); the
