@@ -37,6 +37,7 @@
 #include "platform/dialog_service.h"
 #include "platform/registry_store.h"
 #include "platform/temp_file.h"
+#include "platform/window_front.h"
 #include "platform/window_state.h"
 
 using mrv::CpText;
@@ -424,7 +425,11 @@ void TMainForm::ReadmeR1Click() {
 }
 
 void TMainForm::EnvSetupClick() {
-  if (EnvSetupForm) EnvSetupForm->exec();
+  if (!EnvSetupForm) return;
+  EnvSetupForm->exec();
+  // Which window a window manager activates when the dialog goes is its guess (often the one
+  // below): the main window asks for the focus itself.
+  mrv::BringWindowToForeground(this, 0);
 }
 
 void TMainForm::Contents1Click() {
