@@ -299,10 +299,10 @@ void TMainForm::RunCommand(int kind) {
     label = CpText(kind == 1 ? "メイクコマンド" : "再構築コマンド");
   } else {
     command = TextOf(EtcCmd);
-    const QString text = ToQt(command);
+    const QString text = mrv::NameToQt(command);
     int found = -1;
     for (int i = 0; i < EtcCmd->count(); ++i) {
-      if (mrv::SameText(FromQt(EtcCmd->itemText(i)), command)) {
+      if (mrv::SameText(mrv::NameFromQt(EtcCmd->itemText(i)), command)) {
         found = i;
         break;
       }
