@@ -13,7 +13,9 @@ PACKAGES=(
   qt6-translations-l10n
   xdg-utils shared-mime-info desktop-file-utils
   strace
+  dunst dbus-daemon dbus-bin
   gcc-12-locales
+  distcc distcc-pump ccache icecc
 )
 
 missing=()
@@ -34,6 +36,6 @@ if ((${#missing[@]})); then
     SUDO="sudo"
   fi
   export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -q
-  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+  $SUDO apt-get -o DPkg::Lock::Timeout=300 update -q
+  $SUDO apt-get -o DPkg::Lock::Timeout=300 install -y -q --no-install-recommends "${missing[@]}"
 fi

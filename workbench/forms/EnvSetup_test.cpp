@@ -13,10 +13,12 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QWindow>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "core/codepage.h"
@@ -407,8 +409,9 @@ TEST_F(EnvSetupDialogTest, TheCloseBoxSavesNothingAndKeepsTheEdits) {
   EXPECT_EQ(mrv::test::ReadFile(env), "[COMMON]\nA=1\n");
 }
 
-// A failure closes the dialog after its report (the button set the result before the handler
-// ran); the dialog and its memo live on, so a later OK tries again.
+// A failure to store the settings closes the dialog after its report (the button set the
+// result before the handler ran); one to write the environment text keeps it open. The dialog
+// and its memo live on, so a later OK tries again.
 TEST_F(EnvSetupDialogTest, FailuresAtOkAreReportedAndStopTheRest) {
   mrv::ApplicationTitle() = "MorvaneW";
   Create();
@@ -433,7 +436,7 @@ TEST_F(EnvSetupDialogTest, FailuresAtOkAreReportedAndStopTheRest) {
   form->BitBtn1->click();
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"環境を保存しますか？",
                                                   "ファイル " + env + " を作成できません."}));
-  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(form->isVisible());  // with the text that was not written
   EXPECT_EQ(key.strings.count("ViewerProg"), 1u);
 
   // A settings key that cannot be opened: nothing is saved or said, and the text is written.
@@ -447,6 +450,57 @@ TEST_F(EnvSetupDialogTest, FailuresAtOkAreReportedAndStopTheRest) {
                                                   "変更した内容は、次回の起動より有効となります"}));
   EXPECT_TRUE(key.strings.empty());
   EXPECT_EQ(mrv::test::ReadFile(env), "[COMMON]\r\nA=1\r\nB=2");
+}
+
+// The environment text that cannot be written stays in the open dialog after the report, for
+// the user to copy or to write once the cause is mended; a file the user made read-only is
+// refused like one that cannot be replaced.
+TEST_F(EnvSetupDialogTest, ATextThatCannotBeWrittenStaysInTheOpenDialog) {
+  namespace fs = std::filesystem;
+  const std::string error = "ファイル " + env + " を作成できません.";
+  struct Case {
+    const char* what;
+    std::function<void()> break_it, mend_it;
+  } cases[] = {
+      {"a read-only file",
+       [&] {
+         fs::permissions(env,
+                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+       },
+       [&] { fs::permissions(env, fs::perms::owner_write, fs::perm_options::add); }},
+      {"a folder at its path",
+       [&] {
+         fs::remove(env);
+         fs::create_directory(env);
+       },
+       [&] {
+         fs::remove(env);
+         mrv::test::WriteFile(env, "[COMMON]\nA=1\n");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Create();
+    Show();
+    Type("B=2");
+    c.break_it();
+    form->BitBtn1->click();
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"環境を保存しますか？", error}));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->result(), 0);
+    EXPECT_EQ(form->EnvFile->toPlainText(), QString("[COMMON]\nA=1\nB=2"));
+    c.mend_it();
+    EXPECT_EQ(mrv::test::ReadFile(env), "[COMMON]\nA=1\n");
+    dialogs.Clear();
+    form->BitBtn1->click();
+    EXPECT_EQ(BoxTexts(),
+              (std::vector<std::string>{"環境を保存しますか？",
+                                        "変更した内容は、次回の起動より有効となります"}));
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_EQ(mrv::test::ReadFile(env), "[COMMON]\r\nA=1\r\nB=2");
+    form.reset();
+  }
 }
 
 // Bytes that the code page cannot show would come back as stand-ins: the file is kept.
@@ -649,6 +703,57 @@ TEST_F(EnvSetupDialogTest, TheHotKeyPageShowsEveryControlWhole) {
     EXPECT_GT(in(w, page).top(), bottom) << what.toStdString();
     expect_apart(w, what);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The notice switch and its threshold on the page "その他": shown from the store, edited into
+// the settings at once, saved as integers; the threshold is offered only with the switch on.
+TEST_F(EnvSetupFormTest, TheNoticeControlsOnTheOtherPage) {
+  std::string env = dir / "Morvane.env";
+  mrv::test::WriteFile(env, "[COMMON]\r\n");
+  std::string reg = dir / "Morvane.reg";
+  mrv::test::WriteFile(reg,
+                       "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Fenwarde\\Morvane]\r\n"
+                       "\"ExecFinNotifySec\"=dword:0000001e\r\n");
+  auto key = mrv::MakeRegistrySettingsKey(reg);
+  TEnvSetupForm form(Context(nullptr, env, key.get(), mrv::PathLookup("")));
+  ASSERT_TRUE(form.TabSheet6->isAncestorOf(form.ExecFinNotify));
+  ASSERT_TRUE(form.TabSheet6->isAncestorOf(form.ExecFinNotifySec));
+  EXPECT_EQ(form.ExecFinNotify->objectName(), QStringLiteral("ExecFinNotify"));
+  EXPECT_EQ(
+      form.ExecFinNotify->text(),
+      QString::fromUtf8("実行完了時に、ウィンドウが非アクティブならデスクトップに通知する。"));
+  EXPECT_EQ(form.ExecFinNotifySec->suffix(), QString::fromUtf8(" 秒以上"));
+  EXPECT_EQ(form.ExecFinNotifySec->minimum(), 0);
+  EXPECT_EQ(form.ExecFinNotifySec->maximum(), 86400);
+  bool labelled = false;
+  for (QLabel* l : form.TabSheet6->findChildren<QLabel*>())
+    labelled = labelled || (l->buddy() == form.ExecFinNotifySec &&
+                            l->text() == QString::fromUtf8("通知する実行時間："));
+  EXPECT_TRUE(labelled);
+  // Shown: the stored threshold, the default switch.
+  EXPECT_TRUE(form.ExecFinNotify->isChecked());
+  EXPECT_EQ(form.ExecFinNotifySec->value(), 30);
+  EXPECT_TRUE(form.ExecFinNotifySec->isEnabled());
+  // Edited: in force at once.
+  form.ExecFinNotifySec->setValue(120);
+  EXPECT_EQ(Settings().ExecFinNotifySec, 120);
+  form.ExecFinNotify->setChecked(false);
+  EXPECT_FALSE(Settings().ExecFinNotify);
+  EXPECT_FALSE(form.ExecFinNotifySec->isEnabled());
+  form.SaveSettings();
+  const std::string text = mrv::test::ReadFile(reg);
+  EXPECT_NE(text.find("\"ExecFinNotify\"=dword:00000000"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"ExecFinNotifySec\"=dword:00000078"), std::string::npos) << text;
+  // A load shows what is stored.
+  form.AppSettings.ExecFinNotifySec = 5;
+  form.LoadSettings();
+  EXPECT_EQ(form.ExecFinNotifySec->value(), 120);
+  EXPECT_FALSE(form.ExecFinNotify->isChecked());
+  EXPECT_FALSE(form.ExecFinNotifySec->isEnabled());
 }
 
 }  // namespace

@@ -343,5 +343,72 @@ TEST_F(LauncherTest, NoTerminalEmulatorIsReported) {
   EXPECT_EQ(dialogs_.shown()[0].caption, "CreateProcess異常 (2)");
 }
 
+// A program of the settings that is not there says which launcher and which program failed,
+// and why, in Japanese; one that ends at once with an error is told with its code.
+TEST_F(LauncherTest, FailuresNameTheLauncherAndTheProgram) {
+  TMainForm& f = Open();
+  const std::string missing = (dir_.path() / "usr/bin/minicom").string();
+  const std::string reason = "プログラムが見つかりません (No such file or directory)";
+  struct Case {
+    const char* what;
+    std::function<void()> set, act;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"tool 1", [&] { Settings().Tool1Prog = missing; }, [&] { f.ToolBtn->click(); },
+       "ツール１「" + missing + "」を起動できません。\r" + reason},
+      {"tool 2, whatever its caption",
+       [&] {
+         Settings().Tool2Prog = missing;
+         Settings().Tool2Title = "印刷";
+       },
+       [&] { f.ToolExec2->trigger(); }, "ツール２「" + missing + "」を起動できません。\r" + reason},
+      {"the file manager", [&] { Settings().FilerProg = missing; }, [&] { f.FilerBtn->click(); },
+       "ファイラ「" + missing + "」を起動できません。\r" + reason},
+      {"the make-file editor", [&] { Settings().EditorProg = missing; },
+       [&] { f.MakeEditBtn->click(); }, "エディタ「" + missing + "」を起動できません。\r" + reason},
+      {"the console", [&] { own_env_[2] = "COMSPEC=" + missing; }, [&] { f.ConsoleBtn->click(); },
+       "コンソール「" + missing + "」を起動できません。\r" + reason},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const AppSettings saved = Settings();
+    const std::vector<std::string> saved_env = own_env_;
+    c.set();
+    dialogs_.Clear();
+    RunsNothing(c.act);
+    ASSERT_EQ(dialogs_.shown().size(), 1u);
+    EXPECT_EQ(dialogs_.shown()[0].text, c.text);
+    EXPECT_EQ(dialogs_.shown()[0].caption, "CreateProcess異常 (2)");
+    EXPECT_EQ(dialogs_.shown()[0].icon, MsgIcon::Error);
+    Settings() = saved;
+    own_env_ = saved_env;
+  }
+
+  // A file manager that ends at once with an error (the desktop's opener with nothing to open
+  // a folder with), and one that ends well.
+  const fs::path opener = dir_.path() / "bin/xdg-open";
+  fs::create_directories(opener.parent_path());
+  WriteFile(opener, "#!/bin/sh\nexit 3\n");
+  ::chmod(opener.c_str(), 0755);
+  ApplicationTitle() = "MorvaneW";
+  Settings().FilerProg = opener.string();
+  dialogs_.Clear();
+  f.FilerBtn->click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogs_.shown().empty(); }, 5000));
+  ASSERT_EQ(dialogs_.shown().size(), 1u);
+  EXPECT_EQ(dialogs_.shown()[0].text,
+            "ファイラ「" + opener.string() + "」は起動してすぐに終了コード 3 で終わりました。\r" +
+                "xdg-open: 開くためのプログラムがありません（既定のファイラやアプリケーションが設定"
+                "されていません）");
+  EXPECT_EQ(dialogs_.shown()[0].caption, "MorvaneW");
+  EXPECT_EQ(dialogs_.shown()[0].icon, MsgIcon::Error);
+  WriteFile(opener, "#!/bin/sh\nexit 0\n");
+  dialogs_.Clear();
+  f.FilerBtn->click();
+  QTest::qWait(500);
+  EXPECT_TRUE(dialogs_.shown().empty());
+}
+
 }  // namespace
 }  // namespace mrv::test
