@@ -37,8 +37,9 @@ std::string ToolName(int n) {
 }
 
 // Starts a tool of slot n in home: a console program inside a terminal emulator, as a console
-// window of its own would show it; a graphical one opens its own windows, and its end at once
-// with an error is told.
+// window of its own would show it (and kept open when it failed or ended at once, so that what
+// it printed can be read); a graphical one opens its own windows, and its end at once with an
+// error is told.
 void StartTool(TMainForm& form, int n, const std::string& home, const std::string& command) {
   const std::string name = ToolName(n);
   if (!mrv::ProgramCanStart(name, command, home)) return;
@@ -46,7 +47,8 @@ void StartTool(TMainForm& form, int n, const std::string& home, const std::strin
   const bool terminal = mrv::RunsInTerminal(command, home, std::getenv("PATH"));
   mrv::LaunchProcess(command, home, std::nullopt, exit_code, false, form.Caption(), -1, terminal,
                      nullptr,
-                     terminal ? std::function<void(int)>() : mrv::TellEarlyEnd(name, command));
+                     terminal ? std::function<void(int)>() : mrv::TellEarlyEnd(name, command),
+                     terminal);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "core/environment.h"
 #include "forms/EnvSetup.h"
 #include "forms/main_form_fixture.h"
+#include "platform/process_launch.h"
 
 namespace mrv::test {
 namespace {
@@ -46,6 +47,14 @@ class ScopedEnv {
 void MakeScript(const fs::path& path) {
   WriteFile(path, "#!/bin/sh\n");
   ::chmod(path.c_str(), 0755);
+}
+
+// What a console tool's terminal runs: the program under the hold that keeps a failed or
+// quick end readable.
+std::vector<std::string> HeldInTerminal(const std::vector<std::string>& program) {
+  std::vector<std::string> args = mrv::TerminalHoldPrefix();
+  args.insert(args.end(), program.begin(), program.end());
+  return args;
 }
 
 class LauncherTest : public MainFormFixture {
@@ -125,7 +134,9 @@ TEST_F(LauncherTest, EveryControlStartsItsLauncher) {
   auto window_key = [&](Qt::Key k) { return [&f, k] { QTest::keyClick(&f, k); }; };
   const std::vector<std::string> console{"/bin/sh"};
   const std::vector<std::string> filer{Home()};
-  const std::vector<std::string> tool1{RecorderPath().string(), "-COM2", "-P" + Home()};
+  auto held = HeldInTerminal;
+  const std::vector<std::string> tool1 =
+      held({RecorderPath().string(), "-COM2", "-P" + Home()});
   struct Row {
     const char* what;
     std::function<void()> act;
@@ -164,7 +175,7 @@ TEST_F(LauncherTest, EveryControlStartsItsLauncher) {
       {"F11", window_key(Qt::Key_F11), true, tool1},
       {"ToolBtn", [&] { f.ToolBtn->click(); }, true, tool1},
       {"ToolExec2 (graphical)", [&] { f.ToolExec2->trigger(); }, false, {Home()}},
-      {"ToolExec3", [&] { f.ToolExec3->trigger(); }, true, {RecorderPath().string(), "three"}},
+      {"ToolExec3", [&] { f.ToolExec3->trigger(); }, true, held({RecorderPath().string(), "three"})},
       {"MakeEditBtn", [&] { f.MakeEditBtn->click(); }, false, {"/j0", Home() + "makefile"}},
   };
   for (const Row& r : rows) {
@@ -297,7 +308,8 @@ TEST_F(LauncherTest, RefusalsAndFormatErrorsStartNothing) {
   }
   // A tool with an option that takes no folder is no error.
   Settings().Tool1Opt = "-COM2";
-  ExpectTerminal(RunOnce([&] { f.ToolBtn->click(); }), {RecorderPath().string(), "-COM2"});
+  ExpectTerminal(RunOnce([&] { f.ToolBtn->click(); }),
+                 HeldInTerminal({RecorderPath().string(), "-COM2"}));
 }
 
 TEST_F(LauncherTest, TheMakeFileEditor) {

@@ -342,6 +342,17 @@ void WatchEarlyEnd(pid_t pid, std::function<void(int)> ended_early) {
 
 }  // namespace
 
+std::vector<std::string> TerminalHoldPrefix() {
+  // date +%s%N gives nanoseconds; a shell without it counts the program as quick.
+  const std::string script =
+      "t=$(date +%s%N 2>/dev/null || echo 0); \"$@\"; s=$?; e=$(date +%s%N 2>/dev/null || echo 0); "
+      "if [ \"$s\" -ne 0 ] || [ $((e - t)) -lt " +
+      std::to_string(kTerminalHoldMs) +
+      "000000 ]; then printf '\\n[%s: 終了コード %d] 何かキーを押すと閉じます' \"$1\" \"$s\"; "
+      "stty -icanon -echo min 1 2>/dev/null; dd bs=1 count=1 >/dev/null 2>&1; fi; exit $s";
+  return {"/bin/sh", "-c", script, "sh"};
+}
+
 std::string SysErrorMessage(int error) {
   std::string text = std::strerror(error);
   while (!text.empty() && std::strchr(" \t\r\n.", text.back())) text.pop_back();
@@ -351,7 +362,8 @@ std::string SysErrorMessage(int error) {
 void LaunchProcess(const std::string& command_line, const std::string& work_folder,
                    const std::optional<std::string>& environment_block, uint32_t& exit_code,
                    bool wait, const std::optional<std::string>& title, int pass_fd,
-                   bool in_terminal, LaunchWatch* watch, std::function<void(int)> ended_early) {
+                   bool in_terminal, LaunchWatch* watch, std::function<void(int)> ended_early,
+                   bool hold_terminal) {
   exit_code = 0;
   if (!DirectoryExists(work_folder)) {
     DialogService::Current().ShowMessage(CodePage::Current().FromUtf8("作業フォルダが不正です-->") +
@@ -402,6 +414,10 @@ void LaunchProcess(const std::string& command_line, const std::string& work_fold
                     "/bin/sh -c 'printf \"P%d\\n\" \"$$\" " + report +
                         "; exec \"$0\" \"$@\"' \"$0\" \"$@\"; printf %d \"$?\" " + report});
       req.keep_fds.push_back(status_pipe[1]);
+    }
+    if (hold_terminal && !wait) {
+      const std::vector<std::string> hold = TerminalHoldPrefix();
+      targs.insert(targs.end(), hold.begin(), hold.end());
     }
     targs.push_back(program.path);
     targs.insert(targs.end(), args.begin() + 1, args.end());
