@@ -322,7 +322,6 @@ void TMainForm::RunCommand(int kind) {
   PageControl1->setCurrentWidget(TabSheet2);
   ClearExecLog();
   if (ExecLog) ExecLog->setFocus();
-  BuildRunStarted(label, command);
 
   mrv::LaunchWatch watch;
   std::vector<RunState::Run>& runs = run_state_->runs;
@@ -333,6 +332,8 @@ void TMainForm::RunCommand(int kind) {
       for (; run.stops_waiting > 0; --run.stops_waiting) watch.Stop();
     }
   });
+  // Only a run that gets as far as its driver is counted: a failure before it never ends one.
+  BuildRunStarted(label, command);
   const std::string driver_line = mrv::QuoteText(ProgramFolder + "/runhost") + " " + quoted +
                                   " 1 " + std::to_string(relay.write_fd());
   const bool shown = Settings().ExecWindowDisp;
