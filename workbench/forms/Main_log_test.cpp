@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <string>
@@ -172,6 +173,39 @@ TEST_F(MainLogTest, TheToolGetsTheLineAndTheEditorSettingsQuoted) {
   EXPECT_EQ(mrv::test::ReadRecordings(Records()).size(), 4u);
 }
 
+// A jump to a file whose editor cannot start says so, with the tool or without it; a line that
+// names no file still opens nothing and says nothing.
+TEST_F(MainLogTest, AJumpWhoseEditorCannotStartSaysSo) {
+  mrv::ScriptedDialogService dialogs;
+  Settings().EditorProg = "sh -e vi";  // as a newcomer types it
+  const std::string text =
+      "エディタ「sh -e vi」を起動できません。\r"
+      "プログラムが見つかりません (No such file or directory)\r"
+      "プログラムの欄にはプログラムだけを書き、引数はオプションの欄に書いてください";
+  for (bool tool : {false, true}) {
+    SCOPED_TRACE(tool ? "with the tool" : "without the tool");
+    if (tool) {
+      fs::create_directories(dir_.path() / "tools");
+      fs::create_symlink(mrv::test::RecorderPath(), dir_.path() / "tools/lineleap");
+    }
+    dialogs.Clear();
+    LogWithCaret("first\r\nmain.c(3): error: x\r\n", 1);
+    form_->ExecLogDblClick();
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].text, text);
+    EXPECT_EQ(dialogs.shown()[0].caption, "CreateProcess異常 (2)");
+    dialogs.Clear();
+    LogWithCaret("make: nothing to be done");
+    form_->ExecLogDblClick();
+    EXPECT_TRUE(dialogs.shown().empty());
+  }
+  QTest::qWait(200);
+  // The tool was started once, for the line that names no file; no editor ever.
+  auto recs = mrv::test::ReadRecordings(Records());
+  ASSERT_EQ(recs.size(), 1u);
+  EXPECT_EQ(recs[0].program, (dir_.path() / "tools/lineleap").string());
+}
+
 TEST_F(MainLogTest, ASubMakesLineResolvesInTheFolderItAnnounced) {
   // main.c exists in the home folder and in sub/: below sub-make's announcement the jump opens
   // sub/main.c, and after its "Leaving directory" the home folder's again.
@@ -227,6 +261,45 @@ TEST_F(MainLogTest, ASubMakesLineResolvesInTheFolderItAnnounced) {
   ASSERT_EQ(recs.size(), 4u);
   EXPECT_EQ(recs[3].args[0], "only.c:2: e");
   EXPECT_EQ(recs[3].cwd + "/", lib);
+  unsetenv("MRV_RECORD_FILE");
+}
+
+TEST_F(MainLogTest, AReportRowJumpsToItsHeadersFileAsTheLogGrows) {
+  // Lines that arrive after the text was set are indexed too, a reset forgets the old ones.
+  std::string js = home_ + "web/a.js";
+  mrv::test::WriteFile(js, "var x\n");
+  std::string records = (dir_.path() / "records.log").string();
+  setenv("MRV_RECORD_FILE", records.c_str(), 1);
+  form_->ExecLog->SetLogText("old\r\n" + js + "\r\n");
+  form_->ExecLog->SetLogText("eslint .\r\n");
+  form_->ExecLog->AppendOutput(
+      mrv::LogBatch{"\r\n" + js + "\r\n  1:1  error  Unexpected var  no-var\r\n", {}, {}});
+  const mrv::ExecLogBuffer& b = form_->ExecLog->buffer();
+  form_->ExecLog->SetCaretOffset(b.LineStart(3) + 1);
+  form_->ExecLogDblClick();
+  auto recs = mrv::test::WaitForRecordings(records, 1);
+  ASSERT_EQ(recs.size(), 1u);
+  EXPECT_EQ(recs[0].args, (Args{"+1", js}));
+  // A row above any header names nothing.
+  form_->ExecLog->SetLogText("  1:1  error  Unexpected var  no-var\r\n");
+  form_->ExecLog->SetCaretOffset(1);
+  form_->ExecLogDblClick();
+  EXPECT_EQ(mrv::test::WaitForRecordings(records, 2, 300).size(), 1u);
+
+  // The tool is told the header's file.
+  fs::create_directories(dir_.path() / "tools");
+  fs::create_symlink(mrv::test::RecorderPath(), dir_.path() / "tools/lineleap");
+  form_->ProcessEnvironmentSource = [&] {
+    return std::vector<std::string>{"MRV_RECORD_FILE=" + records, "MRVFILE=/elsewhere"};
+  };
+  form_->ExecLog->SetLogText(js + "\r\n  1:1  error  Unexpected var  no-var\r\n");
+  form_->ExecLog->SetCaretOffset(b.LineStart(1) + 1);
+  form_->ExecLogDblClick();
+  recs = mrv::test::WaitForRecordings(records, 2);
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(recs[1].args[0], "  1:1  error  Unexpected var  no-var");
+  EXPECT_EQ(recs[1].env_lines, (Args{"MRV_RECORD_FILE=" + records, "MRVFILE=" + js,
+                                     "MRVHOME=" + home_.substr(0, home_.size() - 1)}));
   unsetenv("MRV_RECORD_FILE");
 }
 
