@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -95,11 +96,53 @@ std::string GeneratorLine(long megabytes, bool colour) {
          (colour ? " colour" : " plain");
 }
 
+// The application, timing every event it delivers: with MORVANE_BENCH_EVENTS set, the window
+// run names the slowest kinds of event on its standard error.
+class TimedApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (!timing_) return QApplication::notify(receiver, event);
+    const int type = event->type();
+    const char* cls = receiver->metaObject()->className();
+    QElapsedTimer t;
+    t.start();
+    const bool r = QApplication::notify(receiver, event);
+    const qint64 ns = t.nsecsElapsed();
+    if (depth_ == 0) {
+      Slow& s = slow_[std::to_string(type) + " " + cls];
+      s.max_ns = std::max(s.max_ns, ns);
+      s.total_ns += ns;
+      ++s.count;
+    }
+    return r;
+  }
+  void Report() const {
+    std::vector<std::pair<qint64, std::string>> v;
+    for (const auto& [k, s] : slow_) v.emplace_back(s.max_ns, k);
+    std::sort(v.rbegin(), v.rend());
+    for (size_t i = 0; i < v.size() && i < 12; ++i) {
+      const Slow& s = slow_.at(v[i].second);
+      std::fprintf(stderr, "  event %-40s max %7.2f ms, %6ld times, %8.1f ms in all\n",
+                   v[i].second.c_str(), v[i].first / 1e6, s.count, s.total_ns / 1e6);
+    }
+  }
+  bool timing_ = false;
+  int depth_ = 0;
+
+ private:
+  struct Slow {
+    qint64 max_ns = 0, total_ns = 0;
+    long count = 0;
+  };
+  std::map<std::string, Slow> slow_;
+};
+
 // One run of the window, in this process: the main window shown on the display, the generator
 // run as an any command. Prints: seconds, longest pause in ms, log bytes, log lines, exit.
 int WindowRun(int argc, char** argv, long megabytes, bool colour) {
   setenv("QT_QPA_PLATFORM", "xcb", 1);
-  QApplication app(argc, argv);
+  TimedApplication app(argc, argv);
   const fs::path stage = StageDir();
   const fs::path work =
       fs::temp_directory_path() / ("log_window_bench." + std::to_string(getpid()));
@@ -140,10 +183,13 @@ int WindowRun(int argc, char** argv, long megabytes, bool colour) {
       measuring = true;
     });
     timer.start();
+    app.timing_ = std::getenv("MORVANE_BENCH_EVENTS") != nullptr;
     const auto start = Clock::now();
     form.RunCommand(3);
     const double secs = std::chrono::duration<double>(Clock::now() - start).count();
     timer.stop();
+    if (app.timing_) app.Report();
+    app.timing_ = false;
     const mrv::ExecLogBuffer& log = form.ExecLog->buffer();
     std::printf("%.4f %.2f %zu %zu %s\n", secs, static_cast<double>(longest_ns) / 1e6,
                 log.ByteSize(), log.LineCount(), form.StatusText(0).c_str());
