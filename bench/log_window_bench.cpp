@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPaintEvent>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -104,7 +105,12 @@ class TimedApplication : public QApplication {
   bool notify(QObject* receiver, QEvent* event) override {
     if (!timing_) return QApplication::notify(receiver, event);
     const int type = event->type();
-    const char* cls = receiver->metaObject()->className();
+    std::string cls = receiver->metaObject()->className();
+    if (type == QEvent::Paint && std::getenv("MORVANE_BENCH_PAINTS")) {
+      const QRect r = static_cast<QPaintEvent*>(event)->rect();
+      cls += " " + receiver->objectName().toStdString() + " " + std::to_string(r.width()) + "x" +
+             std::to_string(r.height());
+    }
     QElapsedTimer t;
     t.start();
     const bool r = QApplication::notify(receiver, event);

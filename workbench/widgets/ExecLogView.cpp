@@ -677,8 +677,10 @@ void ExecLogView::UpdateScrollRanges() {
   size_t visible = VisibleLineCount();
   size_t lines = DisplayLineCount();
   int vmax = lines > visible ? static_cast<int>(std::min<size_t>(lines - visible, INT32_MAX)) : 0;
-  verticalScrollBar()->setRange(0, vmax);
-  verticalScrollBar()->setPageStep(static_cast<int>(visible));
+  // A bar repaints at every new step, even an equal one: only changes are passed on.
+  QScrollBar* v = verticalScrollBar();
+  if (v->maximum() != vmax || v->minimum() != 0) v->setRange(0, vmax);
+  if (v->pageStep() != static_cast<int>(visible)) v->setPageStep(static_cast<int>(visible));
   if (scroll_anchor_) {
     size_t top = DisplayLineOfOffset(*scroll_anchor_);
     scroll_anchor_.reset();
@@ -686,8 +688,10 @@ void ExecLogView::UpdateScrollRanges() {
   }
   // Lines wrap to the width, so there is nothing to scroll sideways; the bar stays, as the
   // box has both.
-  horizontalScrollBar()->setRange(0, 0);
-  horizontalScrollBar()->setPageStep(std::max(1, viewport()->width()));
+  QScrollBar* h = horizontalScrollBar();
+  if (h->maximum() != 0 || h->minimum() != 0) h->setRange(0, 0);
+  if (h->pageStep() != std::max(1, viewport()->width()))
+    h->setPageStep(std::max(1, viewport()->width()));
 }
 
 void ExecLogView::ScrollCaretIntoView() {
