@@ -19,6 +19,7 @@
 #include <QPaintEvent>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -197,8 +198,12 @@ int WindowRun(int argc, char** argv, long megabytes, bool colour) {
     if (app.timing_) app.Report();
     app.timing_ = false;
     const mrv::ExecLogBuffer& log = form.ExecLog->buffer();
-    std::printf("%.4f %.2f %zu %zu %s\n", secs, static_cast<double>(longest_ns) / 1e6,
-                log.ByteSize(), log.LineCount(), form.StatusText(0).c_str());
+    rusage self{};
+    getrusage(RUSAGE_SELF, &self);
+    const double cpu = static_cast<double>(self.ru_utime.tv_sec + self.ru_stime.tv_sec) +
+                       static_cast<double>(self.ru_utime.tv_usec + self.ru_stime.tv_usec) / 1e6;
+    std::printf("%.4f %.2f %zu %zu %s %.3f\n", secs, static_cast<double>(longest_ns) / 1e6,
+                log.ByteSize(), log.LineCount(), form.StatusText(0).c_str(), cpu);
     std::fflush(stdout);
     status = form.StatusText(0) == "0" ? 0 : 1;
   }
@@ -244,8 +249,10 @@ Figures Window(long megabytes, bool colour) {
 }
 
 // runhost as the window starts it (hidden, relay descriptor, banner and lines), its relay read
-// by a reader that never waits; seconds from the start to the end of the relay.
-double RunhostIntoReader(long megabytes, bool colour, size_t* bytes) {
+// by a reader that never waits (blocking reads of 1 MB: it takes every write at once) or, with
+// bursts, by one that sleeps a millisecond whenever it has emptied the pipe (so the driver's
+// writes seldom have a reader to wake); seconds from the start to the end of the relay.
+double RunhostIntoReader(long megabytes, bool colour, size_t* bytes, bool bursts = false) {
   int relay[2];
   if (pipe2(relay, O_CLOEXEC) != 0) std::exit(1);
   fcntl(relay[1], F_SETPIPE_SZ, 1 << 20);  // as the window's relay pipe
@@ -262,8 +269,17 @@ double RunhostIntoReader(long megabytes, bool colour, size_t* bytes) {
   if (child.pid <= 0) std::exit(1);
   std::vector<char> buf(1 << 20);
   size_t total = 0;
-  for (ssize_t n; (n = read(relay[0], buf.data(), buf.size())) > 0;)
-    total += static_cast<size_t>(n);
+  if (bursts) fcntl(relay[0], F_SETFL, O_NONBLOCK);
+  for (;;) {
+    const ssize_t n = read(relay[0], buf.data(), buf.size());
+    if (n > 0) {
+      total += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EAGAIN) {
+      usleep(1000);
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
   close(relay[0]);
   mrv::WaitForChild(child.pid);
   *bytes = total;
@@ -332,11 +348,15 @@ int main(int argc, char** argv) {
       "Xvfb %s, %d rounds, load average %.1f at the start (%ld cores)\n",
       megabytes, kLineBytes, std::getenv("DISPLAY"), rounds, LoadAverage(),
       sysconf(_SC_NPROCESSORS_ONLN));
-  std::vector<double> speed, colour_cost, mem_plain, mem_colour, pause, reader_mbs, window_mbs;
+  std::vector<double> speed, colour_cost, mem_plain, mem_colour, pause, reader_mbs, window_mbs,
+      burst_speed, host_colour_cost, window_over_host_colour;
   bool all_ok = true;
   for (int r = 0; r < rounds; ++r) {
     size_t reader_bytes = 0;
     const double reader_secs = RunhostIntoReader(megabytes, false, &reader_bytes);
+    size_t colour_bytes = 0, burst_bytes = 0;
+    const double reader_colour_secs = RunhostIntoReader(megabytes, true, &colour_bytes);
+    const double burst_secs = RunhostIntoReader(megabytes, false, &burst_bytes, true);
     const Figures plain = Window(megabytes, false);
     const Figures colour = Window(megabytes, true);
     all_ok = all_ok && plain.ok && colour.ok && plain.lines == colour.lines;
@@ -348,6 +368,9 @@ int main(int argc, char** argv) {
     reader_mbs.push_back(r_mbs);
     window_mbs.push_back(w_mbs);
     colour_cost.push_back(colour.seconds / plain.seconds);
+    burst_speed.push_back(burst_secs / plain.seconds);
+    host_colour_cost.push_back(reader_colour_secs / reader_secs);
+    window_over_host_colour.push_back(colour.seconds / reader_colour_secs);
     mem_plain.push_back(plain.peak_kb * 1024.0 / static_cast<double>(plain.log_bytes));
     mem_colour.push_back(colour.peak_kb * 1024.0 / static_cast<double>(colour.log_bytes));
     pause.push_back(colour.pause_ms);
@@ -368,6 +391,10 @@ int main(int argc, char** argv) {
       "pause coloured %.1f ms%s\n",
       Median(speed), Median(window_mbs), Median(reader_mbs), Median(colour_cost), Median(mem_plain),
       Median(mem_colour), Median(pause), all_ok ? "" : "  (A RUN FAILED OR LOST LINES)");
+  std::printf(
+      "           window / runhost into a bursty reader %.3f x; runhost alone coloured / "
+      "plain %.3f x the time; window coloured / runhost coloured %.3f x the time\n",
+      Median(burst_speed), Median(host_colour_cost), Median(window_over_host_colour));
   const bool met = Median(speed) >= 0.95 && Median(colour_cost) <= 1.15 &&
                    Median(mem_plain) <= 1.3 && Median(mem_colour) <= 1.3 && Median(pause) <= 16;
   std::printf("  goals (>= 0.95 x, <= 1.15 x, <= 1.3 x both, <= 16 ms): %s\n",

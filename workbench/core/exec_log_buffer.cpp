@@ -103,8 +103,10 @@ void ExecLogBuffer::Reset() {
   last_start_ = 0;
   styles_.clear();
   style_ids_.clear();
+  last_style_id_ = UINT32_MAX;
   pattern_ids_.clear();
   patterns_.clear();
+  last_pattern_ = UINT32_MAX;
   refs_ = {};
   block_refs_ = {};
   block_ref_count_ = {};
@@ -239,8 +241,13 @@ void ExecLogBuffer::Append(const LogBatch& batch) {
 }
 
 uint32_t ExecLogBuffer::StyleId(const TextStyle& style) {
-  auto [it, fresh] = style_ids_.try_emplace(StyleKey(style), static_cast<uint32_t>(styles_.size()));
+  // Output mostly repeats a few styles: the last one found is tried first.
+  const uint64_t key = StyleKey(style);
+  if (last_style_id_ != UINT32_MAX && last_style_key_ == key) return last_style_id_;
+  auto [it, fresh] = style_ids_.try_emplace(key, static_cast<uint32_t>(styles_.size()));
   if (fresh) styles_.push_back(style);
+  last_style_key_ = key;
+  last_style_id_ = it->second;
   return it->second;
 }
 
@@ -296,7 +303,8 @@ void ExecLogBuffer::AddStyles(const LogBatch& batch, size_t base, size_t old_ope
 }
 
 void ExecLogBuffer::SetLineRuns(size_t line, const std::vector<LineRun>& runs) {
-  std::string key;
+  std::string& key = pattern_key_;
+  key.clear();
   uint32_t at = 0;
   for (const LineRun& r : runs) {
     PutVarint(key, r.begin - at);
@@ -304,9 +312,18 @@ void ExecLogBuffer::SetLineRuns(size_t line, const std::vector<LineRun>& runs) {
     PutVarint(key, r.style);
     at = r.end;
   }
-  auto [it, fresh] =
-      pattern_ids_.try_emplace(std::move(key), static_cast<uint32_t>(patterns_.size()));
-  if (fresh) patterns_.push_back(&it->first);
+  // Consecutive lines often share their pattern: the last one is tried first.
+  uint32_t id;
+  if (last_pattern_ != UINT32_MAX && *patterns_[last_pattern_] == key) {
+    id = last_pattern_;
+  } else {
+    auto it = pattern_ids_.find(std::string_view(key));
+    if (it == pattern_ids_.end()) {
+      it = pattern_ids_.emplace(key, static_cast<uint32_t>(patterns_.size())).first;
+      patterns_.push_back(&it->first);
+    }
+    id = last_pattern_ = it->second;
+  }
   const size_t b = line / kBlockLines;
   if (block_refs_.size() <= b) {
     block_refs_.resize(b + 1, 0);
@@ -318,7 +335,7 @@ void ExecLogBuffer::SetLineRuns(size_t line, const std::vector<LineRun>& runs) {
   }
   const size_t k = line - b * kBlockLines;
   refs_.insert(refs_.end(), k - block_ref_count_[b], 0);
-  PutVarint(refs_, size_t{it->second} + 1);
+  PutVarint(refs_, size_t{id} + 1);
   block_ref_count_[b] = static_cast<uint8_t>(k + 1);
 }
 

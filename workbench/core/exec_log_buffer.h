@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -146,8 +147,16 @@ class ExecLogBuffer {
   // + 1, 0 for none) of its lines from the first on, as far as the last styled one.
   std::vector<TextStyle> styles_;
   std::unordered_map<uint64_t, uint32_t> style_ids_;
-  std::unordered_map<std::string, uint32_t> pattern_ids_;
+  struct PatternHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
+  };
+  std::unordered_map<std::string, uint32_t, PatternHash, std::equal_to<>> pattern_ids_;
   std::vector<const std::string*> patterns_;  ///< by id: the keys of pattern_ids_
+  std::string pattern_key_;                   ///< the key being made (kept for its capacity)
+  uint32_t last_pattern_ = UINT32_MAX;        ///< the pattern of the last styled line
+  uint64_t last_style_key_ = 0;
+  uint32_t last_style_id_ = UINT32_MAX;
   std::vector<uint8_t> refs_;
   std::vector<uint32_t> block_refs_;      ///< offset into refs_ + 1, 0: no styled line
   std::vector<uint8_t> block_ref_count_;  ///< lines of the block with a reference

@@ -364,11 +364,8 @@ void ExecLogView::WrapLine(size_t line) const {
   std::string_view text = buffer_.Line(line);
   const double width = wrap_width_;
   // Most lines are short ASCII: they fit without measuring character by character.
-  if (static_cast<double>(text.size()) * ascii_max_advance_ <= width &&
-      std::none_of(text.begin(), text.end(),
-                   [](char c) { return static_cast<unsigned char>(c) >= 0x80 || c == '\t'; })) {
+  if (static_cast<double>(text.size()) * ascii_max_advance_ <= width && IsPrintableAscii(text))
     return;
-  }
   const CodePage& cp = CodePage::Current();
   {
     // Most of the rest fit too: add up their widths before looking for breaks.
