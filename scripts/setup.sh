@@ -14,6 +14,7 @@ PACKAGES=(
   xdg-utils shared-mime-info desktop-file-utils
   strace
   gcc-12-locales
+  distcc distcc-pump ccache icecc
 )
 
 missing=()
@@ -34,6 +35,6 @@ if ((${#missing[@]})); then
     SUDO="sudo"
   fi
   export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -q
-  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+  $SUDO apt-get -o DPkg::Lock::Timeout=300 update -q
+  $SUDO apt-get -o DPkg::Lock::Timeout=300 install -y -q --no-install-recommends "${missing[@]}"
 fi

@@ -42,7 +42,8 @@ TEST(Examples, CatalogueAndEnvironmentFileAreInTheWrittenForm) {
   EXPECT_EQ(ini.Serialize(), ini_bytes);  // exactly as the workbench would write it
   IniFile env = IniFile::Parse(env_bytes, kUtf8);
   auto choices = EnvChoiceList(env, kUtf8);
-  EXPECT_EQ(choices, (std::vector<std::string>{"(None)", "GCC", "CHECK"}));
+  EXPECT_EQ(choices, (std::vector<std::string>{"(None)", "GCC", "CHECK", "DISTCC", "DISTCC-PUMP",
+                                               "DISTCC-CCACHE", "ICECC"}));
   EXPECT_TRUE(env.SectionExists("COMMON"));
   EXPECT_EQ(env.ReadString("COMMON", "MRVINIDIR"), "");  // the catalogue stays beside the program
 
@@ -87,6 +88,29 @@ TEST(Examples, BuildsPrintDiagnosticsInBothForms) {
   EXPECT_EQ(tidy_code, 0) << tidy;
   EXPECT_EQ(tidy.find("warning"), std::string::npos) << tidy;
   EXPECT_NE(tidy.find("tidy: built and started with 2 argument(s)"), std::string::npos);
+}
+
+// The distributed example builds with any compiler as CC, the sets only choose where: one
+// warning, nothing else, and a working program.
+TEST(Examples, DistributedBuildsWithItsOneWarning) {
+  if (RunShell(".", "command -v make && command -v gcc").second != 0)
+    GTEST_SKIP() << "no make or gcc";
+  test::TempDir dir;
+  fs::copy(SourceExamples() / "projects" / "distributed", dir.path(), fs::copy_options::recursive);
+  auto [out, code] = RunShell(dir.path(), "LC_ALL=C make -f distributed.mak -j4 CC=gcc");
+  ASSERT_EQ(code, 0) << out;
+  size_t warnings = 0;
+  for (size_t at = out.find("warning:"); at != std::string::npos; at = out.find("warning:", at + 1))
+    ++warnings;
+  EXPECT_EQ(warnings, 1u) << out;
+  EXPECT_NE(out.find("lib/table.c:17:23: warning: comparison of integer expressions of different "
+                     "signedness: 'int' and 'size_t' {aka 'long unsigned int'} [-Wsign-compare]"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("error"), std::string::npos) << out;
+  auto [counted, run_code] = RunShell(dir.path(), "echo 'b a b c b a' | ./wordcount -n 2");
+  EXPECT_EQ(run_code, 0);
+  EXPECT_EQ(counted, "      3 b\n      2 a\n");
 }
 
 }  // namespace
