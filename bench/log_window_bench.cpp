@@ -1,13 +1,15 @@
 // The road of a build as a user meets it: the real main window on an X server of its own
 // (Xvfb), the real driver runhost and its relay, a child that prints compiler-like lines of 69
-// bytes, plain or coloured as gcc colours them. Each round measures, minutes apart at most:
-//   - runhost into a reader that never waits (blocking reads of 1 MB from the relay pipe);
+// bytes, plain or coloured as gcc colours them. Each round measures, seconds apart:
+//   - runhost into a reader that never waits (blocking reads of 1 MB from the relay pipe),
+//     plain and coloured, and plain into a reader that reads in bursts (runhost's own best);
 //   - the window, plain, then coloured, each in a process of its own (its peak memory is what
-//     wait4 reports for it);
+//     wait4 reports for it; the longest pause is the longest gap of a 1 ms timer);
 // and gives the ratios of that round. The figures are the medians of the rounds.
 //   log_window_bench [MB [ROUNDS]]          default 200 MB, 5 rounds
 //   log_window_bench --generate MB colour|plain   the child that prints the lines
 //   log_window_bench --window MB colour|plain     one run of the window (prints its figures)
+// MORVANE_BENCH_EVENTS=1 makes a window run name its slowest kinds of event on standard error.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -217,6 +219,7 @@ struct Figures {
   size_t log_bytes = 0;
   size_t lines = 0;
   long peak_kb = 0;
+  double cpu = 0;  ///< the window process's own CPU seconds, start-up included
   bool ok = false;
 };
 
@@ -241,8 +244,8 @@ Figures Window(long megabytes, bool colour) {
   }
   Figures f;
   char exit_text[32] = {};
-  f.ok = std::sscanf(text.c_str(), "%lf %lf %zu %zu %31s", &f.seconds, &f.pause_ms, &f.log_bytes,
-                     &f.lines, exit_text) == 5 &&
+  f.ok = std::sscanf(text.c_str(), "%lf %lf %zu %zu %31s %lf", &f.seconds, &f.pause_ms,
+                     &f.log_bytes, &f.lines, exit_text, &f.cpu) == 6 &&
          WIFEXITED(status) && WEXITSTATUS(status) == 0;
   f.peak_kb = ru.ru_maxrss;
   return f;
@@ -381,6 +384,13 @@ int main(int argc, char** argv) {
         r + 1, r_mbs, w_mbs, speed.back(), colour_cost.back(), plain.peak_kb / 1024.0,
         mem_plain.back(), colour.peak_kb / 1024.0, mem_colour.back(), plain.pause_ms,
         colour.pause_ms, plain.lines, LoadAverage());
+    std::printf(
+        "           window / runhost into a bursty reader %.3f x; runhost alone: coloured %.3f x "
+        "the time of plain (%.2f x the bytes); window coloured / runhost coloured %.3f x; "
+        "window's own CPU %.2f s plain, %.2f s coloured\n",
+        burst_speed.back(), host_colour_cost.back(),
+        static_cast<double>(colour_bytes) / static_cast<double>(reader_bytes),
+        window_over_host_colour.back(), plain.cpu, colour.cpu);
     std::fflush(stdout);
   }
   kill(g_xvfb, SIGTERM);
