@@ -279,6 +279,9 @@ void ExecLogBuffer::AddStyles(const LogBatch& batch, size_t base, size_t old_ope
     if (b >= e || r.style.IsPlain()) continue;
     if (b < last_run_end_) continue;  // out of order: dropped
     last_run_end_ = e;
+    // An LF that joins the CR before it belongs to the line end of a line already complete.
+    b = std::max(b, start);
+    if (b >= e) continue;
     const uint32_t id = StyleId(r.style);
     while (b < e) {
       while (line + 1 < line_count_ && b >= start + LineLength(line)) next_line();
