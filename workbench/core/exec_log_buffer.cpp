@@ -103,10 +103,10 @@ void ExecLogBuffer::Reset() {
   last_start_ = 0;
   styles_.clear();
   style_ids_.clear();
-  last_style_id_ = UINT32_MAX;
+  recent_styles_.fill({0, UINT32_MAX});
   pattern_ids_.clear();
   patterns_.clear();
-  last_pattern_ = UINT32_MAX;
+  recent_patterns_.fill(UINT32_MAX);
   refs_ = {};
   block_refs_ = {};
   block_ref_count_ = {};
@@ -241,13 +241,14 @@ void ExecLogBuffer::Append(const LogBatch& batch) {
 }
 
 uint32_t ExecLogBuffer::StyleId(const TextStyle& style) {
-  // Output mostly repeats a few styles: the last one found is tried first.
+  // Output mostly takes turns between a few styles: the last ones found are tried first.
   const uint64_t key = StyleKey(style);
-  if (last_style_id_ != UINT32_MAX && last_style_key_ == key) return last_style_id_;
+  for (const auto& [k, id] : recent_styles_)
+    if (id != UINT32_MAX && k == key) return id;
   auto [it, fresh] = style_ids_.try_emplace(key, static_cast<uint32_t>(styles_.size()));
   if (fresh) styles_.push_back(style);
-  last_style_key_ = key;
-  last_style_id_ = it->second;
+  recent_styles_[recent_style_next_] = {key, it->second};
+  recent_style_next_ = (recent_style_next_ + 1) % recent_styles_.size();
   return it->second;
 }
 
@@ -316,16 +317,22 @@ void ExecLogBuffer::SetLineRuns(size_t line, const std::vector<LineRun>& runs) {
     at = r.end;
   }
   // Consecutive lines often share their pattern: the last one is tried first.
-  uint32_t id;
-  if (last_pattern_ != UINT32_MAX && *patterns_[last_pattern_] == key) {
-    id = last_pattern_;
-  } else {
+  uint32_t id = UINT32_MAX;
+  for (uint32_t recent : recent_patterns_) {
+    if (recent != UINT32_MAX && *patterns_[recent] == key) {
+      id = recent;
+      break;
+    }
+  }
+  if (id == UINT32_MAX) {
     auto it = pattern_ids_.find(std::string_view(key));
     if (it == pattern_ids_.end()) {
       it = pattern_ids_.emplace(key, static_cast<uint32_t>(patterns_.size())).first;
       patterns_.push_back(&it->first);
     }
-    id = last_pattern_ = it->second;
+    id = it->second;
+    recent_patterns_[recent_pattern_next_] = id;
+    recent_pattern_next_ = (recent_pattern_next_ + 1) % recent_patterns_.size();
   }
   const size_t b = line / kBlockLines;
   if (block_refs_.size() <= b) {

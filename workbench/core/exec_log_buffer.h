@@ -5,6 +5,7 @@
 // exactly what the log holds (CR LF line ends), which is what the viewer's export file must
 // contain.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -154,9 +155,11 @@ class ExecLogBuffer {
   std::unordered_map<std::string, uint32_t, PatternHash, std::equal_to<>> pattern_ids_;
   std::vector<const std::string*> patterns_;  ///< by id: the keys of pattern_ids_
   std::string pattern_key_;                   ///< the key being made (kept for its capacity)
-  uint32_t last_pattern_ = UINT32_MAX;        ///< the pattern of the last styled line
-  uint64_t last_style_key_ = 0;
-  uint32_t last_style_id_ = UINT32_MAX;
+  /// The last patterns and styles found (id UINT32_MAX: none), tried before the tables.
+  std::array<uint32_t, 4> recent_patterns_{};
+  size_t recent_pattern_next_ = 0;
+  std::array<std::pair<uint64_t, uint32_t>, 4> recent_styles_{};
+  size_t recent_style_next_ = 0;
   std::vector<uint8_t> refs_;
   std::vector<uint32_t> block_refs_;      ///< offset into refs_ + 1, 0: no styled line
   std::vector<uint8_t> block_ref_count_;  ///< lines of the block with a reference

@@ -640,6 +640,7 @@ void ExecLogView::HoldScrollBar() {
   }
   bar_held_ = true;
   verticalScrollBar()->setUpdatesEnabled(false);
+  horizontalScrollBar()->setUpdatesEnabled(false);  // the area's layout repaints it too
   bar_timer_.start(static_cast<int>(kScrollBarMs - bar_painted_.elapsed()));
 }
 
@@ -649,6 +650,7 @@ void ExecLogView::ReleaseScrollBar() {
   bar_held_ = false;
   bar_painted_.start();
   verticalScrollBar()->setUpdatesEnabled(true);  // repaints it as it now stands
+  horizontalScrollBar()->setUpdatesEnabled(true);
 }
 
 void ExecLogView::scrollContentsBy(int, int) {
