@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's pictures of the staged workbench on an X server of its own: the main
-# window with the example catalogue, and the log after the example project's failed build.
+# window with the example catalogue, the log after the example project's failed build, and
+# the find bar over that log.
 # Usage: scripts/screenshots.sh [OUT_DIR]   (default docs/images; build first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -53,4 +54,10 @@ done
 xdotool windowactivate --sync "$box" key Return
 sleep 5
 "$grab" "$out/failed-build-log.png" "$win" >/dev/null
-echo "screenshots: $out/main-window.png $out/failed-build-log.png"
+# Ctrl+F in the log opens the find bar under it; what is typed is found and marked.
+xdotool key ctrl+f
+sleep 0.5
+xdotool type --delay 60 error
+sleep 1
+"$grab" "$out/find-bar.png" "$win" >/dev/null
+echo "screenshots: $out/main-window.png $out/failed-build-log.png $out/find-bar.png"

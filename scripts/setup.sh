@@ -13,6 +13,7 @@ PACKAGES=(
   qt6-translations-l10n
   xdg-utils shared-mime-info desktop-file-utils
   strace
+  dunst dbus-daemon dbus-bin
   gcc-12-locales
   distcc distcc-pump ccache icecc
 )

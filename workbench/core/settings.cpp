@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/codepage.h"
+#include "core/mrv_error.h"
 
 namespace mrv {
 namespace {
@@ -30,6 +32,23 @@ constexpr SettingField Flag(std::string_view name, bool AppSettings::*member, bo
   return f;
 }
 
+constexpr SettingField Integer(std::string_view name, int32_t AppSettings::*member, int32_t def,
+                               int32_t min, int32_t max) {
+  SettingField f;
+  f.name = name;
+  f.kind = SettingKind::Integer;
+  f.integer = member;
+  f.integer_default = def;
+  f.integer_min = min;
+  f.integer_max = max;
+  return f;
+}
+
+constexpr SettingField Added(SettingField f) {
+  f.added = true;
+  return f;
+}
+
 constexpr SettingField Key(std::string_view name, ShortCut AppSettings::*member, ShortCut def) {
   SettingField f;
   f.name = name;
@@ -47,9 +66,10 @@ constexpr std::string_view kOpenerDefault = "xdg-open";
 
 constexpr ShortCut kCtrlAlt = kShortCutCtrl | kShortCutAlt;
 
-}  // namespace
+// The design's fields: the first this many of the table.
+constexpr size_t kDesignFieldCount = 31;
 
-const std::vector<SettingField>& SettingFields() {
+const std::vector<SettingField>& Table() {
   using S = AppSettings;
   static const std::vector<SettingField> fields = {
       Text("EditorProg", &S::EditorProg, kOpenerDefault, true),
@@ -83,13 +103,33 @@ const std::vector<SettingField>& SettingFields() {
       Flag("ExecFinBeep", &S::ExecFinBeep, true),
       Flag("SaveLastApSel", &S::SaveLastApSel, true),
       Flag("NyacusUseCheck", &S::NyacusUseCheck, true),
+      // The workbench's own: the notice when a command of at least so many seconds ends while
+      // the window is not active (up to a day).
+      Added(Flag("ExecFinNotify", &S::ExecFinNotify, true)),
+      Added(Integer("ExecFinNotifySec", &S::ExecFinNotifySec, 10, 0, 86400)),
   };
   return fields;
 }
 
+}  // namespace
+
+std::span<const SettingField> AllSettingFields() { return Table(); }
+
+std::span<const SettingField> SettingFields() {
+  return AllSettingFields().first(kDesignFieldCount);
+}
+
+int32_t SettingsKey::ReadInteger(std::string_view name) {
+  throw MrvError("'" + std::string(name) + CodePage::Current().FromUtf8("' のデータ型が不正です"));
+}
+
+void SettingsKey::WriteInteger(std::string_view name, int32_t) {
+  throw MrvError("'" + std::string(name) + CodePage::Current().FromUtf8("' の設定に失敗しました"));
+}
+
 AppSettings::AppSettings() {
   const CodePage& cp = CodePage::Current();
-  for (const SettingField& f : SettingFields()) {
+  for (const SettingField& f : AllSettingFields()) {
     switch (f.kind) {
       case SettingKind::Text:
         this->*f.text = cp.FromUtf8(f.text_default);
@@ -99,6 +139,9 @@ AppSettings::AppSettings() {
         break;
       case SettingKind::KeyCombination:
         this->*f.key = f.key_default;
+        break;
+      case SettingKind::Integer:
+        this->*f.integer = f.integer_default;
         break;
     }
   }
@@ -224,6 +267,10 @@ void ReadField(AppSettings& s, const SettingField& f, SettingsKey& key) {
       if (!value.empty()) s.*f.key = ShortcutFromText(value);
       break;
     }
+    case SettingKind::Integer:
+      if (key.ValueExists(f.name))
+        s.*f.integer = std::clamp(key.ReadInteger(f.name), f.integer_min, f.integer_max);
+      break;
   }
 }
 
@@ -238,7 +285,18 @@ void WriteField(const AppSettings& s, const SettingField& f, SettingsKey& key) {
     case SettingKind::KeyCombination:
       key.WriteString(f.name, ShortcutText(s.*f.key));
       break;
+    case SettingKind::Integer:
+      key.WriteInteger(f.name, s.*f.integer);
+      break;
   }
+}
+
+// An added field still at its default is left out of a store that does not have it.
+bool Unwritten(const AppSettings& s, const SettingField& f, SettingsKey& key) {
+  if (!f.added) return false;
+  const bool at_default = (f.kind == SettingKind::Flag && s.*f.flag == f.flag_default) ||
+                          (f.kind == SettingKind::Integer && s.*f.integer == f.integer_default);
+  return at_default && !key.ValueExists(f.name);
 }
 
 }  // namespace
@@ -248,7 +306,7 @@ bool LoadSettings(AppSettings& settings, SettingsKey& key, const DetectedProgram
   ApplyDetectedPrograms(settings, detected);
   if (!key.Open(false)) return false;
   KeyCloser closer(key);
-  const auto& fields = SettingFields();
+  const auto fields = AllSettingFields();
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i == kFieldsBeforeToolCaptions && captions) captions(ToolMenuCaptions(settings));
     ReadField(settings, fields[i], key);
@@ -259,10 +317,10 @@ bool LoadSettings(AppSettings& settings, SettingsKey& key, const DetectedProgram
 bool SaveSettings(const AppSettings& settings, SettingsKey& key, const ToolCaptionSink& captions) {
   if (!key.Open(true)) return false;
   KeyCloser closer(key);
-  const auto& fields = SettingFields();
+  const auto fields = AllSettingFields();
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i == kFieldsBeforeToolCaptions && captions) captions(ToolMenuCaptions(settings));
-    WriteField(settings, fields[i], key);
+    if (!Unwritten(settings, fields[i], key)) WriteField(settings, fields[i], key);
   }
   return true;
 }

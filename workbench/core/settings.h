@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +55,9 @@ struct AppSettings {
   bool ExecFinBeep;
   bool SaveLastApSel;
   bool NyacusUseCheck;
+  // The workbench's own additions, stored after the design's fields.
+  bool ExecFinNotify;        ///< a desktop notice when a long command ends behind other windows
+  int32_t ExecFinNotifySec;  ///< "long": at least this many seconds
 
   /// HotKey1..HotKey5 and HotKey1Enable..HotKey5Enable by number n = 1 to 5.
   ShortCut& HotKey(int n);
@@ -60,11 +65,12 @@ struct AppSettings {
 };
 
 /// How a field is held and stored: text (REG_SZ; REG_EXPAND_SZ read unexpanded), flag
-/// (REG_DWORD 0/1, any non-zero reads as on), key combination (REG_SZ holding ShortcutText).
-enum class SettingKind { Text, Flag, KeyCombination };
+/// (REG_DWORD 0/1, any non-zero reads as on), key combination (REG_SZ holding ShortcutText),
+/// integer (REG_DWORD, read into the field's range).
+enum class SettingKind { Text, Flag, KeyCombination, Integer };
 
 /// One field of AppSettings: its name (also its registry value name), kind, member and design
-/// default. Exactly one of text/flag/key is set, matching kind.
+/// default. Exactly one of text/flag/key/integer is set, matching kind.
 struct SettingField {
   std::string_view name;
   SettingKind kind = SettingKind::Text;
@@ -74,12 +80,23 @@ struct SettingField {
   std::string_view text_default;
   bool flag_default = false;
   ShortCut key_default = 0;
+  int32_t AppSettings::*integer = nullptr;
+  int32_t integer_default = 0;
+  int32_t integer_min = 0;
+  int32_t integer_max = 0;
   /// The default comes from the program detection at each load.
   bool detected = false;
+  /// One of the workbench's own additions after the design's fields: a save writes it only
+  /// once it differs from its default or is stored already, so a store that never had it stays
+  /// as the design's save leaves it, and reads back the default.
+  bool added = false;
 };
 
-/// Every field in storage order, which is also the order of load and save.
-const std::vector<SettingField>& SettingFields();
+/// Every field in storage order, which is also the order of load and save: the design's
+/// fields, then the additions. One table.
+std::span<const SettingField> AllSettingFields();
+/// The design's fields: the first ones of AllSettingFields().
+std::span<const SettingField> SettingFields();
 /// The first this many fields of SettingFields() are read and written before the tool menu
 /// captions are set; the rest after them.
 inline constexpr size_t kFieldsBeforeToolCaptions = 17;
@@ -146,21 +163,28 @@ class SettingsKey {
   virtual void WriteString(std::string_view name, const std::string& value) = 0;
   /// Writes the integer 1 or 0. Failure: "'%s' の設定に失敗しました".
   virtual void WriteBool(std::string_view name, bool value) = 0;
+  /// A 32-bit integer value. Data over four bytes: "'%s' の取得に失敗しました"; another type:
+  /// "'%s' のデータ型が不正です". A key that holds flags and texts only reads every integer
+  /// as of another type.
+  virtual int32_t ReadInteger(std::string_view name);
+  /// Failure: "'%s' の設定に失敗しました", also from a key that holds flags and texts only.
+  virtual void WriteInteger(std::string_view name, int32_t value);
 };
 
 /// Receives the three tool menu captions when a load finds the key and at every save.
 using ToolCaptionSink = std::function<void(const std::array<std::string, 3>&)>;
 
 /// Detected defaults into the six program fields, then, if the settings key exists, every
-/// stored value by the rule of its kind in storage order, the tool captions after Tool3Opt.
+/// stored value by the rule of its kind in storage order (AllSettingFields), the tool captions
+/// after Tool3Opt.
 /// A failed read throws MrvError: the fields before it are loaded, the later ones keep what
 /// they hold. Returns whether the key existed.
 bool LoadSettings(AppSettings& settings, SettingsKey& key, const DetectedPrograms& detected,
                   const ToolCaptionSink& captions);
 
-/// Opens (creating) the settings key and writes every field in storage order, the tool
-/// captions after Tool3Opt. Key not openable: nothing written, nothing reported (false). A
-/// failed write throws MrvError: the values after it keep their stored contents.
+/// Opens (creating) the settings key and writes every field in storage order (an added one by
+/// its rule), the tool captions after Tool3Opt. Key not openable: nothing written, nothing reported
+/// (false). A failed write throws MrvError: the values after it keep their stored contents.
 bool SaveSettings(const AppSettings& settings, SettingsKey& key, const ToolCaptionSink& captions);
 
 }  // namespace mrv

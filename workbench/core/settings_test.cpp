@@ -265,3 +265,99 @@ TEST(SaveSettings, UnopenableKeyWritesNothingAndSetsNoCaptions) {
 
 }  // namespace
 }  // namespace mrv
+
+namespace mrv {
+namespace {
+
+// The recording key with integer values of its own.
+class IntegerKey : public RecordingKey {
+ public:
+  int32_t ReadInteger(std::string_view name) override { return ints.at(std::string(name)); }
+  void WriteInteger(std::string_view name, int32_t value) override {
+    log.push_back("w " + std::string(name));
+    ints[std::string(name)] = value;
+  }
+};
+
+TEST(AddedSettings, FollowTheDesignsFieldsInTheOneTable) {
+  const auto all = AllSettingFields();
+  const auto design = SettingFields();
+  ASSERT_EQ(all.size(), design.size() + 2);
+  EXPECT_EQ(&all[0], &design[0]);
+  EXPECT_EQ(all[design.size()].name, "ExecFinNotify");
+  EXPECT_EQ(all[design.size()].kind, SettingKind::Flag);
+  EXPECT_EQ(all[design.size() + 1].name, "ExecFinNotifySec");
+  EXPECT_EQ(all[design.size() + 1].kind, SettingKind::Integer);
+  for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i].added, i >= design.size()) << i;
+  AppSettings s;
+  EXPECT_TRUE(s.ExecFinNotify);
+  EXPECT_EQ(s.ExecFinNotifySec, 10);
+}
+
+TEST(AddedSettings, AStoreWithoutThemKeepsTheDefaultsAndTheDesignsSave) {
+  IntegerKey key;
+  key.ints = {{"ExecFinBeep", 0}};
+  AppSettings s;
+  ASSERT_TRUE(LoadSettings(s, key, Detected(), nullptr));
+  EXPECT_TRUE(s.ExecFinNotify);
+  EXPECT_EQ(s.ExecFinNotifySec, 10);
+  // At their defaults and not stored: the save writes what the design's writes, no more.
+  key.log.clear();
+  ASSERT_TRUE(SaveSettings(s, key, nullptr));
+  EXPECT_EQ(key.log.size(), SettingFields().size() + 2);  // open+, the fields, close
+  EXPECT_EQ(key.ints.count("ExecFinNotify"), 0u);
+  EXPECT_EQ(key.ints.count("ExecFinNotifySec"), 0u);
+}
+
+TEST(AddedSettings, ChangedOrStoredTheyAreWrittenAndReadBackInRange) {
+  IntegerKey key;
+  AppSettings s;
+  s.ExecFinNotifySec = 45;
+  ASSERT_TRUE(SaveSettings(s, key, nullptr));
+  EXPECT_EQ(key.ints.count("ExecFinNotify"), 0u);  // still at its default
+  EXPECT_EQ(key.ints.at("ExecFinNotifySec"), 45);
+  EXPECT_EQ(key.log[key.log.size() - 2], "w ExecFinNotifySec");  // after NyacusUseCheck
+  // Back at the default: a stored value is written again, so it does not come back.
+  s.ExecFinNotifySec = 10;
+  s.ExecFinNotify = false;
+  ASSERT_TRUE(SaveSettings(s, key, nullptr));
+  EXPECT_EQ(key.ints.at("ExecFinNotifySec"), 10);
+  EXPECT_EQ(key.ints.at("ExecFinNotify"), 0);
+
+  struct Row {
+    int32_t stored;
+    int32_t read;
+  } rows[] = {{0, 0}, {25, 25}, {-5, 0}, {86400, 86400}, {1 << 30, 86400}};
+  for (const Row& r : rows) {
+    key.ints["ExecFinNotifySec"] = r.stored;
+    key.ints["ExecFinNotify"] = 7;
+    AppSettings back;
+    ASSERT_TRUE(LoadSettings(back, key, Detected(), nullptr));
+    EXPECT_EQ(back.ExecFinNotifySec, r.read) << r.stored;
+    EXPECT_TRUE(back.ExecFinNotify);
+  }
+}
+
+TEST(AddedSettings, AKeyOfTextsAndFlagsOnlyFailsOnAnIntegerWithTheStoresMessages) {
+  RecordingKey key;  // no integers of its own
+  key.ints = {{"ExecFinNotifySec", 5}};
+  AppSettings s;
+  try {
+    LoadSettings(s, key, Detected(), nullptr);
+    ADD_FAILURE() << "no error";
+  } catch (const MrvError& e) {
+    EXPECT_EQ(std::string(e.what()), "'ExecFinNotifySec' のデータ型が不正です");
+  }
+  EXPECT_EQ(s.ExecFinNotifySec, 10);
+  EXPECT_EQ(key.log.back(), "close");
+  s.ExecFinNotifySec = 3;
+  try {
+    SaveSettings(s, key, nullptr);
+    ADD_FAILURE() << "no error";
+  } catch (const MrvError& e) {
+    EXPECT_EQ(std::string(e.what()), "'ExecFinNotifySec' の設定に失敗しました");
+  }
+}
+
+}  // namespace
+}  // namespace mrv

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QString>
 #include <QTabWidget>
 #include <QTextDocument>
@@ -334,6 +335,22 @@ QWidget* TEnvSetupForm::BuildOtherPage() {
   NyacusUseCheck = Check("NyacusUseCheck", "コンソールシェルに NYACUS を使用する。", page);
   for (QCheckBox* box : {ExecWindowDisp, ExecFinBeep, SaveLastApSel, NyacusUseCheck})
     layout->addWidget(box);
+  // The notice when a long command ends while the user works in another window.
+  ExecFinNotify = Check("ExecFinNotify",
+                        "実行完了時に、ウィンドウが非アクティブならデスクトップに通知する。", page);
+  layout->addWidget(ExecFinNotify);
+  auto* notify_row = new QHBoxLayout;
+  notify_row->setContentsMargins(20, 0, 0, 0);
+  auto* notify_label = new QLabel(U("通知する実行時間："), page);
+  ExecFinNotifySec = new QSpinBox(page);
+  ExecFinNotifySec->setObjectName(QStringLiteral("ExecFinNotifySec"));
+  ExecFinNotifySec->setSuffix(U(" 秒以上"));
+  notify_label->setBuddy(ExecFinNotifySec);
+  notify_row->addWidget(notify_label);
+  notify_row->addWidget(ExecFinNotifySec);
+  notify_row->addStretch(1);
+  layout->addLayout(notify_row);
+  connect(ExecFinNotify, &QCheckBox::toggled, ExecFinNotifySec, &QSpinBox::setEnabled);
   AssocExtGroup = new TAssocExtGroup(context_.file_association, context_.program_path, page);
   layout->addWidget(AssocExtGroup);
   layout->addStretch(1);
@@ -343,7 +360,7 @@ QWidget* TEnvSetupForm::BuildOtherPage() {
 // Every control named after a field edits that field at once. The hot-key page binds its own
 // controls, so only the fields with a control on the other pages are bound here.
 void TEnvSetupForm::BindSettingControls() {
-  for (const mrv::SettingField& field : mrv::SettingFields()) {
+  for (const mrv::SettingField& field : mrv::AllSettingFields()) {
     const QString name =
         QString::fromLatin1(field.name.data(), static_cast<qsizetype>(field.name.size()));
     QWidget* control = nullptr;
@@ -366,6 +383,12 @@ void TEnvSetupForm::BindSettingControls() {
       auto* box = qobject_cast<QCheckBox*>(control);
       if (!box) continue;
       connect(box, &QCheckBox::toggled, this, [this, f](bool on) { AppSettings.*(f->flag) = on; });
+    } else if (field.kind == mrv::SettingKind::Integer) {
+      auto* box = qobject_cast<QSpinBox*>(control);
+      if (!box) continue;
+      box->setRange(field.integer_min, field.integer_max);
+      connect(box, &QSpinBox::valueChanged, this,
+              [this, f](int value) { AppSettings.*(f->integer) = value; });
     } else {
       continue;
     }
@@ -381,6 +404,8 @@ void TEnvSetupForm::ShowSettings() {
     QSignalBlocker block(b.control);
     if (b.field->kind == mrv::SettingKind::Flag) {
       static_cast<QCheckBox*>(b.control)->setChecked(AppSettings.*(b.field->flag));
+    } else if (b.field->kind == mrv::SettingKind::Integer) {
+      static_cast<QSpinBox*>(b.control)->setValue(AppSettings.*(b.field->integer));
     } else if (auto* box = qobject_cast<QComboBox*>(b.control)) {
       box->setEditText(mrv::ToQt(AppSettings.*(b.field->text)));
     } else {
@@ -388,6 +413,7 @@ void TEnvSetupForm::ShowSettings() {
     }
   }
   if (HotKeyPage) HotKeyPage->SettingsLoaded();
+  if (ExecFinNotifySec) ExecFinNotifySec->setEnabled(AppSettings.ExecFinNotify);
 }
 
 mrv::SettingsKey& TEnvSetupForm::Key() {

@@ -19,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QSpinBox;
 class QTabWidget;
 class QWidget;
 class TAssocExtGroup;
@@ -131,6 +132,8 @@ class TEnvSetupForm : public QDialog {
   QCheckBox* ExecFinBeep = nullptr;
   QCheckBox* SaveLastApSel = nullptr;
   QCheckBox* NyacusUseCheck = nullptr;
+  QCheckBox* ExecFinNotify = nullptr;    ///< the desktop notice when a long command ends
+  QSpinBox* ExecFinNotifySec = nullptr;  ///< its threshold in seconds, enabled with it
   TAssocExtGroup* AssocExtGroup = nullptr;
 
   QPushButton* BitBtn1 = nullptr;  ///< OK (default button)

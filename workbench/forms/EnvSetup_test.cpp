@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QWindow>
@@ -649,6 +650,57 @@ TEST_F(EnvSetupDialogTest, TheHotKeyPageShowsEveryControlWhole) {
     EXPECT_GT(in(w, page).top(), bottom) << what.toStdString();
     expect_apart(w, what);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The notice switch and its threshold on the page "その他": shown from the store, edited into
+// the settings at once, saved as integers; the threshold is offered only with the switch on.
+TEST_F(EnvSetupFormTest, TheNoticeControlsOnTheOtherPage) {
+  std::string env = dir / "Morvane.env";
+  mrv::test::WriteFile(env, "[COMMON]\r\n");
+  std::string reg = dir / "Morvane.reg";
+  mrv::test::WriteFile(reg,
+                       "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Fenwarde\\Morvane]\r\n"
+                       "\"ExecFinNotifySec\"=dword:0000001e\r\n");
+  auto key = mrv::MakeRegistrySettingsKey(reg);
+  TEnvSetupForm form(Context(nullptr, env, key.get(), mrv::PathLookup("")));
+  ASSERT_TRUE(form.TabSheet6->isAncestorOf(form.ExecFinNotify));
+  ASSERT_TRUE(form.TabSheet6->isAncestorOf(form.ExecFinNotifySec));
+  EXPECT_EQ(form.ExecFinNotify->objectName(), QStringLiteral("ExecFinNotify"));
+  EXPECT_EQ(
+      form.ExecFinNotify->text(),
+      QString::fromUtf8("実行完了時に、ウィンドウが非アクティブならデスクトップに通知する。"));
+  EXPECT_EQ(form.ExecFinNotifySec->suffix(), QString::fromUtf8(" 秒以上"));
+  EXPECT_EQ(form.ExecFinNotifySec->minimum(), 0);
+  EXPECT_EQ(form.ExecFinNotifySec->maximum(), 86400);
+  bool labelled = false;
+  for (QLabel* l : form.TabSheet6->findChildren<QLabel*>())
+    labelled = labelled || (l->buddy() == form.ExecFinNotifySec &&
+                            l->text() == QString::fromUtf8("通知する実行時間："));
+  EXPECT_TRUE(labelled);
+  // Shown: the stored threshold, the default switch.
+  EXPECT_TRUE(form.ExecFinNotify->isChecked());
+  EXPECT_EQ(form.ExecFinNotifySec->value(), 30);
+  EXPECT_TRUE(form.ExecFinNotifySec->isEnabled());
+  // Edited: in force at once.
+  form.ExecFinNotifySec->setValue(120);
+  EXPECT_EQ(Settings().ExecFinNotifySec, 120);
+  form.ExecFinNotify->setChecked(false);
+  EXPECT_FALSE(Settings().ExecFinNotify);
+  EXPECT_FALSE(form.ExecFinNotifySec->isEnabled());
+  form.SaveSettings();
+  const std::string text = mrv::test::ReadFile(reg);
+  EXPECT_NE(text.find("\"ExecFinNotify\"=dword:00000000"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"ExecFinNotifySec\"=dword:00000078"), std::string::npos) << text;
+  // A load shows what is stored.
+  form.AppSettings.ExecFinNotifySec = 5;
+  form.LoadSettings();
+  EXPECT_EQ(form.ExecFinNotifySec->value(), 120);
+  EXPECT_FALSE(form.ExecFinNotify->isChecked());
+  EXPECT_FALSE(form.ExecFinNotifySec->isEnabled());
 }
 
 }  // namespace

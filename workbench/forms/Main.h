@@ -37,6 +37,8 @@ class QProgressBar;
 
 namespace mrv {
 class ExecLogView;       // widgets/ExecLogView.h
+class ProblemsView;      // widgets/ProblemsView.h
+class LogFindBar;        // widgets/LogFindBar.h
 struct InstanceMessage;  // platform/single_instance.h
 }  // namespace mrv
 
@@ -354,15 +356,29 @@ class TMainForm : public QMainWindow {
   /// Creates the problems list (resizable against the log) and connects it, the two menu items, the count
   /// panel and the log's linesAdded / logReset. Called once by the constructor.
   void ConnectProblems();
+  /// The problems list, in TabSheet2's layout right before Panel1; hidden until the first
+  /// diagnostic of a run.
+  mrv::ProblemsView* ProblemsList = nullptr;
+  /// Next (F4) or previous (Shift+F4) diagnostic of the kinds the list shows: the list's
+  /// selection and the log's caret go there, then the tag jump; round an end with a beep.
+  void NextDiagMenuClick(bool forward);
+  /// A row of the list activated: the log's caret to the start of its line, then the tag jump.
+  void ProblemsListActivate(size_t line);
 
   // ---------------------------------------------------------------------------------------
   // Build pane: find in the log, copy and save (Main_find.cpp).
   // ---------------------------------------------------------------------------------------
   QAction* FindMenu = nullptr;     ///< Ctrl+F: the find bar, in RunMenu
   QAction* SaveLogMenu = nullptr;  ///< "実行結果の保存(&A)...", Ctrl+S, in ProjectMenu above N2
+  mrv::LogFindBar* FindBar = nullptr;  ///< under ExecLog, hidden until Ctrl+F
   /// Creates the find bar under ExecLog and connects it and the two menu items.
   /// Called once by the constructor.
   void ConnectFind();
+  /// FindMenu: brings the page "実行結果" to the front and opens the find bar.
+  void FindMenuClick();
+  /// SaveLogMenu: the log, in the form that a copy gives, as UTF-8 text to a file that the
+  /// user chooses, written whole and atomically.
+  void SaveLogMenuClick();
 
   // ---------------------------------------------------------------------------------------
   // Build pane: elapsed time, progress and the notice when a run ends (Main_progress.cpp).
@@ -375,6 +391,11 @@ class TMainForm : public QMainWindow {
   void BuildRunStarted(const std::string& label, const std::string& command);
   /// That driver has ended with exit_code and its output has reached the log.
   void BuildRunEnded(uint32_t exit_code);
+  QLabel* ProgressTime = nullptr;       ///< in ProgressPanel: "経過 m:ss" of the run shown
+  QProgressBar* ProgressBar = nullptr;  ///< in ProgressPanel: shown while a run reports progress
+  /// Runs under way (innermost last), the line being read and the clock (Main_progress.cpp).
+  class ProgressState;
+  ProgressState* progress_state_ = nullptr;
 
  signals:
   /// The project list asked for the console (Enter or M in ApView, a double-click); the

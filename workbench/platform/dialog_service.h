@@ -31,6 +31,12 @@ class DialogService {
                                                     const std::string& filter,
                                                     const std::string& initial_folder,
                                                     const std::string& initial_name) = 0;
+  /// A file chooser for saving, with the same filter form; an existing file is confirmed
+  /// before it is chosen. The result is the chosen path, or nothing when cancelled.
+  virtual std::optional<std::string> ChooseSaveFile(const std::string& title,
+                                                    const std::string& filter,
+                                                    const std::string& initial_folder,
+                                                    const std::string& initial_name) = 0;
   /// A folder chooser; the result is the chosen folder, or nothing when cancelled.
   virtual std::optional<std::string> ChooseFolder(const std::string& title,
                                                   const std::string& initial_folder) = 0;
@@ -55,7 +61,7 @@ std::string ErrorReportText(const std::string& message);
 
 /// One box as the scripted service saw it.
 struct ShownDialog {
-  enum class Kind { Message, Box, OpenFile, Folder } kind;
+  enum class Kind { Message, Box, OpenFile, Folder, SaveFile } kind;
   std::string text;     ///< message text, or the chooser's title
   std::string caption;  ///< box caption; for choosers the filter or initial folder
   MsgIcon icon = MsgIcon::None;
@@ -85,6 +91,9 @@ class ScriptedDialogService : public DialogService {
   MsgResult MessageBox(const std::string& text, const std::string& caption, MsgIcon icon,
                        MsgButtons buttons) override;
   std::optional<std::string> ChooseOpenFile(const std::string& title, const std::string& filter,
+                                            const std::string& initial_folder,
+                                            const std::string& initial_name) override;
+  std::optional<std::string> ChooseSaveFile(const std::string& title, const std::string& filter,
                                             const std::string& initial_folder,
                                             const std::string& initial_name) override;
   std::optional<std::string> ChooseFolder(const std::string& title,

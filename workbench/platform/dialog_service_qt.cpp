@@ -159,6 +159,19 @@ class QtDialogService : public DialogService {
     return FromQt(dialog.selectedFiles().front());
   }
 
+  std::optional<std::string> ChooseSaveFile(const std::string& title, const std::string& filter,
+                                            const std::string& initial_folder,
+                                            const std::string& initial_name) override {
+    QFileDialog dialog(Owner(), ToQt(title), ToQt(initial_folder));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    QStringList filters = QtNameFilters(filter);
+    if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    if (!initial_name.empty()) dialog.selectFile(ToQt(initial_name));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return FromQt(dialog.selectedFiles().front());
+  }
+
   std::optional<std::string> ChooseFolder(const std::string& title,
                                           const std::string& initial_folder) override {
     if (FolderChooserSlot()) return FolderChooserSlot()(title, initial_folder);

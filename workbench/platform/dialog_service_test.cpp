@@ -121,6 +121,26 @@ TEST(QtDialogService, FileChooserTakesTheFilterOfTheOriginalForm) {
             std::nullopt);
 }
 
+TEST(QtDialogService, SaveChooserOffersTheNameAndTakesANewFile) {
+  test::EnsureApplication();
+  test::TempDir dir;
+  const std::string filter = "テキストファイル(*.txt)|*.txt|すべてのファイル(*.*)|*.*";
+  QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+  QStringList chosen;
+  WhenShown<QFileDialog>([&](QFileDialog* d) {
+    mode = d->acceptMode();
+    chosen = d->selectedFiles();
+    QMetaObject::invokeMethod(d, "accept");
+  });
+  EXPECT_EQ(DialogService::Current().ChooseSaveFile("保存", filter, dir.path().string(), "log.txt"),
+            dir / "log.txt");
+  EXPECT_EQ(mode, QFileDialog::AcceptSave);
+  EXPECT_EQ(chosen, QStringList{QString::fromStdString(dir / "log.txt")});
+  WhenShown<QFileDialog>([](QFileDialog* d) { d->reject(); });
+  EXPECT_EQ(DialogService::Current().ChooseSaveFile("保存", filter, dir.path().string(), "log.txt"),
+            std::nullopt);
+}
+
 TEST(QtDialogService, FolderChoiceGoesToTheInstalledPicker) {
   test::EnsureApplication();
   std::string seen;

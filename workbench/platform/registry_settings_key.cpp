@@ -23,6 +23,12 @@ class RegistrySettingsKey : public SettingsKey {
   void WriteBool(std::string_view name, bool value) override {
     store_.WriteBool(std::string(name), value);
   }
+  int32_t ReadInteger(std::string_view name) override {
+    return store_.ReadInteger(std::string(name));
+  }
+  void WriteInteger(std::string_view name, int32_t value) override {
+    store_.WriteInteger(std::string(name), value);
+  }
 
  private:
   RegistryStore store_;

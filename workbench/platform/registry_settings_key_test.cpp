@@ -93,12 +93,35 @@ TEST_F(SettingsFile, FirstSaveCreatesTheKeyAndEveryValueRoundTrips) {
         EXPECT_EQ(back.*f.flag, s.*f.flag) << f.name;
         break;
       case SettingKind::KeyCombination:
+      case SettingKind::Integer:
         break;
     }
   }
   EXPECT_EQ(back.HotKey1, S | C | A | 0x74);
   EXPECT_EQ(back.HotKey2, C | 0x35);               // the keypad digit reads as the main one
   EXPECT_EQ(back.HotKey5, AppSettings().HotKey5);  // stored empty: the default stays
+}
+
+// The notice settings of the workbench: stored as integers after the design's values once
+// they are changed; a store without them reads the defaults; a hand-edited text is a type error.
+TEST_F(SettingsFile, TheNoticeSettingsAreIntegersAfterTheDesignsValues) {
+  Save(AppSettings());
+  std::string text = test::ReadFile(file);
+  EXPECT_EQ(text.find("ExecFinNotify"), std::string::npos) << text;
+  AppSettings s;
+  s.ExecFinNotify = false;
+  s.ExecFinNotifySec = 90;
+  Save(s);
+  text = test::ReadFile(file);
+  EXPECT_NE(text.find("\"ExecFinNotify\"=dword:00000000"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"ExecFinNotifySec\"=dword:0000005a"), std::string::npos) << text;
+  EXPECT_LT(text.find("\"NyacusUseCheck\""), text.find("\"ExecFinNotify\""));
+  AppSettings back = Load();
+  EXPECT_FALSE(back.ExecFinNotify);
+  EXPECT_EQ(back.ExecFinNotifySec, 90);
+
+  test::WriteFile(file, std::string(kHeader) + "\"execfinnotifysec\"=\"20\"\r\n");
+  EXPECT_EQ(Message([&] { Load(); }), "'ExecFinNotifySec' のデータ型が不正です");
 }
 
 TEST_F(SettingsFile, StoredTextsAsAnOlderVersionOrAHandEditLeftThem) {

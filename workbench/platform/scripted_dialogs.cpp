@@ -69,6 +69,18 @@ std::optional<std::string> ScriptedDialogService::ChooseOpenFile(const std::stri
   return r;
 }
 
+std::optional<std::string> ScriptedDialogService::ChooseSaveFile(const std::string& title,
+                                                                 const std::string& filter,
+                                                                 const std::string&,
+                                                                 const std::string&) {
+  shown_.push_back({ShownDialog::Kind::SaveFile, title, filter, MsgIcon::None, MsgButtons::Ok});
+  if (on_show) on_show(shown_.back());
+  if (chooser_answers_.empty()) return std::nullopt;
+  auto r = chooser_answers_.front();
+  chooser_answers_.erase(chooser_answers_.begin());
+  return r;
+}
+
 std::optional<std::string> ScriptedDialogService::ChooseFolder(const std::string& title,
                                                                const std::string& initial_folder) {
   shown_.push_back({ShownDialog::Kind::Folder, title, initial_folder, MsgIcon::None, MsgButtons::Ok});

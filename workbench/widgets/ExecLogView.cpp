@@ -17,6 +17,7 @@
 
 #include "core/codepage.h"
 #include "core/control_sequences.h"
+#include "core/log_text.h"
 
 namespace mrv {
 
@@ -521,10 +522,9 @@ std::string ExecLogView::SelectedBytes() const {
 }
 
 QString ExecLogView::ClipboardText() const {
-  QString text = DisplayText(SelectedBytes());
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  return text;
+  // What the build wrote: cut pieces joined, LF line ends, tabs as tabs.
+  return QString::fromStdString(
+      WrittenUtf8(buffer_, SelectionStart(), SelectionEnd(), CodePage::Current()));
 }
 
 void ExecLogView::Copy() {

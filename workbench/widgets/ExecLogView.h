@@ -103,8 +103,9 @@ class ExecLogView : public QAbstractScrollArea {
   void SelectAll();
   /// The selected bytes as the buffer holds them.
   std::string SelectedBytes() const;
-  /// Copies the selection to the clipboard as Unicode text with LF line ends; nothing when
-  /// there is no selection.
+  /// Copies the selection to the clipboard as Unicode text in the form the build wrote it:
+  /// the pieces of a line cut at 80 bytes joined, LF line ends; nothing when there is no
+  /// selection.
   void Copy();
 
   /// Called first for every key press; returning true consumes the key (the view's own
@@ -196,7 +197,7 @@ class ExecLogView : public QAbstractScrollArea {
   int TextWidth(std::string_view bytes) const;
   /// The Unicode text shown for a run of bytes.
   QString DisplayText(std::string_view bytes) const;
-  /// The selection as Unicode text with LF line ends.
+  /// The selection as Unicode text in the form of Copy.
   QString ClipboardText() const;
   size_t SnapToCharStart(size_t offset) const;
   size_t PrevCharStart(size_t offset) const;
