@@ -87,12 +87,7 @@ ExecLogBuffer::ExecLogBuffer(size_t chunk_size) : chunk_size_(std::max<size_t>(1
   Reset();
 }
 
-ExecLogBuffer::~ExecLogBuffer() {
-  for (Chunk& c : chunks_) FreeChunk(c.data, c.capacity);
-}
-
 void ExecLogBuffer::Reset() {
-  for (Chunk& c : chunks_) FreeChunk(c.data, c.capacity);
   chunks_.clear();
   chunks_.emplace_back();
   // Given back, not kept: the log of the next run may be a small one.
@@ -212,7 +207,7 @@ void ExecLogBuffer::Append(const LogBatch& batch) {
   // that the lone CR ended takes the LF, and the (empty) last line starts after it.
   if (size_ > 0 && bytes.front() == '\n' && last_start_ == size_ && line_count_ > 1) {
     const Chunk& last = ChunkOf(size_ - 1);
-    if (last.data[size_ - 1 - last.offset] == '\r') {
+    if (last.data.get()[size_ - 1 - last.offset] == '\r') {
       SetLength(line_count_ - 2, LineLength(line_count_ - 2) + 1);
       last_start_ = size_ + 1;
       if ((line_count_ - 1) % kBlockLines == 0) block_starts_.back() = last_start_;
@@ -263,7 +258,7 @@ void ExecLogBuffer::AddStyles(const LogBatch& batch, size_t base, size_t old_ope
     if (line + 1 >= line_count_) return size_;
     const size_t end = start + LineLength(line);
     const Chunk& c = ChunkOf(start);
-    const char* e = c.data + (end - c.offset);
+    const char* e = c.data.get() + (end - c.offset);
     size_t ending = 1;
     if (e[-1] == '\n' && end - start >= 2 && e[-2] == '\r') ending = 2;
     return end - ending;
@@ -470,7 +465,7 @@ void ExecLogBuffer::Store(std::string_view bytes) {
     Chunk& c = chunks_.back();
     const size_t end = c.offset + c.size;
     if (n - pos <= c.capacity - c.size) {
-      std::memcpy(c.data + c.size, bytes.data() + pos, n - pos);
+      std::memcpy(c.data.get() + c.size, bytes.data() + pos, n - pos);
       c.size += n - pos;
       return;
     }
@@ -484,10 +479,9 @@ void ExecLogBuffer::Store(std::string_view bytes) {
       size_t line_end = new_end;
       if (line + 1 < line_count_) line_end = std::min(new_end, LineStart(line + 1));
       size_t capacity = std::max({line_end - c.offset, c.capacity + c.capacity / 2, chunk_size_});
-      char* grown = AllocateChunk(capacity);
-      if (c.size > 0) std::memcpy(grown, c.data, c.size);
-      FreeChunk(c.data, c.capacity);
-      c.data = grown;
+      ChunkData grown(AllocateChunk(capacity), ChunkFree{capacity});
+      if (c.size > 0) std::memcpy(grown.get(), c.data.get(), c.size);
+      c.data = std::move(grown);
       c.capacity = capacity;
       continue;
     }
@@ -497,20 +491,20 @@ void ExecLogBuffer::Store(std::string_view bytes) {
       // The unfinished last line moves to a fresh chunk.
       size_t tail = end - cut;
       fresh.capacity = std::max(chunk_size_, tail);
-      fresh.data = AllocateChunk(fresh.capacity);
-      if (tail > 0) std::memcpy(fresh.data, c.data + (cut - c.offset), tail);
+      fresh.data = ChunkData(AllocateChunk(fresh.capacity), ChunkFree{fresh.capacity});
+      if (tail > 0) std::memcpy(fresh.data.get(), c.data.get() + (cut - c.offset), tail);
       fresh.size = tail;
       c.size = cut - c.offset;
     } else {
       // Whole lines up to the cut fill this chunk; the next line starts a fresh one.
       size_t k = cut - end;
-      std::memcpy(c.data + c.size, bytes.data() + pos, k);
+      std::memcpy(c.data.get() + c.size, bytes.data() + pos, k);
       c.size += k;
       pos += k;
       fresh.capacity = chunk_size_;
-      fresh.data = AllocateChunk(fresh.capacity);
+      fresh.data = ChunkData(AllocateChunk(fresh.capacity), ChunkFree{fresh.capacity});
     }
-    chunks_.push_back(fresh);
+    chunks_.push_back(std::move(fresh));
   }
 }
 
@@ -527,7 +521,7 @@ std::string_view ExecLogBuffer::Line(size_t i) const {
   const size_t end = i + 1 < line_count_ ? begin + LineLength(i) : size_;
   if (begin == end) return {};
   const Chunk& c = ChunkOf(begin);
-  std::string_view line(c.data + (begin - c.offset), end - begin);
+  std::string_view line(c.data.get() + (begin - c.offset), end - begin);
   // Strip the line end (CR LF, CR or LF).
   if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -545,7 +539,7 @@ std::string ExecLogBuffer::Bytes(size_t begin, size_t end) const {
   for (; it != chunks_.end() && it->offset < end; ++it) {
     size_t a = std::max(begin, it->offset);
     size_t b = std::min(end, it->offset + it->size);
-    if (a < b) out.append(it->data + (a - it->offset), b - a);
+    if (a < b) out.append(it->data.get() + (a - it->offset), b - a);
   }
   return out;
 }
@@ -554,7 +548,7 @@ std::vector<std::string_view> ExecLogBuffer::Pieces() const {
   std::vector<std::string_view> out;
   out.reserve(chunks_.size());
   for (const Chunk& c : chunks_) {
-    if (c.size > 0) out.emplace_back(c.data, c.size);
+    if (c.size > 0) out.emplace_back(c.data.get(), c.size);
   }
   return out;
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,9 +50,6 @@ class ExecLogBuffer {
   /// chunk_size is the capacity of an ordinary chunk (small values let tests reach the chunk
   /// boundaries).
   explicit ExecLogBuffer(size_t chunk_size = kDefaultChunkSize);
-  ~ExecLogBuffer();
-  ExecLogBuffer(const ExecLogBuffer&) = delete;
-  ExecLogBuffer& operator=(const ExecLogBuffer&) = delete;
 
   /// Replaces the whole text.
   void SetText(std::string_view text);
@@ -96,8 +94,14 @@ class ExecLogBuffer {
   size_t StylePatternCount() const { return patterns_.size(); }
 
  private:
+  /// Gives a chunk's memory back the way AllocateChunk took it.
+  struct ChunkFree {
+    size_t capacity;
+    void operator()(char* data) const { FreeChunk(data, capacity); }
+  };
+  using ChunkData = std::unique_ptr<char, ChunkFree>;
   struct Chunk {
-    char* data = nullptr;
+    ChunkData data;
     size_t offset = 0;  ///< text offset of data[0]
     size_t size = 0;
     size_t capacity = 0;
