@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -27,7 +28,7 @@ void PutVarint(std::string& out, size_t v) {
   out += static_cast<char>(v);
 }
 
-void PutVarint(std::vector<uint8_t>& out, size_t v) {
+void PutVarint(detail::PodArray<uint8_t>& out, size_t v) {
   while (v >= 0x80) {
     out.push_back(static_cast<uint8_t>(v | 0x80));
     v >>= 7;
@@ -57,6 +58,36 @@ uint64_t StyleKey(const TextStyle& s) {
 }
 
 }  // namespace
+
+namespace detail {
+
+void* GrowStorage(void* data, size_t used, size_t bytes, size_t grow_to) {
+  const size_t to = RoundUp(grow_to, kPage);
+  if (grow_to < kMapThreshold) {
+    void* p = std::realloc(data, grow_to);
+    if (!p) throw std::bad_alloc();
+    return p;
+  }
+  if (bytes >= kMapThreshold) {
+    void* p = mremap(data, RoundUp(bytes, kPage), to, MREMAP_MAYMOVE);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return p;
+  }
+  void* p = mmap(nullptr, to, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  if (used) std::memcpy(p, data, used);
+  std::free(data);
+  return p;
+}
+
+void FreeStorage(void* data, size_t bytes) {
+  if (bytes < kMapThreshold)
+    std::free(data);
+  else
+    munmap(data, RoundUp(bytes, kPage));
+}
+
+}  // namespace detail
 
 char* ExecLogBuffer::AllocateChunk(size_t capacity) {
   if (capacity < kMapThreshold) return new char[capacity];
@@ -91,8 +122,9 @@ void ExecLogBuffer::Reset() {
   chunks_.clear();
   chunks_.emplace_back();
   // Given back, not kept: the log of the next run may be a small one.
-  codes_ = {};
-  block_starts_.assign(1, 0);
+  codes_.Release();
+  block_starts_.Release();
+  block_starts_.push_back(0);
   long_lines_ = {};
   line_count_ = 1;
   last_start_ = 0;
@@ -102,9 +134,9 @@ void ExecLogBuffer::Reset() {
   pattern_ids_.clear();
   patterns_.clear();
   recent_patterns_.fill(UINT32_MAX);
-  refs_ = {};
-  block_refs_ = {};
-  block_ref_count_ = {};
+  refs_.Release();
+  block_refs_.Release();
+  block_ref_count_.Release();
   open_runs_.clear();
   last_run_end_ = 0;
   size_ = 0;
@@ -339,7 +371,7 @@ void ExecLogBuffer::SetLineRuns(size_t line, const std::vector<LineRun>& runs) {
     block_ref_count_[b] = 0;
   }
   const size_t k = line - b * kBlockLines;
-  refs_.insert(refs_.end(), k - block_ref_count_[b], 0);
+  refs_.append(k - block_ref_count_[b], 0);
   PutVarint(refs_, size_t{id} + 1);
   block_ref_count_[b] = static_cast<uint8_t>(k + 1);
 }

@@ -5,6 +5,7 @@
 // exactly what the log holds (CR LF line ends), which is what the viewer's export file must
 // contain.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,13 @@
 #include "core/control_sequences.h"
 
 namespace mrv {
+
+namespace detail {
+/// Storage of `bytes` bytes for PodArray, grown to `grow_to` keeping the first `used` bytes:
+/// the heap for small sizes, mapped pages (grown by remapping) for large ones.
+void* GrowStorage(void* data, size_t used, size_t bytes, size_t grow_to);
+void FreeStorage(void* data, size_t bytes);
+}  // namespace detail
 
 /// A style of the bytes [begin, end) of a text.
 struct StyleRun {
@@ -37,6 +45,73 @@ struct LogBatch {
   /// Starts of the lines that the 80-byte assembly cut: each goes on in the next line.
   std::span<const size_t> cuts;
 };
+
+namespace detail {
+
+/// A growing array of plain values whose large storage grows by remapping its pages, never by
+/// a copy: a log of millions of lines never holds its index twice, not even for a moment.
+template <typename T>
+class PodArray {
+ public:
+  PodArray() = default;
+  ~PodArray() { Release(); }
+  PodArray(PodArray&& o) noexcept : data_(o.data_), size_(o.size_), capacity_(o.capacity_) {
+    o.data_ = nullptr;
+    o.size_ = o.capacity_ = 0;
+  }
+  PodArray& operator=(PodArray&& o) noexcept {
+    if (this != &o) {
+      Release();
+      std::swap(data_, o.data_);
+      std::swap(size_, o.size_);
+      std::swap(capacity_, o.capacity_);
+    }
+    return *this;
+  }
+  void push_back(T v) {
+    if (size_ == capacity_) Grow(size_ + 1);
+    data_[size_++] = v;
+  }
+  /// Appends n copies of v.
+  void append(size_t n, T v) {
+    if (size_ + n > capacity_) Grow(size_ + n);
+    for (size_t i = 0; i < n; ++i) data_[size_ + i] = v;
+    size_ += n;
+  }
+  void resize(size_t n, T v) {
+    if (n > size_)
+      append(n - size_, v);
+    else
+      size_ = n;
+  }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+  T& back() { return data_[size_ - 1]; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const T* data() const { return data_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  /// Empties the array and gives its storage back.
+  void Release() {
+    if (data_) FreeStorage(data_, capacity_ * sizeof(T));
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+  }
+
+ private:
+  void Grow(size_t need) {
+    size_t capacity = std::max<size_t>({need, capacity_ * 2, 64});
+    data_ = static_cast<T*>(
+        GrowStorage(data_, size_ * sizeof(T), capacity_ * sizeof(T), capacity * sizeof(T)));
+    capacity_ = capacity;
+  }
+  T* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+}  // namespace detail
 
 /// Append-only between clears. Lines end at CR LF, a lone CR or a lone LF; the text after the
 /// last line end is the last line (possibly empty), as a multi-line edit box shows it. A line
@@ -142,8 +217,8 @@ class ExecLogBuffer {
   // The line index: for every complete line a length code (its length with the line end, 0
   // when longer than kLengthMask and kept in long_lines_) and the cut bit; the start of every
   // kBlockLines-th line.
-  std::vector<uint8_t> codes_;
-  std::vector<uint64_t> block_starts_;
+  detail::PodArray<uint8_t> codes_;
+  detail::PodArray<uint64_t> block_starts_;
   std::vector<std::pair<size_t, size_t>> long_lines_;  ///< (line, length), ascending
   size_t line_count_ = 1;
   size_t last_start_ = 0;  ///< start of the last line (no line end yet)
@@ -164,11 +239,11 @@ class ExecLogBuffer {
   size_t recent_pattern_next_ = 0;
   std::array<std::pair<uint64_t, uint32_t>, 4> recent_styles_{};
   size_t recent_style_next_ = 0;
-  std::vector<uint8_t> refs_;
-  std::vector<uint32_t> block_refs_;      ///< offset into refs_ + 1, 0: no styled line
-  std::vector<uint8_t> block_ref_count_;  ///< lines of the block with a reference
-  std::vector<LineRun> open_runs_;        ///< runs of the last line, kept until it ends
-  size_t last_run_end_ = 0;               ///< end of the last run appended (text offset)
+  detail::PodArray<uint8_t> refs_;
+  detail::PodArray<uint32_t> block_refs_;      ///< offset into refs_ + 1, 0: no styled line
+  detail::PodArray<uint8_t> block_ref_count_;  ///< lines of the block with a reference
+  std::vector<LineRun> open_runs_;             ///< runs of the last line, kept until it ends
+  size_t last_run_end_ = 0;                    ///< end of the last run appended (text offset)
   size_t size_ = 0;
   uint64_t revision_ = 0;
 };

@@ -39,7 +39,7 @@ namespace {
 
 // Bytes taken from a relay pipe in one turn of the event loop: enough to keep up with a fast
 // build, little enough that painting and input are never held up for long.
-constexpr size_t kRelayBytesPerTurn = 256 * 1024;
+constexpr size_t kRelayBytesPerTurn = 128 * 1024;
 constexpr size_t kRelayPipeSize = 1 << 20;
 // A turn that empties the pipe after this much is part of a flood: the next read waits
 // kFloodPauseMs, which the pipe's capacity holds many times over at the driver's speed.
