@@ -54,5 +54,5 @@ endfunction()
 # A program staged into the program folder (or a subfolder of it).
 function(morvane_stage_program target subdir)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${MORVANE_STAGE_DIR}/${subdir})
-  add_dependencies(morvane_stage ${target})
+  add_dependencies(morvane_programs ${target})
 endfunction()

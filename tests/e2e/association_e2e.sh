@@ -46,6 +46,8 @@ mak="$prog/examples/hello/hello.mak"
 [ -f "$mak" ] || fail "no example make file $mak"
 # An open request finds the project whose stored home folder is the file's folder as written:
 # the example's relative one becomes the full path.
+# The staged catalogue names the stage's folders in full: the copy's name its own.
+sed -i "s|^WorkFolder=$stage/|WorkFolder=$prog/|" "$prog/Morvane.ini"
 sed -i "0,/^WorkFolder=examples\/hello\//s||WorkFolder=$prog/examples/hello/|" "$prog/Morvane.ini"
 grep -qF "WorkFolder=$prog/examples/hello/" "$prog/Morvane.ini" || fail "the catalogue was not rewritten"
 filetype() { xdg-mime query filetype "$mak" 2>/dev/null; }

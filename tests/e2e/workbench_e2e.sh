@@ -51,6 +51,8 @@ first=$(grep -m1 '^\[' "$work/prog/Morvane.ini" | tr -d '[]\r')
 printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Fenwarde\\Morvane]\r\n"Last_ApTreeIndex"=dword:00000001\r\n"ViewerProg"="/bin/true"\r\n"ViewerAuto"=dword:00000001\r\n"WorkTmpKeep"=dword:00000001\r\n"ExecWindowDisp"=dword:00000000\r\n\r\n' \
   >"$work/config/Fenwarde/Morvane.reg"
 # The example project as the file association hands it over: by its absolute path.
+# The staged catalogue names the stage's folders in full: the copy's name its own.
+sed -i "s|^WorkFolder=$stage/|WorkFolder=$work/prog/|" "$work/prog/Morvane.ini"
 hello_home=$work/prog/examples/hello
 sed -i "0,/^WorkFolder=examples\/hello\//s||WorkFolder=$hello_home/|" "$work/prog/Morvane.ini"
 tidy_home=$work/prog/examples/tidy

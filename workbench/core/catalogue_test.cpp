@@ -84,6 +84,7 @@ TEST(Catalogue, ANulByteKeepsTheFileFromBeingRewritten) {
     const std::string what = err.what();
     EXPECT_EQ(what.rfind("ファイル " + path + " を作成できません\r", 0), 0u) << what;
     EXPECT_NE(what.find("NUL"), std::string::npos);
+    EXPECT_NE(what.find("を作成できません\r\nファイルに NUL バイトがあり"), std::string::npos);
   }
   EXPECT_THROW(DeleteProjectEntry(ini, "a"), MrvError);
   EXPECT_EQ(test::ReadFile(path), text);

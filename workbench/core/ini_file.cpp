@@ -234,9 +234,10 @@ std::string IniFile::Serialize() const {
 
 void IniFile::UpdateFile() const {
   // What follows a NUL was never read: a rewrite would lose it, so the file is left as it is.
+  // The reason goes on a line of its own (CR LF: no viewer runs the two sentences together).
   if (ends_at_nul_)
     throw MrvError(FileMessage(cp_, path_, " を作成できません") +
-                   cp_.FromUtf8("\rファイルに NUL バイトがあり、その後ろの内容を失わないよう"
+                   cp_.FromUtf8("\r\nファイルに NUL バイトがあり、その後ろの内容を失わないよう"
                                 "書き込みを止めました。NUL バイトを取り除いてください"));
   if (write_protected_ || !WriteFileAtomic(path_, Serialize()))
     throw MrvError(FileMessage(cp_, path_, " を作成できません"));

@@ -84,6 +84,13 @@ std::optional<std::string> KeyFileValue(std::string_view text, std::string_view 
 
 std::string SetKeyFileValue(std::string_view text, std::string_view group, std::string_view key,
                             std::string_view value) {
+  KeyFileSetUndo undo;
+  return SetKeyFileValue(text, group, key, value, undo);
+}
+
+std::string SetKeyFileValue(std::string_view text, std::string_view group, std::string_view key,
+                            std::string_view value, KeyFileSetUndo& undo) {
+  undo = {};
   const std::vector<Line> lines = SplitLines(text);
   const std::string eol(LineEnd(lines));
   const std::string entry = std::string(key) + "=" + std::string(value);
@@ -104,6 +111,19 @@ std::string SetKeyFileValue(std::string_view text, std::string_view group, std::
     auto e = EntryOf(lines[i].text);
     if (e && e->first == key && key_line == std::string::npos) key_line = i;
     if (first_occurrence && !Trim(lines[i].text).empty()) group_end = i;
+  }
+
+  if (key_line != std::string::npos) {
+    undo.replaced = std::string(lines[key_line].text);
+  } else {
+    // The line the new one follows gets a line end when it has none (or a lone CR).
+    const size_t before = group_end != std::string::npos ? group_end : lines.size() - 1;
+    if (!lines.empty() && (lines[before].end.empty() || lines[before].end == "\r"))
+      undo.last_end = std::string(lines[before].end);
+    if (group_end == std::string::npos) {
+      undo.group_added = true;
+      undo.blank_added = !lines.empty() && !Trim(lines.back().text).empty();
+    }
   }
 
   std::string out;
@@ -132,6 +152,47 @@ std::string SetKeyFileValue(std::string_view text, std::string_view group, std::
     if (!lines.empty() && !Trim(lines.back().text).empty()) out += eol;
     out += "[" + std::string(group) + "]" + eol + entry + eol;
   }
+  return out;
+}
+
+std::string UndoSetKeyFileValue(std::string_view text, std::string_view group, std::string_view key,
+                                std::string_view value, const KeyFileSetUndo& undo) {
+  struct OwnLine {
+    std::string text, end;
+  };
+  std::vector<OwnLine> lines;
+  for (const Line& l : SplitLines(text)) lines.push_back({std::string(l.text), std::string(l.end)});
+  auto header_of = [&](size_t i) { return GroupOf(lines[i].text); };
+
+  size_t ours = std::string::npos;
+  bool in_group = false;
+  for (size_t i = 0; i < lines.size() && ours == std::string::npos; ++i) {
+    if (auto g = header_of(i)) {
+      in_group = *g == group;
+      continue;
+    }
+    auto e = EntryOf(lines[i].text);
+    if (in_group && e && e->first == key && e->second == Trim(value)) ours = i;
+  }
+  if (ours == std::string::npos) return std::string(text);
+
+  if (undo.replaced) {
+    lines[ours].text = *undo.replaced;
+  } else {
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(ours));
+    size_t n = ours;  // lines before the removed one
+    const bool at_end = n == lines.size();
+    // The header the set added goes while its group holds nothing, and the blank line before it.
+    if (undo.group_added && n > 0 && header_of(n - 1) && *header_of(n - 1) == group &&
+        (n == lines.size() || header_of(n))) {
+      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(--n));
+      if (undo.blank_added && n > 0 && Trim(lines[n - 1].text).empty() && n == lines.size())
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(--n));
+    }
+    if (undo.last_end && at_end && n == lines.size() && n > 0) lines[n - 1].end = *undo.last_end;
+  }
+  std::string out;
+  for (const OwnLine& l : lines) out += l.text + l.end;
   return out;
 }
 

@@ -24,6 +24,26 @@ std::optional<std::string> KeyFileValue(std::string_view text, std::string_view 
 std::string SetKeyFileValue(std::string_view text, std::string_view group, std::string_view key,
                             std::string_view value);
 
+/// What SetKeyFileValue changed besides its own line, so that UndoSetKeyFileValue gives the
+/// text back as it was.
+struct KeyFileSetUndo {
+  std::optional<std::string> replaced;  // the line of the key that the set replaced, as it stood
+  bool group_added = false;             // the group's header was added
+  bool blank_added = false;             // with a blank line before it
+  std::optional<std::string> last_end;  // the end ("" or "\r") of the line the set ended
+  bool operator==(const KeyFileSetUndo&) const = default;
+};
+
+/// SetKeyFileValue, recording in undo what it changed.
+std::string SetKeyFileValue(std::string_view text, std::string_view group, std::string_view key,
+                            std::string_view value, KeyFileSetUndo& undo);
+
+/// text with the line key=value of group (the one a set wrote) taken back: the line it replaced
+/// restored, or the line removed with the header, blank line and line end the set added, as far
+/// as nothing was written after them since. Without such a line the text stays as it is.
+std::string UndoSetKeyFileValue(std::string_view text, std::string_view group, std::string_view key,
+                                std::string_view value, const KeyFileSetUndo& undo);
+
 /// text without any line of key in group; every other line is kept.
 std::string RemoveKeyFileValue(std::string_view text, std::string_view group, std::string_view key);
 

@@ -117,6 +117,51 @@ TEST(KeyFile, RemoveKeepsEveryOtherLine) {
             plain);
 }
 
+TEST(KeyFile, UndoOfASetGivesTheTextBack) {
+  const char* const kType = "text/x-mak-mrv-file";
+  const char* const kOurs = "morvane-mak.desktop;";
+  const std::string texts[] = {
+      "",
+      "\n",
+      "\n\n",
+      "# a comment only",
+      "# a comment only\n",
+      kList,
+      "[Added Associations]\r\na=b\r\n",
+      "[Added Associations]\na=b",
+      "[Default Applications]\n",
+      "[Default Applications]",
+      "[Default Applications]\na=b;\n\n\n[X]\nc=d\n",
+      "[Default Applications]\na=b;",
+      "[Default Applications]\na=b;\r",
+      "[Default Applications]\ntext/x-mak-mrv-file=a;",
+      "[Default Applications]\r\n  text/x-mak-mrv-file = editor.desktop;  \r\n",
+      "[G]\r\na=b\r",
+      "x=1\r",
+      "[X]\nc=d\n\n",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    KeyFileSetUndo undo;
+    const std::string set = SetKeyFileValue(text, kDefaultApplicationsGroup, kType, kOurs, undo);
+    EXPECT_EQ(set, SetKeyFileValue(text, kDefaultApplicationsGroup, kType, kOurs));
+    EXPECT_EQ(UndoSetKeyFileValue(set, kDefaultApplicationsGroup, kType, kOurs, undo), text);
+  }
+
+  // Written to since the set: our line goes, what was written stays; a line that names
+  // another program is not ours.
+  KeyFileSetUndo undo;
+  std::string set = SetKeyFileValue("[A]\nx=1", kDefaultApplicationsGroup, kType, kOurs, undo);
+  EXPECT_EQ(UndoSetKeyFileValue(set + "[B]\ny=2\n", kDefaultApplicationsGroup, kType, kOurs, undo),
+            "[A]\nx=1\n\n[B]\ny=2\n");
+  set = SetKeyFileValue("[Default Applications]\nt=a;\n", kDefaultApplicationsGroup, kType, kOurs,
+                        undo);
+  EXPECT_EQ(UndoSetKeyFileValue(set + "u=b;\n", kDefaultApplicationsGroup, kType, kOurs, undo),
+            "[Default Applications]\nt=a;\nu=b;\n");
+  const std::string other = "[Default Applications]\ntext/x-mak-mrv-file=other.desktop;\n";
+  EXPECT_EQ(UndoSetKeyFileValue(other, kDefaultApplicationsGroup, kType, kOurs, undo), other);
+}
+
 TEST(KeyFile, DefaultApplicationsList) {
   EXPECT_EQ(DefaultApplications(kList, "text/x-mak-mrv-file"),
             std::vector<std::string>{"old.desktop"});

@@ -1,5 +1,8 @@
 #include "forms/EnvSetup.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -471,7 +474,11 @@ void TEnvSetupForm::SaveEnvDefinitionText() {
                       "（MORVANE_CODEPAGE で文字コードを指定してください）",
                       {path, mrv::CodePage::Current().name()}));
   }
-  if (!mrv::WriteFileAtomic(path, EnvFileText()))
+  // A file the user made read-only is not replaced behind their back, as an editor does not.
+  struct stat st;
+  const bool read_only = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                         ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0);
+  if (read_only || !mrv::WriteFileAtomic(path, EnvFileText()))
     throw mrv::MrvError(FormatMessage("ファイル %s を作成できません", {path}));
   mrv::DialogService::Current().ShowMessage(
       mrv::CpText("変更した内容は、次回の起動より有効となります"));
@@ -501,7 +508,15 @@ void TEnvSetupForm::BitBtn1Click() {
     return;
   }
   SaveSettings();
-  if (EnvFileModified()) SaveEnvDefinitionText();
+  if (!EnvFileModified()) return;
+  try {
+    SaveEnvDefinitionText();
+  } catch (...) {
+    // The text was not written: the dialog stays open with it after the report, so that the
+    // user can copy it, or mend the cause and press OK again.
+    modal_result_ = kNoResult;
+    throw;
+  }
 }
 
 void TEnvSetupForm::BitBtn2Click() {

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QWindow>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "core/codepage.h"
@@ -408,8 +409,9 @@ TEST_F(EnvSetupDialogTest, TheCloseBoxSavesNothingAndKeepsTheEdits) {
   EXPECT_EQ(mrv::test::ReadFile(env), "[COMMON]\nA=1\n");
 }
 
-// A failure closes the dialog after its report (the button set the result before the handler
-// ran); the dialog and its memo live on, so a later OK tries again.
+// A failure to store the settings closes the dialog after its report (the button set the
+// result before the handler ran); one to write the environment text keeps it open. The dialog
+// and its memo live on, so a later OK tries again.
 TEST_F(EnvSetupDialogTest, FailuresAtOkAreReportedAndStopTheRest) {
   mrv::ApplicationTitle() = "MorvaneW";
   Create();
@@ -434,7 +436,7 @@ TEST_F(EnvSetupDialogTest, FailuresAtOkAreReportedAndStopTheRest) {
   form->BitBtn1->click();
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"環境を保存しますか？",
                                                   "ファイル " + env + " を作成できません."}));
-  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(form->isVisible());  // with the text that was not written
   EXPECT_EQ(key.strings.count("ViewerProg"), 1u);
 
   // A settings key that cannot be opened: nothing is saved or said, and the text is written.
@@ -448,6 +450,57 @@ TEST_F(EnvSetupDialogTest, FailuresAtOkAreReportedAndStopTheRest) {
                                                   "変更した内容は、次回の起動より有効となります"}));
   EXPECT_TRUE(key.strings.empty());
   EXPECT_EQ(mrv::test::ReadFile(env), "[COMMON]\r\nA=1\r\nB=2");
+}
+
+// The environment text that cannot be written stays in the open dialog after the report, for
+// the user to copy or to write once the cause is mended; a file the user made read-only is
+// refused like one that cannot be replaced.
+TEST_F(EnvSetupDialogTest, ATextThatCannotBeWrittenStaysInTheOpenDialog) {
+  namespace fs = std::filesystem;
+  const std::string error = "ファイル " + env + " を作成できません.";
+  struct Case {
+    const char* what;
+    std::function<void()> break_it, mend_it;
+  } cases[] = {
+      {"a read-only file",
+       [&] {
+         fs::permissions(env,
+                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+       },
+       [&] { fs::permissions(env, fs::perms::owner_write, fs::perm_options::add); }},
+      {"a folder at its path",
+       [&] {
+         fs::remove(env);
+         fs::create_directory(env);
+       },
+       [&] {
+         fs::remove(env);
+         mrv::test::WriteFile(env, "[COMMON]\nA=1\n");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Create();
+    Show();
+    Type("B=2");
+    c.break_it();
+    form->BitBtn1->click();
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"環境を保存しますか？", error}));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->result(), 0);
+    EXPECT_EQ(form->EnvFile->toPlainText(), QString("[COMMON]\nA=1\nB=2"));
+    c.mend_it();
+    EXPECT_EQ(mrv::test::ReadFile(env), "[COMMON]\nA=1\n");
+    dialogs.Clear();
+    form->BitBtn1->click();
+    EXPECT_EQ(BoxTexts(),
+              (std::vector<std::string>{"環境を保存しますか？",
+                                        "変更した内容は、次回の起動より有効となります"}));
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_EQ(mrv::test::ReadFile(env), "[COMMON]\r\nA=1\r\nB=2");
+    form.reset();
+  }
 }
 
 // Bytes that the code page cannot show would come back as stand-ins: the file is kept.

@@ -94,8 +94,8 @@ void TMainForm::CreateMenu() {
                         QKeySequence(Qt::SHIFT | Qt::Key_F8));
   // The build pane's items: between the run commands and the stop, which stays last.
   separator(RunMenu, "N7");
-  NextDiagMenu = item(RunMenu, "NextDiagMenu", QStringLiteral("次の問題へ(&N)"), 0,
-                      QKeySequence(Qt::Key_F4));
+  NextDiagMenu =
+      item(RunMenu, "NextDiagMenu", QStringLiteral("次の問題へ(&N)"), 0, QKeySequence(Qt::Key_F4));
   PrevDiagMenu = item(RunMenu, "PrevDiagMenu", QStringLiteral("前の問題へ(&V)"), 0,
                       QKeySequence(Qt::SHIFT | Qt::Key_F4));
   ProblemsMenu = item(RunMenu, "ProblemsMenu", QStringLiteral("問題一覧の表示(&L)"), 0, none);
@@ -107,8 +107,8 @@ void TMainForm::CreateMenu() {
   StopCmdMenu = item(RunMenu, "StopCmdMenu", QStringLiteral("コマンド中止(&S)"), 0,
                      QKeySequence(Qt::CTRL | Qt::Key_Pause));
   // A second key that keyboards without a Pause key have, beside the run keys.
-  StopCmdMenu->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Pause),
-                             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F8)});
+  StopCmdMenu->setShortcuts(
+      {QKeySequence(Qt::CTRL | Qt::Key_Pause), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F8)});
   StopCmdMenu->setEnabled(false);  // while a command runs
 
   ToolMenu = Named(bar->addMenu(QStringLiteral("ツール(&T)")), "ToolMenu");
@@ -256,12 +256,22 @@ void TMainForm::CreatePage1() {
   grid->addLayout(row({Named(NewLabel(QStringLiteral("名称："), GroupBox1), "Label1"), ProjectName,
                        Named(NewLabel(QStringLiteral("環境："), GroupBox1), "Label2"), EnvSelect}));
 
-  WorkFolder = edit("WorkFolder", 321);
+  // The folder box takes what its label and button leave of the row (at most 321 pixels), so
+  // that it never runs under the button whatever the label's font makes of its width.
+  WorkFolder = Named(new QLineEdit(GroupBox1), "WorkFolder");
+  WorkFolder->setMaximumWidth(321);
   WorkFolderBtn = Named(new QPushButton(QStringLiteral("参照"), GroupBox1), "WorkFolderBtn");
   WorkFolderBtn->setToolTip(QStringLiteral("作業フォルダの選択"));
   WorkFolderBtn->setFixedWidth(50);
-  grid->addLayout(row({Named(NewLabel(QStringLiteral("Homeフォルダ："), GroupBox1), "Label3"),
-                       WorkFolder, WorkFolderBtn}));
+  {
+    auto* h = new QHBoxLayout;
+    h->setSpacing(4);
+    h->addWidget(Named(NewLabel(QStringLiteral("Homeフォルダ："), GroupBox1), "Label3"));
+    h->addWidget(WorkFolder, 1);
+    h->addWidget(WorkFolderBtn);
+    h->addStretch(0);
+    grid->addLayout(h);
+  }
 
   MakeFile = edit("MakeFile", 185);
   MakeEditBtn = Named(new QPushButton(QStringLiteral("編集"), GroupBox1), "MakeEditBtn");

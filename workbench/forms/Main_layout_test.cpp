@@ -4,10 +4,12 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QTabWidget>
 #include <QToolButton>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "forms/Main.h"
 #include "tests/support/qt_test_app.h"
@@ -166,6 +168,25 @@ TEST_F(MainLayoutTest, PagesAndControlsAreInPlace) {
   EXPECT_EQ(form_->ExecLog->parentWidget(), form_->TabSheet2);
   EXPECT_EQ(form_->Timer1->interval(), 200);
   EXPECT_FALSE(form_->Timer1->isActive());
+}
+
+// Every control of the project editor lies whole inside its box, and none runs under another
+// of its row.
+TEST_F(MainLayoutTest, TheProjectEditorsControlsDoNotOverlap) {
+  QGroupBox* box = Find<QGroupBox>("GroupBox1");
+  box->layout()->activate();
+  std::vector<QWidget*> controls;
+  for (QWidget* w : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (!w->isHidden()) controls.push_back(w);
+  ASSERT_GT(controls.size(), 10u);
+  for (QWidget* a : controls) {
+    SCOPED_TRACE(a->objectName().toStdString());
+    EXPECT_TRUE(box->rect().contains(a->geometry())) << a->geometry().x() << "+" << a->width();
+    for (QWidget* b : controls) {
+      if (a == b) continue;
+      EXPECT_FALSE(a->geometry().intersects(b->geometry())) << b->objectName().toStdString();
+    }
+  }
 }
 
 }  // namespace

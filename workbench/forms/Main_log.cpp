@@ -7,15 +7,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 
 #include "core/atomic_file.h"
 #include "core/environment.h"
 #include "core/make_directories.h"
 #include "core/mrv_error.h"
+#include "core/quoting.h"
 #include "core/tag_jump.h"
 #include "forms/EnvSetup.h"
 #include "forms/Main.h"
 #include "forms/handler_guard.h"
+#include "forms/launch_report.h"
 #include "platform/dialog_service.h"
 #include "platform/process_launch.h"
 #include "widgets/ExecLogView.h"
@@ -77,8 +80,17 @@ void TMainForm::ExecLogDblClick() {
     if (!direct) return;  // no diagnostic, or no such file: silently nothing
     command = *direct;
   }
+  // A jump to a file needs an editor that can start: the tool would end without a word, and
+  // the jump do nothing. The editor started directly is watched for an end at once.
+  const bool via_tool = mrv::FileExists(tool);
+  const std::string editor_name = mrv::CpText("エディタ");
+  if ((!via_tool || mrv::ResolveLogLine(line, folders)) &&
+      !mrv::ProgramCanStart(editor_name, mrv::QuoteText(settings.EditorProg), work_folder))
+    return;
   uint32_t exit_code = 0;
-  mrv::LaunchProcess(command, work_folder, environment, exit_code, false, std::nullopt);
+  mrv::LaunchProcess(
+      command, work_folder, environment, exit_code, false, std::nullopt, -1, false, nullptr,
+      via_tool ? std::function<void(int)>() : mrv::TellEarlyEnd(editor_name, command));
 }
 
 bool TMainForm::ExecLogKeyDown(int key, Qt::KeyboardModifiers shift) {

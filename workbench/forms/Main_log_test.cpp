@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <string>
@@ -170,6 +171,39 @@ TEST_F(MainLogTest, TheToolGetsTheLineAndTheEditorSettingsQuoted) {
   form_->ExecLogDblClick();
   EXPECT_EQ(dialogs.Texts(), (std::vector<std::string>{"作業フォルダが不正です-->" + missing}));
   EXPECT_EQ(mrv::test::ReadRecordings(Records()).size(), 4u);
+}
+
+// A jump to a file whose editor cannot start says so, with the tool or without it; a line that
+// names no file still opens nothing and says nothing.
+TEST_F(MainLogTest, AJumpWhoseEditorCannotStartSaysSo) {
+  mrv::ScriptedDialogService dialogs;
+  Settings().EditorProg = "sh -e vi";  // as a newcomer types it
+  const std::string text =
+      "エディタ「sh -e vi」を起動できません。\r"
+      "プログラムが見つかりません (No such file or directory)\r"
+      "プログラムの欄にはプログラムだけを書き、引数はオプションの欄に書いてください";
+  for (bool tool : {false, true}) {
+    SCOPED_TRACE(tool ? "with the tool" : "without the tool");
+    if (tool) {
+      fs::create_directories(dir_.path() / "tools");
+      fs::create_symlink(mrv::test::RecorderPath(), dir_.path() / "tools/lineleap");
+    }
+    dialogs.Clear();
+    LogWithCaret("first\r\nmain.c(3): error: x\r\n", 1);
+    form_->ExecLogDblClick();
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].text, text);
+    EXPECT_EQ(dialogs.shown()[0].caption, "CreateProcess異常 (2)");
+    dialogs.Clear();
+    LogWithCaret("make: nothing to be done");
+    form_->ExecLogDblClick();
+    EXPECT_TRUE(dialogs.shown().empty());
+  }
+  QTest::qWait(200);
+  // The tool was started once, for the line that names no file; no editor ever.
+  auto recs = mrv::test::ReadRecordings(Records());
+  ASSERT_EQ(recs.size(), 1u);
+  EXPECT_EQ(recs[0].program, (dir_.path() / "tools/lineleap").string());
 }
 
 TEST_F(MainLogTest, ASubMakesLineResolvesInTheFolderItAnnounced) {

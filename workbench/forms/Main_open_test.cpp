@@ -53,6 +53,31 @@ class OpenRequestTest : public MainFormFixture {
   std::string record_;
 };
 
+// The example catalogue as the build stages it into a program folder: an example's make file,
+// opened from the file manager, finds its project.
+TEST_F(OpenRequestTest, TheStagedExamplesAreFoundByTheirMakeFiles) {
+  const fs::path script = StageDir().parent_path() / "examples/stage_examples.cmake";
+  const fs::path source = fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples";
+  ASSERT_TRUE(fs::exists(script));
+  fs::remove(prog_ / "Morvane.ini");
+  fs::remove(prog_ / "Morvane.env");
+  const std::string stage = "cmake -DSRC=" + QuoteText(source.string()) +
+                            " -DDST=" + QuoteText(prog_.string()) + " -P " +
+                            QuoteText(script.string());
+  ASSERT_EQ(std::system(stage.c_str()), 0) << stage;
+  TMainForm& f = Start();
+  for (const char* example : {"hello/hello.mak", "hello/check.mak", "tidy/makefile"}) {
+    SCOPED_TRACE(example);
+    dialogs_.Clear();
+    dialogs_.AnswerBox(MsgResult::Cancel);  // the run's confirmation: found, not run
+    f.WMCopyData(MakeOpenRequest((prog_ / "examples" / example).string()));
+    ASSERT_EQ(dialogs_.shown().size(), 1u);
+    EXPECT_NE(dialogs_.shown()[0].text.find("メイクコマンドを実行します。"), std::string::npos)
+        << dialogs_.shown()[0].text;
+  }
+  EXPECT_TRUE(Runs().empty());
+}
+
 TEST_F(OpenRequestTest, TheOwningProjectIsSelectedAndMade) {
   TMainForm& f = StartWith(Project("other", home_ + "/", "x.mak", "other") +
                            Project("app", home_ + "/", "app.mak", "app"));

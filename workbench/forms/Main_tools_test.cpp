@@ -13,6 +13,7 @@
 #include "core/environment.h"
 #include "forms/EnvSetup.h"
 #include "forms/main_form_fixture.h"
+#include "platform/process_launch.h"
 
 namespace mrv::test {
 namespace {
@@ -46,6 +47,14 @@ class ScopedEnv {
 void MakeScript(const fs::path& path) {
   WriteFile(path, "#!/bin/sh\n");
   ::chmod(path.c_str(), 0755);
+}
+
+// What a console tool's terminal runs: the program under the hold that keeps a failed or
+// quick end readable.
+std::vector<std::string> HeldInTerminal(const std::vector<std::string>& program) {
+  std::vector<std::string> args = mrv::TerminalHoldPrefix();
+  args.insert(args.end(), program.begin(), program.end());
+  return args;
 }
 
 class LauncherTest : public MainFormFixture {
@@ -125,7 +134,9 @@ TEST_F(LauncherTest, EveryControlStartsItsLauncher) {
   auto window_key = [&](Qt::Key k) { return [&f, k] { QTest::keyClick(&f, k); }; };
   const std::vector<std::string> console{"/bin/sh"};
   const std::vector<std::string> filer{Home()};
-  const std::vector<std::string> tool1{RecorderPath().string(), "-COM2", "-P" + Home()};
+  auto held = HeldInTerminal;
+  const std::vector<std::string> tool1 =
+      held({RecorderPath().string(), "-COM2", "-P" + Home()});
   struct Row {
     const char* what;
     std::function<void()> act;
@@ -164,7 +175,7 @@ TEST_F(LauncherTest, EveryControlStartsItsLauncher) {
       {"F11", window_key(Qt::Key_F11), true, tool1},
       {"ToolBtn", [&] { f.ToolBtn->click(); }, true, tool1},
       {"ToolExec2 (graphical)", [&] { f.ToolExec2->trigger(); }, false, {Home()}},
-      {"ToolExec3", [&] { f.ToolExec3->trigger(); }, true, {RecorderPath().string(), "three"}},
+      {"ToolExec3", [&] { f.ToolExec3->trigger(); }, true, held({RecorderPath().string(), "three"})},
       {"MakeEditBtn", [&] { f.MakeEditBtn->click(); }, false, {"/j0", Home() + "makefile"}},
   };
   for (const Row& r : rows) {
@@ -297,7 +308,8 @@ TEST_F(LauncherTest, RefusalsAndFormatErrorsStartNothing) {
   }
   // A tool with an option that takes no folder is no error.
   Settings().Tool1Opt = "-COM2";
-  ExpectTerminal(RunOnce([&] { f.ToolBtn->click(); }), {RecorderPath().string(), "-COM2"});
+  ExpectTerminal(RunOnce([&] { f.ToolBtn->click(); }),
+                 HeldInTerminal({RecorderPath().string(), "-COM2"}));
 }
 
 TEST_F(LauncherTest, TheMakeFileEditor) {
@@ -341,6 +353,73 @@ TEST_F(LauncherTest, NoTerminalEmulatorIsReported) {
   RunsNothing([&] { f.ConsoleBtn->click(); });
   ASSERT_EQ(dialogs_.shown().size(), 1u);
   EXPECT_EQ(dialogs_.shown()[0].caption, "CreateProcess異常 (2)");
+}
+
+// A program of the settings that is not there says which launcher and which program failed,
+// and why, in Japanese; one that ends at once with an error is told with its code.
+TEST_F(LauncherTest, FailuresNameTheLauncherAndTheProgram) {
+  TMainForm& f = Open();
+  const std::string missing = (dir_.path() / "usr/bin/minicom").string();
+  const std::string reason = "プログラムが見つかりません (No such file or directory)";
+  struct Case {
+    const char* what;
+    std::function<void()> set, act;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"tool 1", [&] { Settings().Tool1Prog = missing; }, [&] { f.ToolBtn->click(); },
+       "ツール１「" + missing + "」を起動できません。\r" + reason},
+      {"tool 2, whatever its caption",
+       [&] {
+         Settings().Tool2Prog = missing;
+         Settings().Tool2Title = "印刷";
+       },
+       [&] { f.ToolExec2->trigger(); }, "ツール２「" + missing + "」を起動できません。\r" + reason},
+      {"the file manager", [&] { Settings().FilerProg = missing; }, [&] { f.FilerBtn->click(); },
+       "ファイラ「" + missing + "」を起動できません。\r" + reason},
+      {"the make-file editor", [&] { Settings().EditorProg = missing; },
+       [&] { f.MakeEditBtn->click(); }, "エディタ「" + missing + "」を起動できません。\r" + reason},
+      {"the console", [&] { own_env_[2] = "COMSPEC=" + missing; }, [&] { f.ConsoleBtn->click(); },
+       "コンソール「" + missing + "」を起動できません。\r" + reason},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const AppSettings saved = Settings();
+    const std::vector<std::string> saved_env = own_env_;
+    c.set();
+    dialogs_.Clear();
+    RunsNothing(c.act);
+    ASSERT_EQ(dialogs_.shown().size(), 1u);
+    EXPECT_EQ(dialogs_.shown()[0].text, c.text);
+    EXPECT_EQ(dialogs_.shown()[0].caption, "CreateProcess異常 (2)");
+    EXPECT_EQ(dialogs_.shown()[0].icon, MsgIcon::Error);
+    Settings() = saved;
+    own_env_ = saved_env;
+  }
+
+  // A file manager that ends at once with an error (the desktop's opener with nothing to open
+  // a folder with), and one that ends well.
+  const fs::path opener = dir_.path() / "bin/xdg-open";
+  fs::create_directories(opener.parent_path());
+  WriteFile(opener, "#!/bin/sh\nexit 3\n");
+  ::chmod(opener.c_str(), 0755);
+  ApplicationTitle() = "MorvaneW";
+  Settings().FilerProg = opener.string();
+  dialogs_.Clear();
+  f.FilerBtn->click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogs_.shown().empty(); }, 5000));
+  ASSERT_EQ(dialogs_.shown().size(), 1u);
+  EXPECT_EQ(dialogs_.shown()[0].text,
+            "ファイラ「" + opener.string() + "」は起動してすぐに終了コード 3 で終わりました。\r" +
+                "xdg-open: 開くためのプログラムがありません（既定のファイラやアプリケーションが設定"
+                "されていません）");
+  EXPECT_EQ(dialogs_.shown()[0].caption, "MorvaneW");
+  EXPECT_EQ(dialogs_.shown()[0].icon, MsgIcon::Error);
+  WriteFile(opener, "#!/bin/sh\nexit 0\n");
+  dialogs_.Clear();
+  f.FilerBtn->click();
+  QTest::qWait(500);
+  EXPECT_TRUE(dialogs_.shown().empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "platform/dialog_service_qt.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -101,6 +102,19 @@ void FitCaption(QMessageBox& box) {
   }
 }
 
+// The dialog's filters: Qt's name filters, shown with their descriptions as written (Qt's own
+// dialog reads the patterns from the list and shows the combo's texts).
+void SetFilters(QFileDialog& dialog, const std::string& filter) {
+  const QStringList filters = QtNameFilters(filter);
+  if (filters.isEmpty()) return;
+  dialog.setNameFilters(filters);
+  if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+    const QStringList captions = FilterCaptions(filter);
+    for (int i = 0; i < types->count() && i < captions.size(); ++i)
+      types->setItemText(i, captions[i]);
+  }
+}
+
 class QtDialogService : public DialogService {
  public:
   void ShowMessage(const std::string& text) override {
@@ -152,8 +166,7 @@ class QtDialogService : public DialogService {
     QFileDialog dialog(Owner(), ToQt(title), ToQt(initial_folder));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    QStringList filters = QtNameFilters(filter);
-    if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    SetFilters(dialog, filter);
     if (!initial_name.empty()) dialog.selectFile(ToQt(initial_name));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return FromQt(dialog.selectedFiles().front());
@@ -165,8 +178,7 @@ class QtDialogService : public DialogService {
     QFileDialog dialog(Owner(), ToQt(title), ToQt(initial_folder));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    QStringList filters = QtNameFilters(filter);
-    if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    SetFilters(dialog, filter);
     if (!initial_name.empty()) dialog.selectFile(ToQt(initial_name));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return FromQt(dialog.selectedFiles().front());
@@ -203,6 +215,17 @@ QStringList QtNameFilters(const std::string& filter) {
     if (!desc.endsWith(QLatin1Char('(') + list + QLatin1Char(')')))
       desc += QLatin1String(" (") + list + QLatin1Char(')');
     out << desc;
+  }
+  return out;
+}
+
+QStringList FilterCaptions(const std::string& filter) {
+  const QStringList parts = ToQt(filter).split(QLatin1Char('|'));
+  const QStringList qt = QtNameFilters(filter);
+  QStringList out;
+  for (qsizetype i = 0; i < qt.size(); ++i) {
+    const QString& desc = parts[2 * i];
+    out << (desc.endsWith(QLatin1Char(')')) && desc.contains(QLatin1Char('(')) ? desc : qt[i]);
   }
   return out;
 }

@@ -28,4 +28,8 @@ void SetFolderChooser(FolderChooser chooser);
 /// does on the original platform.
 QStringList QtNameFilters(const std::string& filter);
 
+/// What the file dialog shows for each filter: the description as written when it names its
+/// patterns itself ("全て(*.*)"), else Qt's "description (patterns)".
+QStringList FilterCaptions(const std::string& filter);
+
 }  // namespace mrv

@@ -1,12 +1,13 @@
 #include "platform/dialog_service.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-
-#include <gtest/gtest.h>
 
 #include "platform/dialog_service_qt.h"
 #include "tests/support/qt_test_app.h"
@@ -16,12 +17,12 @@ namespace mrv {
 namespace {
 
 TEST(DialogService, ErrorReportAppendsFullStopAboveDot) {
-  struct Row { std::string in, out; } rows[] = {
-      {"abc", "abc."},
-      {"ends.", "ends."},
+  struct Row {
+    std::string in, out;
+  } rows[] = {
+      {"abc", "abc."},           {"ends.", "ends."},
       {"dash-", "dash-"},  // '-' is below '.'
-      {"slash/", "slash/."},
-      {"", ""},
+      {"slash/", "slash/."},     {"", ""},
       {"\x95\x5C", "\x95\x5C."},  // a multibyte last character: its byte code is above '.'
   };
   for (const auto& r : rows) EXPECT_EQ(ErrorReportText(r.in), r.out) << r.in;
@@ -67,7 +68,10 @@ TEST(QtDialogService, BoxesShowJapaneseButtonsAndPlainTextLines) {
       {MsgButtons::OkCancel, {"OK", "キャンセル"}, "", MsgResult::Cancel},
       {MsgButtons::YesNo, {"はい(&Y)", "いいえ(&N)"}, "はい(&Y)", MsgResult::Yes},
       {MsgButtons::YesNo, {"はい(&Y)", "いいえ(&N)"}, "", MsgResult::No},
-      {MsgButtons::YesNoCancel, {"はい(&Y)", "いいえ(&N)", "キャンセル"}, "いいえ(&N)", MsgResult::No},
+      {MsgButtons::YesNoCancel,
+       {"はい(&Y)", "いいえ(&N)", "キャンセル"},
+       "いいえ(&N)",
+       MsgResult::No},
   };
   for (const auto& r : rows) {
     QStringList seen;
@@ -119,6 +123,28 @@ TEST(QtDialogService, FileChooserTakesTheFilterOfTheOriginalForm) {
   WhenShown<QFileDialog>([](QFileDialog* d) { d->reject(); });
   EXPECT_EQ(DialogService::Current().ChooseOpenFile("開く", filter, dir.path().string(), "x.mak"),
             std::nullopt);
+}
+
+// The dialog shows the descriptions as written, while "*.*" still lists files without a dot.
+TEST(QtDialogService, FileChooserShowsTheDescriptionsAsWritten) {
+  test::EnsureApplication();
+  const std::string filter = "全て(*.*)|*.*|EXE(*.exe)|*.exe|C|*.c";
+  EXPECT_EQ(FilterCaptions(filter), (QStringList{"全て(*.*)", "EXE(*.exe)", "C (*.c)"}));
+  test::TempDir dir;
+  test::WriteFile(dir / "makefile", "");
+  QStringList shown;
+  bool listed = false;
+  WhenShown<QFileDialog>([&](QFileDialog* d) {
+    auto* types = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    for (int i = 0; types && i < types->count(); ++i) shown << types->itemText(i);
+    listed = d->testOption(QFileDialog::DontUseNativeDialog) || types != nullptr;
+    d->selectFile(QString::fromStdString(dir / "makefile"));
+    QMetaObject::invokeMethod(d, "accept");
+  });
+  EXPECT_EQ(DialogService::Current().ChooseOpenFile("開く", filter, dir.path().string(), ""),
+            dir / "makefile");
+  EXPECT_TRUE(listed);
+  EXPECT_EQ(shown, (QStringList{"全て(*.*)", "EXE(*.exe)", "C (*.c)"}));
 }
 
 TEST(QtDialogService, SaveChooserOffersTheNameAndTakesANewFile) {

@@ -47,6 +47,77 @@ std::string WriteTarget(const std::string& path) {
   return ec ? path : target.string();
 }
 
+// What a set changed in mimeapps.list, kept in our desktop entry so that the clear gives the
+// list back as it was.
+constexpr char kUndoReplaced[] = "X-Morvane-Replaced";
+constexpr char kUndoAdded[] = "X-Morvane-Added";
+constexpr char kUndoLastEnd[] = "X-Morvane-LastEnd";
+constexpr char kUndoCreated[] = "X-Morvane-Created";
+
+// A line as a desktop-entry value, every blank and control kept.
+std::string EscapeLine(std::string_view line) {
+  std::string out;
+  for (char c : line) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case ' ':
+        out += "\\s";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+struct ListUndo {
+  KeyFileSetUndo edit;
+  bool created = false;
+};
+
+std::string UndoLines(const ListUndo& undo) {
+  std::string out;
+  if (undo.edit.replaced)
+    out += std::string(kUndoReplaced) + "=" + EscapeLine(*undo.edit.replaced) + "\n";
+  if (undo.edit.group_added)
+    out += std::string(kUndoAdded) + "=group;" + (undo.edit.blank_added ? "blank;" : "") + "\n";
+  if (undo.edit.last_end)
+    out += std::string(kUndoLastEnd) + "=" + (undo.edit.last_end->empty() ? "none" : "cr") + "\n";
+  if (undo.created) out += std::string(kUndoCreated) + "=true\n";
+  return out;
+}
+
+// The record of an entry; nothing for an entry without one (written before records were kept).
+std::optional<ListUndo> UndoOfEntry(const std::string& entry) {
+  ListUndo undo;
+  bool any = false;
+  if (auto v = KeyFileValue(entry, kDesktopGroup, kUndoReplaced)) {
+    undo.edit.replaced = UnescapeDesktopString(*v);
+    any = true;
+  }
+  if (auto v = KeyFileValue(entry, kDesktopGroup, kUndoAdded)) {
+    undo.edit.group_added = v->find("group;") != std::string::npos;
+    undo.edit.blank_added = v->find("blank;") != std::string::npos;
+    any = true;
+  }
+  if (auto v = KeyFileValue(entry, kDesktopGroup, kUndoLastEnd)) {
+    undo.edit.last_end = *v == "cr" ? "\r" : "";
+    any = true;
+  }
+  if (KeyFileValue(entry, kDesktopGroup, kUndoCreated) == "true") undo.created = any = true;
+  // An entry of ours with none of these keys: the set changed nothing but its own line.
+  if (!any && !KeyFileValue(entry, kDesktopGroup, "Exec")) return std::nullopt;
+  return undo;
+}
+
 class XdgFileAssociation : public FileAssociation {
  public:
   XdgFileAssociation(XdgFolders folders, ToolRunner run_tool)
@@ -84,6 +155,27 @@ class XdgFileAssociation : public FileAssociation {
     const std::string icon =
         AddTrailingBackslash(FolderPart(program_path)) + "icons/hicolor/256x256/apps/morvane.png";
 
+    // What the set will change in the list, recorded in the entry. A set over our own line
+    // keeps the record of the set that wrote it.
+    const std::string list_path = WriteTarget(MimeAppsPath());
+    std::string list;
+    ListUndo undo;
+    bool list_unreadable = false;
+    if (!ReadWholeFile(list_path, list)) {
+      list_unreadable = errno != ENOENT;
+      list.clear();
+      undo.created = true;
+    }
+    const std::string ours = std::string(kMakDesktopId) + ";";
+    const std::string updated =
+        SetKeyFileValue(list, kDefaultApplicationsGroup, kMakMimeType, ours, undo.edit);
+    if (updated == list) {
+      std::string old_entry;
+      std::optional<ListUndo> kept;
+      if (ReadWholeFile(DesktopEntryPath(), old_entry)) kept = UndoOfEntry(old_entry);
+      undo = kept.value_or(ListUndo{});
+    }
+
     // 1. The desktop entry.
     const std::string entry = std::string("[Desktop Entry]\n") +
                               "Type=Application\n"
@@ -93,21 +185,14 @@ class XdgFileAssociation : public FileAssociation {
                               "Icon=" + EscapeDesktopString(icon) + "\n" +
                               "MimeType=" + kMakMimeType + ";\n" +
                               "NoDisplay=true\n"
-                              "Terminal=false\n";
+                              "Terminal=false\n" +
+                              UndoLines(undo);
     if (!MakeFolders(folders_.data_home + "/applications") ||
         !WriteFileAtomic(DesktopEntryPath(), entry))
       SetFailed();
 
     // 2. Our type's default; every other line of the list stays.
-    if (!MakeFolders(folders_.config_home)) SetFailed();
-    const std::string list_path = WriteTarget(MimeAppsPath());
-    std::string list;
-    if (!ReadWholeFile(list_path, list)) {
-      if (errno != ENOENT) SetFailed();
-      list.clear();
-    }
-    const std::string updated = SetKeyFileValue(list, kDefaultApplicationsGroup, kMakMimeType,
-                                                std::string(kMakDesktopId) + ";");
+    if (list_unreadable || !MakeFolders(folders_.config_home)) SetFailed();
     if (updated != list && !WriteFileAtomic(list_path, updated)) SetFailed();
 
     // 3. Last, the glob that sends "*.mak" to our type.
@@ -128,14 +213,24 @@ class XdgFileAssociation : public FileAssociation {
 
   void Clear() override {
     std::error_code ec;
+    std::string entry;
+    std::optional<ListUndo> undo;
+    if (ReadWholeFile(DesktopEntryPath(), entry)) undo = UndoOfEntry(entry);
     fs::remove(PackagePath(), ec);
-    fs::remove(DesktopEntryPath(), ec);
     const std::string list_path = WriteTarget(MimeAppsPath());
     std::string list;
     if (ReadWholeFile(list_path, list)) {
-      const std::string updated = RemoveKeyFileValue(list, kDefaultApplicationsGroup, kMakMimeType);
-      if (updated != list) WriteFileAtomic(list_path, updated);
+      // The list as it was before the set: what the set changed is taken back.
+      const std::string updated =
+          undo ? UndoSetKeyFileValue(list, kDefaultApplicationsGroup, kMakMimeType,
+                                     std::string(kMakDesktopId) + ";", undo->edit)
+               : RemoveKeyFileValue(list, kDefaultApplicationsGroup, kMakMimeType);
+      if (updated.empty() && undo && undo->created && list_path == MimeAppsPath())
+        fs::remove(list_path, ec);
+      else if (updated != list)
+        WriteFileAtomic(list_path, updated);
     }
+    fs::remove(DesktopEntryPath(), ec);
   }
 
   void NotifyChange() override {

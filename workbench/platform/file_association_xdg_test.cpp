@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "core/codepage.h"
 #include "core/mime_globs.h"
+#include "core/mimeapps.h"
 #include "core/mrv_error.h"
 #include "platform/file_association.h"
 #include "tests/support/test_support.h"
@@ -194,6 +196,38 @@ TEST(XdgFileAssociation, ALinkedListStaysALink) {
   assoc->Clear();
   EXPECT_TRUE(fs::is_symlink(f.List()));
   EXPECT_EQ(ReadFile(f.dir / "dotfiles/mimeapps.list"), kUserList);
+}
+
+TEST(XdgFileAssociation, ClearGivesTheListBackAsItWasBeforeTheSet) {
+  const std::optional<std::string> lists[] = {
+      std::nullopt,
+      "",
+      "\n",
+      kUserList,
+      "[Added Associations]\ntext/plain=editor.desktop;",
+      "[Default Applications]\n",
+      "[Default Applications]\r\ntext/html=firefox.desktop;\r\n",
+      "[Default Applications]\ntext/x-mak-mrv-file=mine.desktop;\n",
+      "[Default Applications]\n  text/x-mak-mrv-file = mine.desktop;\tother.desktop;  \n",
+      "# only a comment",
+  };
+  for (const auto& list : lists) {
+    SCOPED_TRACE(list.value_or("(no file)"));
+    Folders f;
+    if (list) WriteFile(f.List(), *list);
+    auto assoc = MakeXdgFileAssociation(f.xdg, [](const auto&) { return 0; });
+    assoc->Set(f.dir / "Morvane");
+    EXPECT_EQ(RunTool({"desktop-file-validate", f.Entry()}), 0);
+    EXPECT_EQ(DefaultApplications(ReadFile(f.List()), kMakMimeType),
+              std::vector<std::string>{kMakDesktopId});
+    assoc->Set(f.dir / "Morvane");  // again: the first set's record stays
+    assoc->Clear();
+    if (list)
+      EXPECT_EQ(ReadFile(f.List()), *list);
+    else
+      EXPECT_FALSE(fs::exists(f.List()));
+    EXPECT_FALSE(fs::exists(f.Entry()));
+  }
 }
 
 TEST(XdgFileAssociation, FoldersFromTheEnvironment) {

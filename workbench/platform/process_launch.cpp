@@ -294,7 +294,64 @@ std::string FindTerminal() {
   return "";
 }
 
+// Reaps a program started without wait, and tells ended_early of a failing end within the
+// early window. Watches its pidfd, or polls where there is none.
+void WatchEarlyEnd(pid_t pid, std::function<void(int)> ended_early) {
+  struct Watcher : QObject {
+    pid_t pid;
+    int pidfd;
+    Clock::time_point start = Clock::now();
+    std::function<void(int)> told;
+    QSocketNotifier* notifier = nullptr;
+    QTimer* poll = nullptr;
+    Watcher(pid_t p, std::function<void(int)> t)
+        : pid(p), pidfd(PidfdOpen(p)), told(std::move(t)) {}
+    ~Watcher() override {
+      if (pidfd >= 0) close(pidfd);
+    }
+    void Check() {
+      int st = 0;
+      pid_t r = waitpid(pid, &st, WNOHANG);
+      if (r == 0 || (r < 0 && errno == EINTR)) {
+        // Past the window, a poll need not be quick any more.
+        if (poll && Clock::now() - start > std::chrono::milliseconds(kEarlyEndWindowMs))
+          poll->setInterval(1000);
+        return;
+      }
+      if (notifier) notifier->setEnabled(false);
+      if (poll) poll->stop();
+      const bool early = Clock::now() - start <= std::chrono::milliseconds(kEarlyEndWindowMs);
+      const int code = r == pid ? ExitCodeFromStatus(st) : 0;
+      std::function<void(int)> call = std::move(told);
+      deleteLater();
+      if (r == pid && early && code != 0 && !g_quitting && call) call(code);
+    }
+  };
+  auto* w = new Watcher(pid, std::move(ended_early));
+  w->setParent(QCoreApplication::instance());
+  if (w->pidfd >= 0) {
+    w->notifier = new QSocketNotifier(w->pidfd, QSocketNotifier::Read, w);
+    QObject::connect(w->notifier, &QSocketNotifier::activated, w, [w] { w->Check(); });
+  } else {
+    w->poll = new QTimer(w);
+    w->poll->setInterval(50);
+    QObject::connect(w->poll, &QTimer::timeout, w, [w] { w->Check(); });
+    w->poll->start();
+  }
+}
+
 }  // namespace
+
+std::vector<std::string> TerminalHoldPrefix() {
+  // date +%s%N gives nanoseconds; a shell without it counts the program as quick.
+  const std::string script =
+      "t=$(date +%s%N 2>/dev/null || echo 0); \"$@\"; s=$?; e=$(date +%s%N 2>/dev/null || echo 0); "
+      "if [ \"$s\" -ne 0 ] || [ $((e - t)) -lt " +
+      std::to_string(kTerminalHoldMs) +
+      "000000 ]; then printf '\\n[%s: 終了コード %d] 何かキーを押すと閉じます' \"$1\" \"$s\"; "
+      "stty -icanon -echo min 1 2>/dev/null; dd bs=1 count=1 >/dev/null 2>&1; fi; exit $s";
+  return {"/bin/sh", "-c", script, "sh"};
+}
 
 std::string SysErrorMessage(int error) {
   std::string text = std::strerror(error);
@@ -305,7 +362,8 @@ std::string SysErrorMessage(int error) {
 void LaunchProcess(const std::string& command_line, const std::string& work_folder,
                    const std::optional<std::string>& environment_block, uint32_t& exit_code,
                    bool wait, const std::optional<std::string>& title, int pass_fd,
-                   bool in_terminal, LaunchWatch* watch) {
+                   bool in_terminal, LaunchWatch* watch, std::function<void(int)> ended_early,
+                   bool hold_terminal) {
   exit_code = 0;
   if (!DirectoryExists(work_folder)) {
     DialogService::Current().ShowMessage(CodePage::Current().FromUtf8("作業フォルダが不正です-->") +
@@ -327,7 +385,10 @@ void LaunchProcess(const std::string& command_line, const std::string& work_fold
   if (environment_block) req.environment = SplitEnvironmentBlock(*environment_block);
   req.work_folder = work_folder;
   if (pass_fd > 2) req.keep_fds.push_back(pass_fd);
-  req.detached = !wait;
+  // A program whose early end is to be told stays a child until it ends; without an event
+  // loop to watch it, it is detached as usual.
+  const bool watch_end = !wait && ended_early && QCoreApplication::instance() && !g_quitting;
+  req.detached = !wait && !watch_end;
 
   int null_fd = -1;
   if (!title) {
@@ -354,6 +415,10 @@ void LaunchProcess(const std::string& command_line, const std::string& work_fold
                         "; exec \"$0\" \"$@\"' \"$0\" \"$@\"; printf %d \"$?\" " + report});
       req.keep_fds.push_back(status_pipe[1]);
     }
+    if (hold_terminal && !wait) {
+      const std::vector<std::string> hold = TerminalHoldPrefix();
+      targs.insert(targs.end(), hold.begin(), hold.end());
+    }
     targs.push_back(program.path);
     targs.insert(targs.end(), args.begin() + 1, args.end());
     req.program = terminal;
@@ -368,7 +433,10 @@ void LaunchProcess(const std::string& command_line, const std::string& work_fold
     ReportStartFailure(started.error);
     return;
   }
-  if (!wait) return;
+  if (!wait) {
+    if (watch_end) WatchEarlyEnd(started.pid, std::move(ended_early));
+    return;
+  }
 
   WaitedProgram w;
   w.pid = started.pid;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mrv {
 
@@ -66,10 +67,29 @@ bool ApplicationQuitting();
 ///   is a failed start, shown as one ("CreateProcess異常 (6)", ENXIO).
 /// - Once the application quits, a wait ends at once, unless a watch was given: that program
 ///   is stopped (again after 3.5 s) and waited for at most 4.3 s after the quit began.
+/// - ended_early (only without wait): called on the user-interface thread with the program's
+///   exit code when it ends with a code other than 0 within kEarlyEndWindow of its start (it
+///   did not come up: a file manager with nothing to open a folder with). The program is then
+///   a child of the workbench until it ends, and is reaped when it does.
+/// - hold_terminal (with in_terminal, without wait): the terminal stays open after the program
+///   when it ended with a code other than 0 or within kTerminalHoldMs, saying so, until a key
+///   is pressed, so what it printed can be read (TerminalHoldPrefix).
 void LaunchProcess(const std::string& command_line, const std::string& work_folder,
                    const std::optional<std::string>& environment_block, uint32_t& exit_code,
                    bool wait, const std::optional<std::string>& title, int pass_fd = -1,
-                   bool in_terminal = false, LaunchWatch* watch = nullptr);
+                   bool in_terminal = false, LaunchWatch* watch = nullptr,
+                   std::function<void(int)> ended_early = {}, bool hold_terminal = false);
+
+/// A program in a terminal that ends sooner than this is held there, as one that failed is.
+inline constexpr int kTerminalHoldMs = 1000;
+
+/// The arguments put before a program in the terminal to hold it (a shell that runs the
+/// program given after them and then, when it failed or ended at once, names its exit code in
+/// the terminal's UTF-8 and waits for a key); the program's exit code is its own.
+std::vector<std::string> TerminalHoldPrefix();
+
+/// How long after its start a program's failing end counts as a failure to come up.
+inline constexpr int kEarlyEndWindowMs = 3000;
 
 /// The text that stands for errno `error` in the failure box: strerror's text in the code page
 /// with trailing blanks, line breaks and periods removed.

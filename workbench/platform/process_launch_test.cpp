@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -395,6 +396,62 @@ TEST_F(LaunchProcessTest, AQuitEndsEveryWaitWithinItsDeadline) {
     ASSERT_GT(program, 0);
     EXPECT_EQ(kill(program, 0) == 0, r.left_running);
     kill(program, SIGKILL);
+  }
+}
+
+// The hold of a console tool's terminal, run as the terminal runs it (its input a pipe here):
+// a failed or quick end names the exit code and waits for a key; a program that ran longer and
+// succeeded lets the terminal close at once. The exit code stays the program's.
+TEST(TerminalHold, FailedOrQuickEndsWaitForAKey) {
+  struct Row {
+    std::vector<std::string> program;
+    bool held;
+    int exit_code;
+  };
+  const Row rows[] = {
+      {{"/bin/false"}, true, 1},
+      {{"/bin/sh", "-c", "echo done"}, true, 0},
+      {{"/bin/sh", "-c", "sleep 1.3; exit 0"}, false, 0},
+      {{"/bin/sh", "-c", "sleep 1.3; exit 4"}, true, 4},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.program.back());
+    std::vector<std::string> argv = TerminalHoldPrefix();
+    argv.insert(argv.end(), r.program.begin(), r.program.end());
+    int in[2], out[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      std::vector<char*> args;
+      for (std::string& a : argv) args.push_back(a.data());
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    // Longer than every program runs: a held terminal is still waiting then.
+    usleep(2'000'000);
+    int status = 0;
+    const bool ended_by_itself = waitpid(pid, &status, WNOHANG) == pid;
+    EXPECT_EQ(ended_by_itself, !r.held);
+    if (!ended_by_itself) {
+      ASSERT_EQ(write(in[1], "x", 1), 1);
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    }
+    close(in[1]);
+    std::string shown;
+    char buf[512];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) shown.append(buf, size_t(n));
+    close(out[0]);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), r.exit_code);
+    const std::string notice = "[" + r.program[0] + ": 終了コード " + std::to_string(r.exit_code) +
+                               "] 何かキーを押すと閉じます";
+    EXPECT_EQ(shown.find(notice) != std::string::npos, r.held) << shown;
   }
 }
 
