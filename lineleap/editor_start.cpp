@@ -15,6 +15,7 @@
 
 #include "core/control_sequences.h"
 #include "core/diagnostic_forms.h"
+#include "core/tag_jump.h"
 #include "lineleap/diagnostic_line.h"
 
 extern char** environ;
@@ -244,16 +245,19 @@ std::optional<JumpPlace> FindFurtherPlace(std::string_view line, const char* par
                                           int parsed_line, const char* home) {
   // A relative name is looked up in the current folder, then in home; an absolute one as it
   // stands. Only a literal name counts here: a pattern could open some other file.
+  std::string target;  // make's failed target of the reading being tried
   auto find = [&](std::string_view name, int line_no) -> std::optional<JumpPlace> {
     if (name.empty() || name.size() >= kFileBufferSize || name.back() == '/') return std::nullopt;
     std::string text(name);
     if (text.find('\0') != std::string::npos) return std::nullopt;
-    if (IsRegularVisibleFile(text.c_str())) return JumpPlace{text, line_no};
+    if (IsRegularVisibleFile(text.c_str()) && PlaceFitsFile(text, line_no, target))
+      return JumpPlace{text, line_no};
     if (text.front() != '/' && home && *home) {
       std::string joined = home;
       if (joined.back() != '/') joined += '/';
       joined += text;
-      if (IsRegularVisibleFile(joined.c_str())) return JumpPlace{joined, line_no};
+      if (IsRegularVisibleFile(joined.c_str()) && PlaceFitsFile(joined, line_no, target))
+        return JumpPlace{joined, line_no};
     }
     return std::nullopt;
   };
@@ -268,8 +272,25 @@ std::optional<JumpPlace> FindFurtherPlace(std::string_view line, const char* par
       if (auto found = find(file, line_no)) return found;
     }
   }
-  for (const DiagnosticPlace& place : ExtraDiagnosticPlaces(plain)) {
+  std::vector<DiagnosticPlace> places = ExtraDiagnosticPlaces(plain);
+  for (const DiagnosticPlace& place : places) {
+    target = place.target;
     if (auto found = find(place.file, place.line_no)) return found;
+  }
+  // A report row without a name belongs to the file its header named (MRVFILE); a bare name
+  // or a package path is the one file that matches in the tree.
+  for (DiagnosticPlace& place : ToolReportPlaces(plain))
+    if (place.lookup == PlaceLookup::kHeaderFile || place.lookup == PlaceLookup::kSourcePath)
+      places.push_back(std::move(place));
+  for (const DiagnosticPlace& place : places) {
+    if (place.lookup == PlaceLookup::kHeaderFile) {
+      const char* header = std::getenv("MRVFILE");
+      if (header && *header && IsRegularVisibleFile(header))
+        return JumpPlace{header, place.line_no};
+    } else if (place.lookup == PlaceLookup::kBaseName || place.lookup == PlaceLookup::kSourcePath) {
+      if (auto file = FindUniqueInTree(home && *home ? home : ".", place.file))
+        return JumpPlace{*file, place.line_no};
+    }
   }
   return std::nullopt;
 }

@@ -17,6 +17,12 @@ PACKAGES=(
   gcc-12-locales
   distcc distcc-pump ccache icecc
 )
+# Only the capture of the tag-jump corpus runs these (tests/corpus/tools/capture.sh); the tests
+# read the captured logs. `scripts/setup.sh --capture` adds them.
+CAPTURE_PACKAGES=(golang-go python3-pytest shellcheck valgrind gdb default-jdk-headless)
+if [ "${1:-}" = "--capture" ]; then
+  PACKAGES+=("${CAPTURE_PACKAGES[@]}")
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

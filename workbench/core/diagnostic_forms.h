@@ -12,11 +12,25 @@
 
 namespace mrv {
 
+/// How a reading's file is found.
+enum class PlaceLookup {
+  kPath,        ///< the name relative to the line's folders (or absolute)
+  kBaseName,    ///< a bare file name: the one file of that name in the tree
+  kSourcePath,  ///< a path under some source folder of the tree (a JVM class's package path)
+  kHeaderFile,  ///< no name: the file that the report's header line above named
+};
+
 /// A file and line that a line of output may name.
 struct DiagnosticPlace {
   std::string file;
   int32_t line_no = 0;
-  bool operator==(const DiagnosticPlace&) const = default;
+  PlaceLookup lookup = PlaceLookup::kPath;
+  /// make's failed target: the line must lie in the rule of this target.
+  std::string target{};
+  /// The same file and line (how each is looked up aside).
+  bool operator==(const DiagnosticPlace& other) const {
+    return file == other.file && line_no == other.line_no;
+  }
 };
 
 /// The readings of line (plain text: control sequences already removed), best first:
@@ -33,8 +47,26 @@ struct DiagnosticPlace {
 /// - "CMake Error at F:L (command):" and CMake's other kinds ("CMake ... at ");
 /// - Python's "File "F", line L" (and "\"F\", line L" without the word);
 /// - "F(L)" and "F(L,C)", F the text before the first "(" trimmed.
+/// then the forms of ToolReportPlaces that name their file in the line (kPath, kBaseName).
 /// Multibyte characters are never split; the Japanese words are compared in the bytes of cp.
 std::vector<DiagnosticPlace> ExtraDiagnosticPlaces(std::string_view line,
                                                    const CodePage& cp = CodePage::Current());
+
+/// The readings of the reports of test runners, debuggers, sanitizers and linters:
+/// - rustc's "--> F:L:C" and "::: F:L:C", a panic's "panicked at F:L:C:" (and the older
+///   "panicked at 'msg', F:L:C"), a backtrace's "at F:L:C", a doctest's "F - item (line L)";
+/// - sanitizer and debugger frames "#N 0x... in f F:L:C", "#N 0x... in f (...) at F:L", and
+///   "SUMMARY: ...Sanitizer: kind F:L in f";
+/// - valgrind's "==N==    by 0x...: f (F:L)" (a bare name is kBaseName);
+/// - JVM frames "at pkg.sub.Class.method(Class.java:L)" (kSourcePath "pkg/sub/Class.java");
+/// - shellcheck's "In F line L:"; pytest's "E     File "F", line L";
+/// - ESLint's rows "  L:C  error  message  rule" (kHeaderFile).
+std::vector<DiagnosticPlace> ToolReportPlaces(std::string_view line,
+                                              const CodePage& cp = CodePage::Current());
+
+/// False when line line_no of the make file text plainly lies in the rule of something else
+/// than target: the nearest rule header at or above it (a line outside a recipe with a ":"
+/// that is not an assignment) names neither the target nor a pattern ("%") or a variable.
+bool LineInRuleOf(std::string_view makefile_text, int32_t line_no, std::string_view target);
 
 }  // namespace mrv

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace mrv {
 
 void PrintTo(const DiagnosticPlace& place, std::ostream* os) {
@@ -85,6 +87,100 @@ TEST(DiagnosticForms, MultibyteCharactersAreNeverSplit) {
             (std::vector<DiagnosticPlace>{{name, 3}}));
   std::string include = sjis.FromUtf8("次のファイルから読み込み:  ") + name + ":5:";
   EXPECT_EQ(ExtraDiagnosticPlaces(include, sjis).back(), (DiagnosticPlace{name, 5}));
+}
+
+TEST(DiagnosticForms, ReportsOfTestRunnersDebuggersSanitizersAndLinters) {
+  using P = PlaceLookup;
+  struct Row {
+    std::string line;
+    std::string file;  // empty: no reading
+    int32_t line_no;
+    P lookup;
+  } rows[] = {
+      {" --> src/main.rs:3:14", "src/main.rs", 3, P::kPath},
+      {"   ::: src/lib.rs:9:1", "src/lib.rs", 9, P::kPath},
+      {"thread 't' (13799) panicked at tests/x.rs:180:5:", "tests/x.rs", 180, P::kPath},
+      {"thread 'main' panicked at 'boom, here', src/main.rs:2:5", "src/main.rs", 2, P::kPath},
+      {"             at ./src/eval.rs:118:9", "./src/eval.rs", 118, P::kPath},
+      {"test src/lib.rs - add_one (line 385) ... FAILED", "src/lib.rs", 385, P::kPath},
+      {"    #0 0x5595c2b40745 in def ../../d/x.c:51:3", "../../d/x.c", 51, P::kPath},
+      {"    #1 0x5595c2b41660 in main ../../d/x.c:201", "../../d/x.c", 201, P::kPath},
+      {"#2  0x0000555555555845 in f (a=1, b=0x0) at ../../d/x.c:300", "../../d/x.c", 300, P::kPath},
+      {"0x000055555555530d in def (level=-1) at x.c:64", "x.c", 64, P::kPath},
+      {"SUMMARY: AddressSanitizer: heap-buffer-overflow ../../d/x.c:51 in f", "../../d/x.c", 51,
+       P::kPath},
+      {"==12==    by 0x10988E: main (x.c:300)", "x.c", 300, P::kBaseName},
+      {"==12==    at 0x10988E: main (src/x.c:300)", "src/x.c", 300, P::kPath},
+      {"\tat pkg.sub.Class.method(Class.java:126)", "pkg/sub/Class.java", 126, P::kSourcePath},
+      {"\tat java.base/java.util.Objects.checkIndex(Objects.java:365)", "java/util/Objects.java",
+       365, P::kSourcePath},
+      {"\tat pkg.Outer$Inner.run(Outer.java:5)", "pkg/Outer.java", 5, P::kSourcePath},
+      {"In scripts/x.sh line 9:", "scripts/x.sh", 9, P::kPath},
+      {"E     File \"/x/y.py\", line 20", "/x/y.py", 20, P::kPath},
+      {"  166:8  error  Unexpected var  no-var", "", 166, P::kHeaderFile},
+      {"   12:1  warning  Missing semicolon  semi", "", 12, P::kHeaderFile},
+      // Not reports.
+      {"166:8  error  at the start of the line", "", 0, P::kPath},
+      {"In scripts/x.sh line nine:", "", 0, P::kPath},
+      {"==12==    by 0x48417B4: malloc (in /usr/lib/x.so)", "", 0, P::kPath},
+      {"    #4 0x5595c2b40250 in _start (/x/zpipe+0x3250)", "", 0, P::kPath},
+  };
+  for (const Row& r : rows) {
+    std::vector<DiagnosticPlace> places = ToolReportPlaces(r.line, kUtf8);
+    if (r.file.empty() && r.lookup != P::kHeaderFile) {
+      EXPECT_TRUE(places.empty()) << r.line;
+      continue;
+    }
+    bool found = false;
+    for (const DiagnosticPlace& p : places)
+      found = found || (p.file == r.file && p.line_no == r.line_no && p.lookup == r.lookup);
+    EXPECT_TRUE(found) << r.line;
+  }
+  // The further forms take those that name their file in the line, after their own.
+  std::vector<DiagnosticPlace> extra = ExtraDiagnosticPlaces(" --> src/main.rs:3:14", kUtf8);
+  ASSERT_FALSE(extra.empty());
+  EXPECT_EQ(extra.back(), (DiagnosticPlace{"src/main.rs", 3}));
+  for (const DiagnosticPlace& p : ExtraDiagnosticPlaces("  166:8  error  x  no-var", kUtf8))
+    EXPECT_FALSE(p.file.empty());
+}
+
+TEST(DiagnosticForms, MakesFailedTargetLiesInItsRule) {
+  const std::string makefile =
+      "# parts\n"             // 1
+      "all: blas\n"           // 2
+      "\n"                    // 3
+      ".PHONY: blas clean\n"  // 4
+      "clean:\n"              // 5
+      "\trm -f *.o\n"         // 6
+      "blas:\n"               // 7
+      "ifeq ($(V),1)\n"       // 8
+      "\t$(MAKE) -C BLAS\n"   // 9
+      "endif\n"               // 10
+      "%.o: %.c\n"            // 11
+      "\t$(CC) -c $<\n"       // 12
+      "X = a:b\n"             // 13
+      "\techo $(X)\n";        // 14
+  struct Row {
+    int32_t line_no;
+    std::string target;
+    bool fits;
+  } rows[] = {
+      {9, "blas", true}, {6, "blas", false},  {6, "clean", true},
+      {12, "x.o", true}, {3, "all", false},   {1, "all", false},
+      {14, "x", true},   {40, "blas", false}, {9, "", true},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(LineInRuleOf(makefile, r.line_no, r.target), r.fits) << r.line_no << r.target;
+  // A suffix rule takes any target; a file that holds no rule tells nothing.
+  EXPECT_TRUE(LineInRuleOf(".c:\n\t$(CC) -o $@ $<\n", 2, "prog"));
+  EXPECT_TRUE(LineInRuleOf("", 7, "all"));
+  EXPECT_TRUE(LineInRuleOf("x", 8, "all"));
+  // make's readings carry their target.
+  std::vector<DiagnosticPlace> places =
+      ExtraDiagnosticPlaces("make[1]: *** [Makefile:9: blas] Error 2", kUtf8);
+  EXPECT_TRUE(std::any_of(places.begin(), places.end(), [](const DiagnosticPlace& p) {
+    return p.file == "Makefile" && p.line_no == 9 && p.target == "blas";
+  }));
 }
 
 }  // namespace

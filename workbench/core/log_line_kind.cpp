@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/codepage.h"
+#include "core/diagnostic_forms.h"
 
 namespace mrv {
 
@@ -171,10 +172,26 @@ LineKind ClassifyLogLine(std::string_view line) {
       return KindAround(line, words[0].begin, mark + 8 + Digits(line, mark + 8));
   }
 
+  // A test's panic ("thread 'main' panicked at src/lib.rs:12:9:") is its failure.
+  if (line.find(" panicked at ") != std::string_view::npos) {
+    for (const DiagnosticPlace& place : ToolReportPlaces(line))
+      if (!place.file.empty()) return LineKind::kError;
+  }
+
   for (size_t k = 0; k < words.size(); ++k) {
     if (IsPlaceWord(text(k))) return KindAround(line, words[k].begin, words[k].end);
     if (k > 0 && IsBareParenthesis(text(k)))
       return KindAround(line, words[k - 1].begin, words[k].end);
+  }
+
+  // The reports of linters and test runners: ESLint's rows, shellcheck's "In f line n:",
+  // pytest's "E     File ...".
+  for (const DiagnosticPlace& place : ToolReportPlaces(line)) {
+    if (place.lookup == PlaceLookup::kHeaderFile) {
+      return line.find(" error ") != std::string_view::npos ? LineKind::kError : LineKind::kWarning;
+    }
+    if (text(0) == "E") return LineKind::kError;
+    return KindAround(line, words[0].begin, words[0].end);
   }
   return LineKind::kPlain;
 }

@@ -19,7 +19,9 @@ enum class LineKind {
 /// "file (line)", Python's `File "f", line n`, or the compiler-message form ("エラー"/"警告",
 /// a code, the file, "line:"). The kind is the first kind word around the place: before it
 /// (`In file included from`, `CMake Error at`) or after it (`error:`, `warning:`, `note:` and
-/// their Japanese forms), the file name itself excluded.
+/// their Japanese forms), the file name itself excluded. A test's panic is an error; the
+/// reports of ToolReportPlaces that name no place of that kind (ESLint's rows by their word,
+/// pytest's "E" lines as errors, the others by their kind word or as notes) count too.
 LineKind ClassifyLogLine(std::string_view line);
 
 }  // namespace mrv

@@ -58,5 +58,28 @@ TEST(ClassifyLogLine, KindOfThePlaceNamed) {
   CodePage::SetCurrent(*saved);
 }
 
+TEST(ClassifyLogLine, ReportsOfTestRunnersDebuggersAndLinters) {
+  using K = LineKind;
+  struct Row {
+    std::string line;
+    K kind;
+  } rows[] = {
+      {"thread 'tests::it_adds_two' (13799) panicked at src/lib.rs:12:9:", K::kError},
+      {" --> src/main.rs:3:14", K::kNote},
+      {"    #0 0x5595c2b40745 in def ../../zlib/zpipe.c:60", K::kNote},
+      {"SUMMARY: AddressSanitizer: stack-buffer-overflow ../../zlib/zpipe.c:60 in def", K::kNote},
+      {"==21843==    by 0x10988E: main (zpipe.c:202)", K::kNote},
+      {"\tat java.base/java.util.ArrayList.get(ArrayList.java:428)", K::kNote},
+      {"In scripts/bzdiff line 16:", K::kNote},
+      {"   13:5   error    Unexpected var, use let or const instead    no-var", K::kError},
+      {"  133:24  warning  Expected '!==' and instead saw '!='         eqeqeq", K::kWarning},
+      {"E     File \"/x/py/colour/colorsys.py\", line 75", K::kError},
+      // Not reports.
+      {"    1 | int util(void) { return missing; }", K::kPlain},
+      {"test result: FAILED. 0 passed; 1 failed", K::kPlain},
+  };
+  for (const Row& r : rows) EXPECT_EQ(ClassifyLogLine(r.line), r.kind) << r.line;
+}
+
 }  // namespace
 }  // namespace mrv

@@ -1,6 +1,7 @@
 #include "core/make_directories.h"
 
 #include <algorithm>
+#include <fstream>
 
 #include "core/control_sequences.h"
 #include "core/exec_log_buffer.h"
@@ -127,8 +128,14 @@ bool MakeDirectoryScan::Feed(std::string_view line) {
   if (line.find(": ") == std::string_view::npos) return false;
   std::optional<MakeDirectoryMessage> message = ReadMakeDirectoryMessage(line, cp_);
   if (!message) return false;
+  return Feed(*message, own_level_ >= 0 && MakeLineLevel(line).has_value());
+}
+
+bool MakeDirectoryScan::Feed(const MakeDirectoryMessage& announced, bool make_line) {
+  if (done_) return true;
+  const MakeDirectoryMessage* message = &announced;
   // make's own line: another program's announcement (ninja's, at level 0) is none of its.
-  if (own_level_ >= 0 && !MakeLineLevel(line)) return false;
+  if (own_level_ >= 0 && !make_line) return false;
   if (!message->entering) {
     ++closed_[message->folder];
     return false;
@@ -143,7 +150,11 @@ bool MakeDirectoryScan::Feed(std::string_view line) {
     // its level still open beside the nearest are parallel siblings, which print alike.
     if (message->level > own_level_) return false;
     done_ = message->level < own_level_;
-    if (done_) return true;
+    if (done_) {
+      // Its parent's: a sub-make that announced no folder runs where its parent ran.
+      if (open_.empty()) parent_ = message->folder;
+      return true;
+    }
     if (open_.empty())
       open_.push_back(message->folder);
     else if (IsAbsolute(message->folder))
@@ -173,6 +184,13 @@ std::optional<std::string> MakeDirectoryScan::Folder(std::string_view home) cons
   if (open_.empty()) return std::nullopt;
   std::string folder = IsAbsolute(open_.back()) ? open_.back() : JoinFolder(home, open_.back());
   for (size_t k = open_.size() - 1; k-- > 0;) folder = JoinFolder(folder, open_[k]);
+  if (folder.back() != '/') folder += '/';
+  return NormalizePath(folder);
+}
+
+std::optional<std::string> MakeDirectoryScan::ParentFolder(std::string_view home) const {
+  if (parent_.empty()) return std::nullopt;
+  std::string folder = IsAbsolute(parent_) ? parent_ : JoinFolder(home, parent_);
   if (folder.back() != '/') folder += '/';
   return NormalizePath(folder);
 }
@@ -226,6 +244,269 @@ std::vector<std::string> OpenMakeDirectories(const ExecLogBuffer& log, size_t i,
     top = above;
   }
   return scan.Folders(home);
+}
+
+namespace {
+
+std::string_view TrimAscii(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return s;
+}
+
+// cargo's "   Compiling name v1.2.3 (/path)" (and "Checking", "Documenting"): the path.
+std::optional<std::string> CargoPackageFolder(std::string_view line) {
+  std::string_view text = TrimAscii(line);
+  bool verb = false;
+  for (std::string_view word : {"Compiling ", "Checking ", "Documenting ", "Fresh "})
+    verb = verb || StartsWith(text, word);
+  if (!verb || text.back() != ')') return std::nullopt;
+  size_t open = text.rfind(" (/");
+  if (open == std::string_view::npos) return std::nullopt;
+  std::string_view path = text.substr(open + 2, text.size() - open - 3);
+  if (path.find(' ') != std::string_view::npos && path.find(')') != std::string_view::npos)
+    return std::nullopt;
+  return std::string(path);
+}
+
+// go test's "FAIL\timport/path\t0.01s", "ok  \timport/path\t(cached)": the import path.
+std::optional<std::string> GoPackageLine(std::string_view line) {
+  std::string_view rest;
+  if (StartsWith(line, "FAIL\t"))
+    rest = line.substr(5);
+  else if (StartsWith(line, "ok  \t"))
+    rest = line.substr(5);
+  else
+    return std::nullopt;
+  rest = rest.substr(0, rest.find_first_of("\t "));
+  if (rest.empty()) return std::nullopt;
+  return std::string(rest);
+}
+
+// A lint report's header: an absolute path alone on its line (ESLint's default output).
+std::optional<std::string> LintHeader(std::string_view line) {
+  if (line.size() < 2 || line.front() != '/' || line.back() == ':' || line.back() == ')' ||
+      line.find(": ") != std::string_view::npos || line.find('\t') != std::string_view::npos ||
+      line.find("  ") != std::string_view::npos)
+    return std::nullopt;
+  return std::string(line);
+}
+
+// "make ... -C dir ..." and "cd dir && ...": the folder a command line changes to.
+std::optional<std::string> ChangedFolder(std::string_view line) {
+  std::string_view text = TrimAscii(line);
+  if (StartsWith(text, "cd ")) {
+    std::string_view rest = TrimAscii(text.substr(3));
+    size_t end = rest.find_first_of(" ;&");
+    std::string_view dir = rest.substr(0, end);
+    if (!dir.empty() && end != std::string_view::npos) return std::string(dir);
+    return std::nullopt;
+  }
+  size_t blank = text.find(' ');
+  if (blank == std::string_view::npos) return std::nullopt;
+  std::string_view program = text.substr(0, blank);
+  std::string_view base = program.substr(program.rfind('/') + 1);
+  if (base != "make" && base != "gmake" && base != "ninja") return std::nullopt;
+  for (size_t at = text.find(" -C", blank); at != std::string_view::npos;
+       at = text.find(" -C", at + 1)) {
+    std::string_view rest = text.substr(at + 3);
+    if (!rest.empty() && rest.front() == ' ') rest = TrimAscii(rest);
+    std::string_view dir = rest.substr(0, rest.find(' '));
+    if (!dir.empty() && dir.front() != '-') return std::string(dir);
+  }
+  return std::nullopt;
+}
+
+std::string AsFolder(std::string_view folder, std::string_view home) {
+  std::string out = IsAbsolute(folder) ? std::string(folder) : JoinFolder(home, folder);
+  if (out.back() != '/') out += '/';
+  return NormalizePath(out);
+}
+
+// The folder of a Go package: the module's go.mod (in one of roots) maps its import path.
+std::optional<std::string> GoPackageFolder(std::string_view import_path,
+                                           const std::vector<std::string>& roots) {
+  for (const std::string& root : roots) {
+    std::ifstream in(root + "go.mod");
+    std::string row;
+    while (in && std::getline(in, row)) {
+      std::string_view text = TrimAscii(row);
+      if (!StartsWith(text, "module ")) continue;
+      std::string_view module = TrimAscii(text.substr(7));
+      if (module.size() >= 2 && module.front() == '"' && module.back() == '"')
+        module = module.substr(1, module.size() - 2);
+      if (import_path == module) return root;
+      if (StartsWith(import_path, module) && import_path.size() > module.size() &&
+          import_path[module.size()] == '/')
+        return AsFolder(import_path.substr(module.size() + 1), root);
+      break;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+LogContextIndex::LogContextIndex(const CodePage& cp)
+    : cp_(cp), japanese_(FixedWord(cp, "ディレクトリ")) {}
+
+void LogContextIndex::Reset() {
+  entries_.clear();
+  seen_ = 0;
+  pending_.clear();
+  pending_open_ = false;
+  pending_candidate_ = false;
+}
+
+void LogContextIndex::Add(const ExecLogBuffer& log, size_t first, size_t end) {
+  end = std::min(end, log.LineCount());
+  for (size_t k = std::max(first, seen_); k < end; ++k) {
+    std::string_view piece = log.Line(k);
+    if (!pending_open_) {
+      pending_open_ = true;
+      pending_first_ = k;
+      pending_.clear();
+      pending_candidate_ = false;
+    }
+    // As the scan above a line did: only lines that hold the word, or were cut, are read as
+    // announcements.
+    pending_candidate_ = pending_candidate_ || piece.find("irectory") != std::string_view::npos ||
+                         (!japanese_.empty() && piece.find(japanese_) != std::string_view::npos);
+    if (log.IsCut(k)) {
+      pending_ += piece;
+      continue;
+    }
+    pending_open_ = false;
+    if (k == pending_first_) {
+      Finish(k, piece, pending_candidate_);
+    } else {
+      pending_ += piece;
+      Finish(pending_first_, pending_, true);
+    }
+  }
+  seen_ = std::max(seen_, end);
+}
+
+void LogContextIndex::Finish(size_t first, std::string_view joined, bool candidate) {
+  if (candidate) {
+    std::string cleaned = StripControlSequences(joined);
+    if (cleaned.find(": ") != std::string::npos) {
+      if (std::optional<MakeDirectoryMessage> message = ReadMakeDirectoryMessage(cleaned, cp_)) {
+        entries_.push_back(
+            {first, Kind::kDirectory, std::move(*message), MakeLineLevel(cleaned).has_value(), {}});
+        return;
+      }
+    }
+  }
+  std::string cleaned;
+  if (joined.find('\x1b') != std::string_view::npos) {
+    cleaned = StripControlSequences(joined);
+    joined = cleaned;
+  }
+  if (joined.empty()) return;
+  const char c = joined.front();
+  if (c == ' ' || c == 'C' || c == 'D' || c == 'F') {
+    if (std::optional<std::string> folder = CargoPackageFolder(joined)) {
+      entries_.push_back({first, Kind::kCargoPackage, {}, false, std::move(*folder)});
+      return;
+    }
+  }
+  if (c == 'F' || c == 'o') {
+    if (std::optional<std::string> package = GoPackageLine(joined)) {
+      entries_.push_back({first, Kind::kGoPackage, {}, false, std::move(*package)});
+      return;
+    }
+  }
+  if (c == '/') {
+    if (std::optional<std::string> file = LintHeader(joined)) {
+      entries_.push_back({first, Kind::kLintHeader, {}, false, std::move(*file)});
+      return;
+    }
+  }
+  if (c == 'c' || c == 'm' || c == 'g' || c == 'n' || c == '/' || c == ' ' || c == '\t') {
+    if (std::optional<std::string> folder = ChangedFolder(joined))
+      entries_.push_back({first, Kind::kChangeFolder, {}, false, std::move(*folder)});
+  }
+}
+
+MakeDirectoryScan LogContextIndex::Scan(const ExecLogBuffer& log, size_t i, std::string_view home) {
+  (void)home;
+  MakeDirectoryScan scan(cp_);
+  if (std::optional<int> level = MakeLineLevel(StripControlSequences(LogOutputLine(log, i))))
+    scan.SetOwnLevel(*level);
+  const size_t top = log.OutputLineSpan(i).first;
+  // Lines above that the index has not been given yet (a log changed behind its back).
+  if (seen_ < top) Add(log, seen_, top);
+  auto end = std::lower_bound(entries_.begin(), entries_.end(), top,
+                              [](const Entry& e, size_t line) { return e.line < line; });
+  for (auto it = end; it != entries_.begin();) {
+    --it;
+    if (it->kind == Kind::kDirectory && scan.Feed(it->message, it->make_line)) break;
+  }
+  return scan;
+}
+
+std::vector<std::string> LogContextIndex::MakeFolders(const ExecLogBuffer& log, size_t i,
+                                                      std::string_view home) {
+  if (i >= log.LineCount()) return {};
+  return Scan(log, i, home).Folders(home);
+}
+
+LogLineContext LogContextIndex::Context(const ExecLogBuffer& log, size_t i, std::string_view home) {
+  LogLineContext context;
+  if (i >= log.LineCount()) return context;
+  MakeDirectoryScan scan = Scan(log, i, home);
+  context.make_folders = scan.Folders(home);
+  std::vector<std::string>& extra = context.extra_folders;
+  auto add = [&](std::string folder) {
+    if (std::find(extra.begin(), extra.end(), folder) == extra.end() &&
+        std::find(context.make_folders.begin(), context.make_folders.end(), folder) ==
+            context.make_folders.end())
+      extra.push_back(std::move(folder));
+  };
+  if (std::optional<std::string> parent = scan.ParentFolder(home)) add(*parent);
+  const size_t top = log.OutputLineSpan(i).first;
+  auto end = std::lower_bound(entries_.begin(), entries_.end(), top,
+                              [](const Entry& e, size_t line) { return e.line < line; });
+  const std::string base =
+      context.make_folders.empty() ? std::string(home) : context.make_folders.front();
+  bool cargo = false, header = false;
+  std::vector<std::string_view> changes;  // nearest first
+  for (auto it = end; it != entries_.begin();) {
+    --it;
+    if (it->kind == Kind::kCargoPackage && !cargo) {
+      add(AsFolder(it->text, home));
+      cargo = true;
+    } else if (it->kind == Kind::kLintHeader && !header) {
+      context.header_file = it->text;
+      header = true;
+    } else if (it->kind == Kind::kChangeFolder && changes.size() < 8) {
+      changes.push_back(it->text);
+    }
+  }
+  // "make -C src" then "make -C BLAS": a later -C may be taken within an earlier one.
+  std::vector<std::string> chain;
+  for (size_t k = changes.size(); k-- > 0;) {
+    std::vector<std::string> bases{base};
+    bases.insert(bases.end(), chain.begin(), chain.end());
+    for (const std::string& within : bases) {
+      std::string folder = AsFolder(changes[k], within);
+      if (std::find(chain.begin(), chain.end(), folder) == chain.end()) chain.push_back(folder);
+      if (IsAbsolute(changes[k])) break;
+    }
+  }
+  // The nearest change first.
+  for (size_t k = chain.size(); k-- > 0;) add(chain[k]);
+  // go test names its package after the package's lines.
+  for (auto it = end; it != entries_.end(); ++it) {
+    if (it->kind != Kind::kGoPackage) continue;
+    std::vector<std::string> roots = context.make_folders;
+    roots.emplace_back(home);
+    if (std::optional<std::string> folder = GoPackageFolder(it->text, roots)) add(*folder);
+    break;
+  }
+  return context;
 }
 
 }  // namespace mrv

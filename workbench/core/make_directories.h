@@ -49,6 +49,11 @@ class MakeDirectoryScan {
   void SetOwnLevel(int level) { own_level_ = level; }
   /// Feeds the next line upward; returns true once the answer is known (feed no more).
   bool Feed(std::string_view line);
+  /// Feeds an announcement already read (make_line: the line is make's own, MakeLineLevel).
+  bool Feed(const MakeDirectoryMessage& message, bool make_line);
+  /// For make's own line whose make announced no folder: the folder its parent announced
+  /// (where such a sub-make runs), resolved as Folder() resolves; none otherwise.
+  std::optional<std::string> ParentFolder(std::string_view home) const;
   /// The open folder with a trailing "/", relative ones resolved against home at the top; none
   /// when no folder is open (the caller then works in the home folder itself).
   std::optional<std::string> Folder(std::string_view home) const;
@@ -63,6 +68,7 @@ class MakeDirectoryScan {
   int level_ = -1;                     ///< level of the nearest open absolute folder
   int own_level_ = -1;                 ///< level of make's own line, -1 for other lines
   bool done_ = false;
+  std::string parent_;  ///< the parent's folder where make's own line found none of its level
 };
 
 /// The output line that log line i belongs to, its pieces re-joined.
@@ -75,5 +81,52 @@ std::optional<std::string> OpenMakeDirectory(const ExecLogBuffer& log, size_t i,
 /// The same, followed by the folders of parallel sub-makes still open (MakeDirectoryScan).
 std::vector<std::string> OpenMakeDirectories(const ExecLogBuffer& log, size_t i,
                                              std::string_view home);
+
+/// What a log line's names may be relative to, besides the make folders: what the build said
+/// about itself above (or, for go test, below) the line.
+struct LogLineContext {
+  std::vector<std::string> make_folders;   ///< OpenMakeDirectories
+  std::vector<std::string> extra_folders;  ///< tried after make_folders and home found nothing
+  std::string header_file;                 ///< the file a lint report's header named above
+};
+
+/// The make folders and the other contexts of a log, kept while its lines arrive, so that a
+/// tag jump looks its line's context up instead of rescanning the log above it. Fed the
+/// complete lines of the log once each, in order (Add), and emptied with it (Reset); the
+/// folders it gives are those OpenMakeDirectories gives.
+class LogContextIndex {
+ public:
+  explicit LogContextIndex(const CodePage& cp = CodePage::Current());
+  void Reset();
+  /// Lines [first, end) of log are complete; lines already seen are passed over.
+  void Add(const ExecLogBuffer& log, size_t first, size_t end);
+  /// Lines seen so far.
+  size_t Covered() const { return seen_; }
+  /// OpenMakeDirectories(log, i, home), from the index (lines above i not yet added are
+  /// added first).
+  std::vector<std::string> MakeFolders(const ExecLogBuffer& log, size_t i, std::string_view home);
+  /// All contexts of log line i.
+  LogLineContext Context(const ExecLogBuffer& log, size_t i, std::string_view home);
+
+ private:
+  enum class Kind { kDirectory, kCargoPackage, kGoPackage, kLintHeader, kChangeFolder };
+  struct Entry {
+    size_t line;  ///< first log line of the output line
+    Kind kind;
+    MakeDirectoryMessage message;  ///< kDirectory
+    bool make_line = false;
+    std::string text;  ///< the folder, package path or file
+  };
+  void Finish(size_t first, std::string_view joined, bool candidate);
+  MakeDirectoryScan Scan(const ExecLogBuffer& log, size_t i, std::string_view home);
+  const CodePage& cp_;
+  std::string japanese_;
+  std::vector<Entry> entries_;
+  size_t seen_ = 0;
+  std::string pending_;  ///< pieces of a cut output line whose end has not come yet
+  size_t pending_first_ = 0;
+  bool pending_open_ = false;
+  bool pending_candidate_ = false;
+};
 
 }  // namespace mrv

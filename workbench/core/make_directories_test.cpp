@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/exec_log_buffer.h"
+#include "tests/support/test_support.h"
 
 namespace mrv {
 namespace {
@@ -178,6 +179,69 @@ TEST(MakeDirectories, LogLinesAboveWithControlSequencesDropped) {
   EXPECT_EQ(OpenMakeDirectory(log, 5, "/p/"), "/p/lib/");
   EXPECT_EQ(OpenMakeDirectory(log, 99, "/p/"), std::nullopt);
   EXPECT_EQ(LogOutputLine(log, 3), "b.c:2: e");
+}
+
+TEST(MakeDirectories, TheIndexKeepsWhatTheBuildSaidAboutItself) {
+  test::TempDir dir;
+  const std::string root = dir.path().string();
+  test::WriteFile(dir.path() / "go/go.mod", "// the module\nmodule example.org/container\n");
+  const std::string go = root + "/go/";
+  auto context_of_last = [&](const std::string& text, std::string_view home = "/h/") {
+    ExecLogBuffer log;
+    log.SetText(text);
+    LogContextIndex index(kUtf8);
+    index.Add(log, 0, log.LineCount() - 1);
+    return index.Context(log, log.LineCount() - 1, home);
+  };
+  using V = std::vector<std::string>;
+  // cargo's package folder, from its "Compiling" line.
+  EXPECT_EQ(context_of_last("   Compiling adder v0.1.0 (/x/rust/adder)\n"
+                            "thread 't' panicked at src/lib.rs:12:9:")
+                .extra_folders,
+            (V{"/x/rust/adder/"}));
+  // go test names the package after its lines: the module maps it to a folder.
+  EXPECT_EQ(context_of_last("--- FAIL: TestList (0.00s)\n    list_test.go:55: x\nFAIL\n"
+                            "FAIL\texample.org/container/list\t0.005s\n",
+                            go)
+                .extra_folders,
+            V{});
+  {
+    ExecLogBuffer log;
+    log.SetText(
+        "--- FAIL: TestList (0.00s)\n    list_test.go:55: x\nFAIL\n"
+        "FAIL\texample.org/container/list\t0.005s\nok  \texample.org/container/ring\n");
+    LogContextIndex index(kUtf8);
+    index.Add(log, 0, log.LineCount() - 1);
+    EXPECT_EQ(index.Context(log, 1, go).extra_folders, (V{go + "list/"}));
+    EXPECT_EQ(index.Context(log, 4, go).extra_folders, (V{go + "ring/"}));
+  }
+  // ESLint's header, the nearest above.
+  EXPECT_EQ(context_of_last("/x/a.js\n  1:1  error  x  semi\n\n/x/b.js\n  2:1  error  y  semi")
+                .header_file,
+            "/x/b.js");
+  // make -C chains, the nearest first; a sub-make that announced no folder runs in its
+  // parent's.
+  EXPECT_EQ(context_of_last("make -C src\nmake --no-print-directory -C BLAS\n"
+                            "make[2]: *** [Makefile:6: daxpy.o] Error 1")
+                .extra_folders,
+            (V{"/h/src/BLAS/", "/h/BLAS/", "/h/src/"}));
+  LogLineContext kbuild = context_of_last(
+      "make: Entering directory '/x/kb'\n"
+      "make -f scripts/Makefile.build obj=lib\n"
+      "make[1]: *** [scripts/Makefile.build:11: a.o] Error 1");
+  EXPECT_EQ(kbuild.make_folders, V{});
+  EXPECT_EQ(kbuild.extra_folders, (V{"/x/kb/"}));
+  // A reset forgets the lines before it; lines added twice count once.
+  ExecLogBuffer log;
+  log.SetText("make: Entering directory '/x/a'\nmain.c:1: e\n");
+  LogContextIndex index(kUtf8);
+  index.Add(log, 0, 2);
+  index.Add(log, 0, 2);
+  EXPECT_EQ(index.MakeFolders(log, 1, "/h/"), (V{"/x/a/"}));
+  index.Reset();
+  log.SetText("main.c:1: e\n");
+  index.Add(log, 0, 1);
+  EXPECT_EQ(index.MakeFolders(log, 0, "/h/"), V{});
 }
 
 }  // namespace

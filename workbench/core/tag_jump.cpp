@@ -2,6 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "core/control_sequences.h"
 #include "core/diagnostic_forms.h"
 #include "core/log_line_parser.h"
@@ -41,17 +46,19 @@ std::optional<ResolvedTag> ResolveLogLine(std::string_view line,
   // A relative name is looked for in the make folders (all but the last, the home folder):
   // found in one, or the same file from several, it is that; different files of that name in
   // parallel sub-makes' folders leave it unclear. Found in none, the home folder decides.
+  std::string target;  // make's failed target of the reading being tried
   auto find = [&](const std::string& name, int32_t line_no) -> std::optional<ResolvedTag> {
     if (name.empty() || folders.empty()) return std::nullopt;
     if (name.front() == '/') {
       std::string resolved = ResolveLogFileName(folders.front(), name);
-      if (FileExists(resolved)) return ResolvedTag{resolved, line_no};
+      if (FileExists(resolved) && PlaceFitsFile(resolved, line_no, target))
+        return ResolvedTag{resolved, line_no};
       return std::nullopt;
     }
     std::optional<std::string> hit;
     for (size_t k = 0; k + 1 < folders.size(); ++k) {
       std::string resolved = ResolveLogFileName(folders[k], name);
-      if (!FileExists(resolved)) continue;
+      if (!FileExists(resolved) || !PlaceFitsFile(resolved, line_no, target)) continue;
       if (hit && *hit != resolved) {
         unclear = true;
         return std::nullopt;
@@ -60,7 +67,8 @@ std::optional<ResolvedTag> ResolveLogLine(std::string_view line,
     }
     if (hit) return ResolvedTag{*hit, line_no};
     std::string resolved = ResolveLogFileName(folders.back(), name);
-    if (FileExists(resolved)) return ResolvedTag{resolved, line_no};
+    if (FileExists(resolved) && PlaceFitsFile(resolved, line_no, target))
+      return ResolvedTag{resolved, line_no};
     return std::nullopt;
   };
   auto result = [&]() -> std::optional<ResolvedTag> {
@@ -77,6 +85,7 @@ std::optional<ResolvedTag> ResolveLogLine(std::string_view line,
       }
     }
     for (const DiagnosticPlace& place : ExtraDiagnosticPlaces(plain)) {
+      target = place.target;
       if (auto found = find(place.file, place.line_no)) return found;
       if (unclear) return std::nullopt;
     }
@@ -86,19 +95,165 @@ std::optional<ResolvedTag> ResolveLogLine(std::string_view line,
   return result;
 }
 
+bool PlaceFitsFile(const std::string& file, int32_t line_no, const std::string& target) {
+  if (target.empty()) return true;
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return LineInRuleOf(text.str(), line_no, target);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Folders a tree search passes over: hidden ones and the output of package managers.
+bool SkippedFolder(const fs::path& path) {
+  const std::string name = path.filename().string();
+  return name.empty() || name[0] == '.' || name == "node_modules" || name == "target" ||
+         name == "__pycache__";
+}
+
+}  // namespace
+
+std::optional<std::string> FindUniqueInTree(const std::string& root, std::string_view tail) {
+  if (root.empty() || tail.empty() || tail.front() == '/') return std::nullopt;
+  std::error_code ec;
+  constexpr size_t kMaxEntries = 200000;
+  size_t seen = 0;
+  std::optional<std::string> hit;
+  const std::string suffix = "/" + std::string(tail);
+  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (++seen > kMaxEntries) return std::nullopt;
+    const fs::directory_entry& entry = *it;
+    if (entry.is_directory(ec)) {
+      if (SkippedFolder(entry.path()) || entry.is_symlink(ec)) it.disable_recursion_pending();
+      continue;
+    }
+    const std::string path = entry.path().string();
+    if (path.size() < suffix.size() ||
+        path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    if (!FileExists(path)) continue;
+    if (hit) return std::nullopt;
+    hit = path;
+  }
+  return hit;
+}
+
+std::vector<std::string> CompileFolders(const std::string& root) {
+  std::vector<std::string> folders;
+  if (root.empty()) return folders;
+  auto add = [&](std::string folder) {
+    if (folder.empty()) return;
+    if (folder.back() != '/') folder += '/';
+    folder = NormalizePath(folder);
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+      folders.push_back(std::move(folder));
+  };
+  auto read = [&](const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string json = text.str();
+    constexpr std::string_view kKey = "\"directory\"";
+    for (size_t at = json.find(kKey); at != std::string::npos && folders.size() < 64;
+         at = json.find(kKey, at + 1)) {
+      size_t open = json.find('"', json.find(':', at + kKey.size()));
+      size_t close = open == std::string::npos ? open : json.find('"', open + 1);
+      if (close == std::string::npos) break;
+      std::string folder = json.substr(open + 1, close - open - 1);
+      if (!folder.empty() && folder.front() == '/' && folder.find('\\') == std::string::npos)
+        add(folder);
+    }
+    add(file.parent_path().string());
+  };
+  std::error_code ec;
+  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+  size_t seen = 0;
+  for (; !ec && it != fs::recursive_directory_iterator() && ++seen < 20000; it.increment(ec)) {
+    const fs::directory_entry& entry = *it;
+    if (entry.is_directory(ec)) {
+      if (it.depth() >= 2 || SkippedFolder(entry.path())) it.disable_recursion_pending();
+      continue;
+    }
+    if (entry.path().filename() == "compile_commands.json") read(entry.path());
+  }
+  return folders;
+}
+
+std::optional<ResolvedTag> ResolveLogLine(std::string_view line,
+                                          const std::vector<std::string>& folders,
+                                          const TagJumpContext& context, bool* ambiguous) {
+  bool unclear = false;
+  std::optional<ResolvedTag> found = ResolveLogLine(line, folders, &unclear);
+  if (ambiguous) *ambiguous = unclear;
+  if (found || unclear) return found;
+  std::string plain = StripControlSequences(line);
+  std::vector<DiagnosticPlace> places;
+  if (std::optional<LogLineTag> tag = ParseLogLine(line))
+    places.push_back({tag->file_name, tag->line_no, PlaceLookup::kPath, {}});
+  if (std::optional<LogLineTag> tag = ParseLogLine(plain))
+    places.push_back({tag->file_name, tag->line_no, PlaceLookup::kPath, {}});
+  for (DiagnosticPlace& place : ExtraDiagnosticPlaces(plain)) places.push_back(std::move(place));
+  for (DiagnosticPlace& place : ToolReportPlaces(plain))
+    if (place.lookup == PlaceLookup::kHeaderFile || place.lookup == PlaceLookup::kSourcePath)
+      places.push_back(std::move(place));
+  auto in_folder = [&](const std::string& folder,
+                       const DiagnosticPlace& place) -> std::optional<ResolvedTag> {
+    if (place.file.empty() || place.file.front() == '/') return std::nullopt;
+    std::string resolved = ResolveLogFileName(folder, place.file);
+    if (FileExists(resolved) && PlaceFitsFile(resolved, place.line_no, place.target))
+      return ResolvedTag{resolved, place.line_no};
+    return std::nullopt;
+  };
+  for (const std::string& folder : context.extra_folders)
+    for (const DiagnosticPlace& place : places)
+      if (auto hit = in_folder(folder, place)) return hit;
+  for (const DiagnosticPlace& place : places) {
+    if (place.lookup == PlaceLookup::kHeaderFile && !context.header_file.empty() &&
+        FileExists(context.header_file))
+      return ResolvedTag{NormalizePath(context.header_file), place.line_no};
+    if (place.lookup == PlaceLookup::kBaseName || place.lookup == PlaceLookup::kSourcePath) {
+      if (auto file = FindUniqueInTree(context.tree_root, place.file))
+        return ResolvedTag{NormalizePath(*file), place.line_no};
+    }
+  }
+  // Names relative to where the objects were compiled (a sanitizer's or debugger's frames).
+  bool relative = false;
+  for (const DiagnosticPlace& place : places)
+    relative = relative || (place.lookup == PlaceLookup::kPath && !place.file.empty() &&
+                            place.file.front() != '/');
+  if (relative) {
+    for (const std::string& folder : CompileFolders(context.tree_root))
+      for (const DiagnosticPlace& place : places)
+        if (auto hit = in_folder(folder, place)) return hit;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> DirectTagJumpCommand(std::string_view line,
                                                 const std::vector<std::string>& folders,
                                                 std::string_view editor_prog,
                                                 std::string_view editor_opt) {
+  return DirectTagJumpCommand(line, folders, editor_prog, editor_opt, TagJumpContext{});
+}
+
+std::optional<std::string> DirectTagJumpCommand(std::string_view line,
+                                                const std::vector<std::string>& folders,
+                                                std::string_view editor_prog,
+                                                std::string_view editor_opt,
+                                                const TagJumpContext& context) {
   // The command is formed from the line's own parse before any file test, so that a bad
   // option template is reported whatever the line names.
   std::optional<LogLineTag> tag = ParseLogLine(line);
   std::string resolved;
   if (tag && !folders.empty()) resolved = ResolveLogFileName(folders.front(), tag->file_name);
   std::string command = EditorCommand(editor_prog, editor_opt, tag ? tag->line_no : 0, resolved);
-  std::optional<ResolvedTag> found = ResolveLogLine(line, folders);
+  std::optional<ResolvedTag> found = ResolveLogLine(line, folders, context);
   if (!found) return std::nullopt;
-  if (found->file == resolved && found->line_no == tag->line_no) return command;
+  if (tag && found->file == resolved && found->line_no == tag->line_no) return command;
   return EditorCommand(editor_prog, editor_opt, found->line_no, found->file);
 }
 
@@ -131,6 +286,46 @@ std::string TagJumpWorkFolder(std::string_view line, const std::vector<std::stri
     if (ResolveLogLine(line, {folders[k]})) return folders[k];
   }
   return folders.front();
+}
+
+std::string TagJumpWorkFolder(std::string_view line, const std::vector<std::string>& folders,
+                              const TagJumpContext& context) {
+  if (folders.empty()) return {};
+  for (size_t k = 0; k + 1 < folders.size(); ++k) {
+    if (ResolveLogLine(line, {folders[k]})) return folders[k];
+  }
+  if (ResolveLogLine(line, {folders.back()})) {
+    // A debugger's or sanitizer's name relative to a build folder: the tool reads it there.
+    std::vector<DiagnosticPlace> reports = ToolReportPlaces(StripControlSequences(line));
+    for (const DiagnosticPlace& place : reports) {
+      if (place.lookup != PlaceLookup::kPath || place.file.empty() || place.file.front() == '/' ||
+          FileExists(ResolveLogFileName(folders.back(), place.file)))
+        continue;
+      for (const std::string& folder : CompileFolders(context.tree_root))
+        if (FileExists(ResolveLogFileName(folder, place.file))) return folder;
+    }
+    return folders.front();
+  }
+  // Found only in context: the tool works in that folder.
+  TagJumpContext folders_only;
+  for (const std::string& folder : context.extra_folders) {
+    folders_only.extra_folders = {folder};
+    if (ResolveLogLine(line, {folders.back()}, folders_only)) return folder;
+  }
+  if (ResolveLogLine(line, folders, context)) {
+    for (const std::string& folder : CompileFolders(context.tree_root))
+      if (ResolveLogLine(line, {folder})) return folder;
+  }
+  return folders.front();
+}
+
+std::string ToolEnvironmentBlock(const std::vector<std::string>& entries, std::string_view home,
+                                 std::string_view header_file) {
+  std::vector<std::string> kept;
+  for (const std::string& entry : entries)
+    if (entry.compare(0, 8, "MRVFILE=") != 0) kept.push_back(entry);
+  if (!header_file.empty()) kept.push_back("MRVFILE=" + std::string(header_file));
+  return ToolEnvironmentBlock(kept, home);
 }
 
 std::string ToolEnvironmentBlock(const std::vector<std::string>& entries, std::string_view home) {

@@ -44,6 +44,33 @@ std::optional<ResolvedTag> ResolveLogLine(std::string_view line,
                                           const std::vector<std::string>& folders,
                                           bool* ambiguous = nullptr);
 
+/// What else a log line's names may be relative to (LogContextIndex gives most of it).
+struct TagJumpContext {
+  std::vector<std::string> extra_folders;  ///< tried in turn after folders found nothing
+  std::string header_file;                 ///< the file a lint report's header named above
+  std::string tree_root;                   ///< searched for bare names and package paths
+};
+
+/// ResolveLogLine(line, folders); where that finds nothing (and leaves nothing unclear), the
+/// same readings in context: relative names in each extra folder in turn, then the build
+/// folders of the compile_commands.json files under the tree root; a report row without a
+/// name in the header's file; a bare name (valgrind) or a package path (JVM) as the one file
+/// that matches under the tree root.
+std::optional<ResolvedTag> ResolveLogLine(std::string_view line,
+                                          const std::vector<std::string>& folders,
+                                          const TagJumpContext& context, bool* ambiguous = nullptr);
+
+/// The one file under root (hidden folders and build-output folders passed over) whose path
+/// ends with "/" + tail; none when there is none or more than one.
+std::optional<std::string> FindUniqueInTree(const std::string& root, std::string_view tail);
+
+/// The folders where the compile_commands.json files in root and its folders two levels down
+/// say their objects were compiled, and the folders of those files.
+std::vector<std::string> CompileFolders(const std::string& root);
+
+/// True unless place is make's failed target whose file's line lies in no rule of it.
+bool PlaceFitsFile(const std::string& file, int32_t line_no, const std::string& target);
+
 /// The tag jump without the tool: resolves line (ResolveLogLine) and builds the editor's
 /// command line, which is formed (and its format error thrown) even when the line names no
 /// existing file. Returns it only when the line names an existing file.
@@ -51,6 +78,12 @@ std::optional<std::string> DirectTagJumpCommand(std::string_view line,
                                                 const std::vector<std::string>& folders,
                                                 std::string_view editor_prog,
                                                 std::string_view editor_opt);
+/// The same, resolving in context (ResolveLogLine with context).
+std::optional<std::string> DirectTagJumpCommand(std::string_view line,
+                                                const std::vector<std::string>& folders,
+                                                std::string_view editor_prog,
+                                                std::string_view editor_opt,
+                                                const TagJumpContext& context);
 /// The same with the home folder alone.
 std::optional<std::string> DirectTagJumpCommand(std::string_view line, std::string_view home,
                                                 std::string_view editor_prog,
@@ -66,11 +99,18 @@ std::vector<std::string> TagJumpFolders(const std::optional<std::string>& make_f
 /// The folder the tag jump works in: the first of folders (home, the last, aside) in which the
 /// line names an existing file, else the first of all.
 std::string TagJumpWorkFolder(std::string_view line, const std::vector<std::string>& folders);
+/// The same, with the extra folders of context tried where folders hold nothing.
+std::string TagJumpWorkFolder(std::string_view line, const std::vector<std::string>& folders,
+                              const TagJumpContext& context);
 
 /// The environment block the tag-jump tool gets when it starts in a make folder: entries with
 /// any MRVHOME entry replaced by MRVHOME=home (one trailing "/" dropped, the root kept), so
 /// that the tool can fall back to the home folder.
 std::string ToolEnvironmentBlock(const std::vector<std::string>& entries, std::string_view home);
+/// The same, with any MRVFILE entry dropped and MRVFILE=header_file added when that is not
+/// empty (the file that a report row without a name belongs to).
+std::string ToolEnvironmentBlock(const std::vector<std::string>& entries, std::string_view home,
+                                 std::string_view header_file);
 
 /// True when path names an existing file system object that is not a folder (a path holding
 /// a NUL byte names none).

@@ -165,5 +165,46 @@ TEST(TagJump, ToolEnvironmentNamesTheHomeFolderOnce) {
   EXPECT_EQ(ToolEnvironmentBlock({}, "/"), std::string("MRVHOME=/\0\0", 11));
 }
 
+TEST(TagJump, ReportsResolveInTheirContext) {
+  test::TempDir dir;
+  const std::string root = dir.path().string();
+  for (const char* f : {"p/c/zlib/zpipe.c", "p/src/main/java/org/x/Main.java", "p/js/a.js",
+                        "p/dup/one/u.c", "p/dup/two/u.c", "p/lib/Makefile", "p/Makefile"})
+    test::WriteFile(dir.path() / f, "x\n");
+  test::WriteFile(dir.path() / "p/lib/Makefile", "all:\n\t$(MAKE) -C BLAS\n\nblas:\n\ttrue\n");
+  test::WriteFile(dir.path() / "p/Makefile", "all:\n\ttrue\nclean:\n\trm -f x\n");
+  test::WriteFile(dir.path() / "p/c/out/compile_commands.json",
+                  "[{\"directory\": \"" + root + "/p/c/out\", \"file\": \"../zlib/zpipe.c\"}]");
+  const std::string home = root + "/p/";
+  const std::vector<std::string> folders{home};
+  TagJumpContext context{{home + "lib/"}, home + "js/a.js", home};
+  using T = std::optional<ResolvedTag>;
+  struct Row {
+    std::string line;
+    T place;
+  } rows[] = {
+      {"    #0 0x55 in def ../zlib/zpipe.c:60", ResolvedTag{home + "c/zlib/zpipe.c", 60}},
+      {"\tat org.x.Main.run(Main.java:7)", ResolvedTag{home + "src/main/java/org/x/Main.java", 7}},
+      {"  3:1  error  Unexpected var  no-var", ResolvedTag{home + "js/a.js", 3}},
+      {"==1==    by 0x1: main (zpipe.c:20)", ResolvedTag{home + "c/zlib/zpipe.c", 20}},
+      // Two files of that name: no guess.
+      {"==1==    by 0x1: main (u.c:20)", std::nullopt},
+      // make's target is looked for where its line lies in its rule: not the home folder's
+      // Makefile, whose line 4 is clean's, but lib's.
+      {"make[1]: *** [Makefile:5: blas] Error 2", ResolvedTag{home + "lib/Makefile", 5}},
+      {"make[1]: *** [Makefile:4: clean] Error 2", ResolvedTag{home + "Makefile", 4}},
+      {"make[1]: *** [Makefile:2: blas] Error 2", std::nullopt},
+  };
+  for (const Row& r : rows) EXPECT_EQ(ResolveLogLine(r.line, folders, context), r.place) << r.line;
+  // Without its context a row names nothing; the tool works where the name is relative to.
+  EXPECT_EQ(ResolveLogLine("  3:1  error  Unexpected var  no-var", folders), std::nullopt);
+  EXPECT_EQ(TagJumpWorkFolder("    #0 0x55 in def ../zlib/zpipe.c:60", folders, context),
+            home + "c/out/");
+  EXPECT_EQ(TagJumpWorkFolder("make[1]: *** [Makefile:5: blas] Error 2", folders, context),
+            home + "lib/");
+  EXPECT_EQ(ToolEnvironmentBlock({"A=1", "MRVFILE=/old"}, "/h/", "/h/a.js"),
+            std::string("A=1\0MRVFILE=/h/a.js\0MRVHOME=/h\0\0", 32));
+}
+
 }  // namespace
 }  // namespace mrv

@@ -32,6 +32,7 @@
 #include <QTreeWidget>
 
 #include "core/ini_file.h"
+#include "core/make_directories.h"
 
 class QProgressBar;
 
@@ -346,6 +347,8 @@ class TMainForm : public QMainWindow {
   std::string LogExportFile() const;
   /// The tag-jump tool: ToolsFolder + "/lineleap" (empty when ToolsFolder is).
   std::string TagJumpToolPath() const;
+  /// The make folders and other contexts of ExecLog's lines, fed as its lines arrive.
+  std::unique_ptr<mrv::LogContextIndex> LogContexts;
 
   // ---------------------------------------------------------------------------------------
   // Build pane: the problems list and next / previous diagnostic (Main_problems.cpp).

@@ -10,6 +10,8 @@
 #include <functional>
 
 #include "core/atomic_file.h"
+#include "core/control_sequences.h"
+#include "core/diagnostic_forms.h"
 #include "core/environment.h"
 #include "core/make_directories.h"
 #include "core/mrv_error.h"
@@ -33,6 +35,13 @@ void TMainForm::ConnectExecLog() {
     return consumed;
   });
   mrv::ConnectHandler(ViewerBtn, &QToolButton::clicked, this, [this] { ViewerBtnClick(); });
+  // The make folders and other contexts follow the log as its lines arrive, so a jump looks
+  // its line up instead of reading the log above it.
+  LogContexts = std::make_unique<mrv::LogContextIndex>();
+  connect(ExecLog, &mrv::ExecLogView::linesAdded, this,
+          [this](size_t first, size_t end) { LogContexts->Add(ExecLog->buffer(), first, end); });
+  connect(ExecLog, &mrv::ExecLogView::logReset, this, [this] { LogContexts->Reset(); });
+  LogContexts->Add(ExecLog->buffer(), 0, ExecLog->buffer().LineCount() - 1);
 }
 
 std::string TMainForm::TagJumpToolPath() const {
@@ -52,11 +61,19 @@ void TMainForm::ExecLogDblClick() {
   std::string line = first == last ? std::string(ExecLog->DisplayLine(display))
                                    : mrv::LogOutputLine(log, log_line);
   std::string home = GetHomeFolder();
-  // Names in the output of a sub-make are relative to the folder it announced.
-  std::vector<std::string> folders =
-      mrv::TagJumpFolders(mrv::OpenMakeDirectories(log, log_line, home), home);
+  // Names in the output of a sub-make are relative to the folder it announced; the build's
+  // other words about itself (a package's folder, a report's header) are looked up too.
+  mrv::LogLineContext found = LogContexts->Context(log, log_line, home);
+  std::vector<std::string> folders = mrv::TagJumpFolders(found.make_folders, home);
+  mrv::TagJumpContext context{found.extra_folders, found.header_file, home};
+  // A report's header counts only for its rows, which name no file themselves.
+  std::vector<mrv::DiagnosticPlace> rows = mrv::ToolReportPlaces(mrv::StripControlSequences(line));
+  const bool row = std::any_of(rows.begin(), rows.end(), [](const mrv::DiagnosticPlace& p) {
+    return p.lookup == mrv::PlaceLookup::kHeaderFile;
+  });
+  if (!row) context.header_file.clear();
   // With parallel sub-makes open, the one whose folder holds the named file.
-  const std::string work_folder = mrv::TagJumpWorkFolder(line, folders);
+  const std::string work_folder = mrv::TagJumpWorkFolder(line, folders, context);
   std::string tool = TagJumpToolPath();
   std::string command;
   std::optional<std::string> environment;
@@ -73,10 +90,11 @@ void TMainForm::ExecLogDblClick() {
     bool names_home = std::any_of(inherited.begin(), inherited.end(), [](const std::string& e) {
       return e.compare(0, 8, "MRVHOME=") == 0;
     });
-    if (work_folder != home || names_home) environment = mrv::ToolEnvironmentBlock(inherited, home);
+    if (work_folder != home || names_home || row)
+      environment = mrv::ToolEnvironmentBlock(inherited, home, context.header_file);
   } else {
     std::optional<std::string> direct =
-        mrv::DirectTagJumpCommand(line, folders, settings.EditorProg, settings.EditorOpt);
+        mrv::DirectTagJumpCommand(line, folders, settings.EditorProg, settings.EditorOpt, context);
     if (!direct) return;  // no diagnostic, or no such file: silently nothing
     command = *direct;
   }

@@ -264,6 +264,45 @@ TEST_F(MainLogTest, ASubMakesLineResolvesInTheFolderItAnnounced) {
   unsetenv("MRV_RECORD_FILE");
 }
 
+TEST_F(MainLogTest, AReportRowJumpsToItsHeadersFileAsTheLogGrows) {
+  // Lines that arrive after the text was set are indexed too, a reset forgets the old ones.
+  std::string js = home_ + "web/a.js";
+  mrv::test::WriteFile(js, "var x\n");
+  std::string records = (dir_.path() / "records.log").string();
+  setenv("MRV_RECORD_FILE", records.c_str(), 1);
+  form_->ExecLog->SetLogText("old\r\n" + js + "\r\n");
+  form_->ExecLog->SetLogText("eslint .\r\n");
+  form_->ExecLog->AppendOutput(
+      mrv::LogBatch{"\r\n" + js + "\r\n  1:1  error  Unexpected var  no-var\r\n", {}, {}});
+  const mrv::ExecLogBuffer& b = form_->ExecLog->buffer();
+  form_->ExecLog->SetCaretOffset(b.LineStart(3) + 1);
+  form_->ExecLogDblClick();
+  auto recs = mrv::test::WaitForRecordings(records, 1);
+  ASSERT_EQ(recs.size(), 1u);
+  EXPECT_EQ(recs[0].args, (Args{"+1", js}));
+  // A row above any header names nothing.
+  form_->ExecLog->SetLogText("  1:1  error  Unexpected var  no-var\r\n");
+  form_->ExecLog->SetCaretOffset(1);
+  form_->ExecLogDblClick();
+  EXPECT_EQ(mrv::test::WaitForRecordings(records, 2, 300).size(), 1u);
+
+  // The tool is told the header's file.
+  fs::create_directories(dir_.path() / "tools");
+  fs::create_symlink(mrv::test::RecorderPath(), dir_.path() / "tools/lineleap");
+  form_->ProcessEnvironmentSource = [&] {
+    return std::vector<std::string>{"MRV_RECORD_FILE=" + records, "MRVFILE=/elsewhere"};
+  };
+  form_->ExecLog->SetLogText(js + "\r\n  1:1  error  Unexpected var  no-var\r\n");
+  form_->ExecLog->SetCaretOffset(b.LineStart(1) + 1);
+  form_->ExecLogDblClick();
+  recs = mrv::test::WaitForRecordings(records, 2);
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(recs[1].args[0], "  1:1  error  Unexpected var  no-var");
+  EXPECT_EQ(recs[1].env_lines, (Args{"MRV_RECORD_FILE=" + records, "MRVFILE=" + js,
+                                     "MRVHOME=" + home_.substr(0, home_.size() - 1)}));
+  unsetenv("MRV_RECORD_FILE");
+}
+
 TEST_F(MainLogTest, TheToolInTheHomeFolderIsToldThatFolderNotAnInheritedOne) {
   // The workbench started from a console of another project inherits that project's MRVHOME;
   // the tool, which falls back to MRVHOME, must not look there.

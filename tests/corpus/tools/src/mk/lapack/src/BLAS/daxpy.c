@@ -1,0 +1,1 @@
+void daxpy(void) { undeclared(); return 1 }

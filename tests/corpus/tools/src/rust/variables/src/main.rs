@@ -1,0 +1,4 @@
+fn main() {
+    let mut spaces = "   ";
+    spaces = spaces.len();
+}
