@@ -405,9 +405,11 @@ int main(int argc, char** argv) {
       "           window / runhost into a bursty reader %.3f x; runhost alone coloured / "
       "plain %.3f x the time; window coloured / runhost coloured %.3f x the time\n",
       Median(burst_speed), Median(host_colour_cost), Median(window_over_host_colour));
-  const bool met = Median(speed) >= 0.95 && Median(colour_cost) <= 1.15 &&
-                   Median(mem_plain) <= 1.3 && Median(mem_colour) <= 1.3 && Median(pause) <= 16;
-  std::printf("  goals (>= 0.95 x, <= 1.15 x, <= 1.3 x both, <= 16 ms): %s\n",
-              met ? "met" : "MISSED");
+  auto mark = [](bool met) { return met ? "met" : "MISSED"; };
+  std::printf(
+      "  goals: window >= 0.95 x %s; coloured <= 1.15 x %s (runhost alone needs %.2f x); "
+      "memory <= 1.3 x %s / %s; pause <= 16 ms %s\n",
+      mark(Median(speed) >= 0.95), mark(Median(colour_cost) <= 1.15), Median(host_colour_cost),
+      mark(Median(mem_plain) <= 1.3), mark(Median(mem_colour) <= 1.3), mark(Median(pause) <= 16));
   return all_ok ? 0 : 1;
 }
