@@ -210,13 +210,11 @@ SpawnResult Spawn(const SpawnRequest& request_in) {
                  0};
 
   const uint64_t old_mask = BlockEverySignal();
-  // Returns once the child has executed the program or ended (CLONE_VFORK); the detaching
-  // child ends once the program has been executed.
+  // Returns once the child has executed the program or ended (CLONE_VFORK), so its group and
+  // terminal are set by then; the detaching child ends once the program has been executed.
   pid_t pid = clone(request.detached ? DetachingChildMain : ChildMain, stack_base + stack_size,
                     CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
   const int clone_error = errno;
-  // Both sides set the group, so it exists whichever runs first (EACCES once it has executed).
-  if (pid > 0 && request.new_process_group && !request.detached) setpgid(pid, pid);
   RestoreSignalMask(old_mask);
   munmap(stack, stack_size);
   if (pid < 0) return {-1, clone_error};
