@@ -354,5 +354,29 @@ TEST(Spawn, NewGroupBecomesTheTerminalsForegroundGroup) {
   close(master);
 }
 
+// Starts from several threads at once each get their own child, arguments and outcome.
+TEST(Spawn, ThreadsStartProgramsAtTheSameTime) {
+  test::TempDir dir;
+  std::vector<std::thread> threads;
+  std::vector<int> failures(4, 0);
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i) {
+        const std::string name = "t" + std::to_string(t) + "_" + std::to_string(i);
+        SpawnRequest req;
+        req.program = i % 5 == 4 ? "/no/such/program" : "/bin/sh";
+        req.argv = {"sh", "-c", "echo $0 > \"$0\"; exit 3", name};
+        req.work_folder = dir.path().string();
+        SpawnResult r = Spawn(req);
+        const bool ok = i % 5 == 4 ? r.pid == -1 && r.error == ENOENT
+                                   : r.pid > 0 && WaitForChild(r.pid) == 3 &&
+                                         test::ReadFile(dir.path() / name) == name + "\n";
+        if (!ok) ++failures[t];
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures, std::vector<int>(4, 0));
+}
+
 }  // namespace
 }  // namespace mrv
