@@ -5,11 +5,11 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
-  libxcb1-dev libxcb-keysyms1-dev libx11-dev libx11-xcb-dev
+  libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev libx11-dev libx11-xcb-dev
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev llvm
   fonts-ipafont-gothic
-  xvfb xdotool x11-utils xterm xauth openbox
+  xvfb xdotool x11-utils x11-xkb-utils x11-xserver-utils xterm xauth openbox
   qt6-translations-l10n
   xdg-utils shared-mime-info desktop-file-utils
   strace

@@ -201,6 +201,8 @@ class HotKeysE2E : public ::testing::Test {
     setenv("TERMINAL", (dir_.path() / "bin" / "fake-term").c_str(), 1);
   }
   void TearDown() override {
+    // The keyboard as Xvfb starts it, whatever a test made of it.
+    Shell("setxkbmap -layout us -variant '' -option '' 2>&1");
     if (form_) {
       form_->UnregisterHotKeys();
       form_.reset();
@@ -364,6 +366,7 @@ TEST_F(HotKeysE2E, AKeyHeldByAnotherClientIsNamedAndTheOthersWork) {
 
   // Released by its holder and applied again, it is ours.
   holder.UngrabAll();
+  holder.Sync();  // released before the window asks for it
   form.UnregisterHotKeys();
   form.RegisterHotKeys();
   EXPECT_EQ(dialogs_.shown().size(), 1u) << "only the confirmation of the rebuild";
@@ -530,6 +533,125 @@ TEST_F(HotKeysE2E, TheProgramsGrabsAreGoneWhenItEnds) {
   EXPECT_TRUE(held) << "Ctrl+Alt+J was free while the program ran (window " << name << ")";
   for (xcb_keysym_t sym : {'j', 'k', 'l', 'i', 'o'})
     EXPECT_TRUE(WaitFor([&] { return free_now(sym); })) << char(sym);
+}
+
+// A combination whose key the server acts on at that level (a console switch, a video-mode
+// switch, the end of the server) never reaches a client: it fails as one that another client
+// holds, and the failure box names it. The same keys at other levels are ours.
+TEST_F(HotKeysE2E, AKeyTheServerKeepsIsNamedInTheFailureBox) {
+  ASSERT_TRUE(OnPath("setxkbmap"));
+  Settings().HotKey2 = 0xC074;  // Ctrl+Alt+F5
+  Settings().HotKey3 = 0x6074;  // Ctrl+Shift+F5
+  Settings().HotKey4 = 0xC06D;  // Ctrl+Alt+keypad -
+  Settings().HotKey5 = 0xC07B;  // Ctrl+Alt+F12
+  Show();
+  ASSERT_EQ(dialogs_.Texts(),
+            std::vector<std::string>{std::string("ホットキー ２ ４ ５ ") + kFailureTail});
+  EXPECT_EQ(dialogs_.shown()[0].caption, "MorvaneW エラー");
+  dialogs_.Clear();
+  ExpectFocus("ctrl+alt+j");
+  ExpectBuild("ctrl+shift+F5", {"-fproj.mak", "-B"});
+
+  using mrv::kHotKeyModAlt, mrv::kHotKeyModControl, mrv::kHotKeyModShift;
+  constexpr unsigned kCtrlAlt = kHotKeyModControl | kHotKeyModAlt;
+  struct Row {
+    const char* keys;  // as xdotool names them
+    unsigned modifiers, virtual_key;
+    bool ours;
+  };
+  const Row rows[] = {
+      {"ctrl+alt+F1", kCtrlAlt, 0x70, false},
+      {"ctrl+alt+F12", kCtrlAlt, 0x7B, false},
+      {"ctrl+alt+KP_Add", kCtrlAlt, 0x6B, false},
+      {"ctrl+alt+shift+F1", kCtrlAlt | kHotKeyModShift, 0x70, true},
+      {"alt+F1", kHotKeyModAlt, 0x70, true},
+      {"ctrl+alt+KP_5", kCtrlAlt, 0x65, true},
+      // Without the layout options that give them their server actions.
+      {"ctrl+alt+KP_Multiply", kCtrlAlt, 0x6A, true},
+      {"ctrl+alt+BackSpace", kCtrlAlt, 0x08, true},
+  };
+  mrv::HotKeys& keys = mrv::HotKeys::Current();
+  auto pressed = std::make_shared<std::vector<int>>();
+  keys.SetHandler([pressed](int id) { pressed->push_back(id); });
+  int id = 2000;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.keys);
+    const bool registered = keys.Register(id, r.modifiers, r.virtual_key);
+    EXPECT_EQ(registered, r.ours);
+    if (registered) {
+      Press(r.keys);
+      EXPECT_TRUE(WaitFor([&] { return !pressed->empty() && pressed->back() == id; }))
+          << "the press did not arrive";
+    }
+    keys.Unregister(id++);
+  }
+
+  // With the options, Ctrl+Alt+Backspace ends the server and Ctrl+Alt+keypad * breaks grabs:
+  // a registration made before is let go with the change of the layout, and a new one fails.
+  ASSERT_TRUE(keys.Register(2100, kCtrlAlt, 0x08));
+  ASSERT_TRUE(keys.Register(2101, kCtrlAlt, 0x6A));
+  OtherClient other;
+  auto free_now = [&](xcb_keysym_t sym) {
+    const bool free = other.Grab(sym);
+    other.UngrabAll();
+    return free;
+  };
+  const xcb_keysym_t backspace = 0xff08, kp_multiply = 0xffaa;
+  EXPECT_FALSE(free_now(backspace));
+  Shell("setxkbmap -option terminate:ctrl_alt_bksp -option grab:break_actions");
+  EXPECT_TRUE(WaitFor([&] { return free_now(backspace) && free_now(kp_multiply); }))
+      << "a key the server now keeps is still grabbed";
+  EXPECT_FALSE(keys.Register(2102, kCtrlAlt, 0x08));
+  EXPECT_FALSE(keys.Register(2103, kCtrlAlt, 0x6A));
+  EXPECT_FALSE(keys.Register(2104, kCtrlAlt, 0x6F));  // keypad /
+  for (int i = 2100; i <= 2104; ++i) keys.Unregister(i);
+  form_->UnregisterHotKeys();
+  form_->RegisterHotKeys();  // the window's handler again
+}
+
+// A new layout moves the symbols to other keys: every hot key is grabbed again where its
+// symbol is now, and the key where it was is no longer ours. An xmodmap change likewise.
+TEST_F(HotKeysE2E, ANewLayoutMovesTheKeysWithIt) {
+  ASSERT_TRUE(OnPath("setxkbmap"));
+  ASSERT_TRUE(OnPath("xmodmap"));
+  Show();
+  // Held by us on its key of the moment (a client connected after the change sees the new
+  // mapping).
+  auto held = [](xcb_keysym_t sym) {
+    return WaitFor([sym] {
+      OtherClient probe;
+      const bool free = probe.Grab(sym);
+      probe.UngrabAll();
+      return !free;
+    });
+  };
+  auto nothing_runs = [&](const char* keys) {
+    SCOPED_TRACE(keys);
+    CoverAndFocus();
+    const size_t before = Recordings().size();
+    Press(keys);
+    ProcessEventsFor(500);
+    EXPECT_EQ(Recordings().size(), before);
+    EXPECT_FALSE(FormHasFocus());
+  };
+
+  Shell("setxkbmap us -variant dvorak");
+  ASSERT_NE(Shell("xmodmap -pk | grep -E '^ +45 '").find("(t)"), std::string::npos)
+      << "the dvorak layout is not in force";
+  ASSERT_TRUE(held('k')) << "Ctrl+Alt+K was not grabbed on its dvorak key";
+  ExpectBuild("ctrl+alt+k", {"-fproj.mak"});
+  nothing_runs("ctrl+alt+t");  // where K is on the US layout
+  ExpectFocus("ctrl+alt+j");
+
+  Shell("setxkbmap us");
+  ASSERT_TRUE(held('k'));
+  ExpectBuild("ctrl+alt+k", {"-fproj.mak"});
+
+  // K and X swap keys.
+  Shell("xmodmap -e 'keycode 45 = x X' -e 'keycode 53 = k K'");
+  ASSERT_TRUE(held('k'));
+  ExpectBuild("ctrl+alt+k", {"-fproj.mak"});
+  nothing_runs("ctrl+alt+x");
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "platform/dialog_service.h"
 #include "platform/registry_store.h"
 #include "platform/temp_file.h"
+#include "platform/window_front.h"
 #include "platform/window_state.h"
 
 using mrv::CpText;
@@ -107,20 +108,22 @@ std::string TMainForm::Caption() const { return FromQt(windowTitle()); }
 
 void TMainForm::SetCaption(const std::string& text) { setWindowTitle(ToQt(text)); }
 
+// The fields hold names (home folders, make files, command lines that name them): bytes that
+// are no text in the code page come back as they went in.
 std::string TMainForm::TextOf(const QWidget* control) {
-  if (auto* e = qobject_cast<const QLineEdit*>(control)) return FromQt(e->text());
-  if (auto* c = qobject_cast<const QComboBox*>(control)) return FromQt(c->currentText());
-  if (auto* l = qobject_cast<const QLabel*>(control)) return FromQt(l->text());
+  if (auto* e = qobject_cast<const QLineEdit*>(control)) return mrv::NameFromQt(e->text());
+  if (auto* c = qobject_cast<const QComboBox*>(control)) return mrv::NameFromQt(c->currentText());
+  if (auto* l = qobject_cast<const QLabel*>(control)) return mrv::NameFromQt(l->text());
   return {};
 }
 
 void TMainForm::SetTextOf(QWidget* control, const std::string& text) {
   if (auto* e = qobject_cast<QLineEdit*>(control)) {
-    e->setText(ToQt(text));
+    e->setText(mrv::NameToQt(text));
   } else if (auto* c = qobject_cast<QComboBox*>(control)) {
-    c->setEditText(ToQt(text));
+    c->setEditText(mrv::NameToQt(text));
   } else if (auto* l = qobject_cast<QLabel*>(control)) {
-    l->setText(ToQt(text));
+    l->setText(mrv::NameToQt(text));
   }
 }
 
@@ -424,7 +427,11 @@ void TMainForm::ReadmeR1Click() {
 }
 
 void TMainForm::EnvSetupClick() {
-  if (EnvSetupForm) EnvSetupForm->exec();
+  if (!EnvSetupForm) return;
+  EnvSetupForm->exec();
+  // Which window a window manager activates when the dialog goes is its guess (often the one
+  // below): the main window asks for the focus itself.
+  mrv::BringWindowToForeground(this, 0);
 }
 
 void TMainForm::Contents1Click() {

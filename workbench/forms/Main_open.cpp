@@ -1,5 +1,6 @@
 // Open requests: a make file handed to the running window, by a second start or by the
 // window's own command line, selects the project that owns it and runs its make command.
+#include <QPointer>
 #include <string>
 
 #include "core/catalogue.h"
@@ -48,8 +49,14 @@ void TMainForm::Timer1Timer() {
     int& index;
     ~Clear() { index = 0; }
   } clear{PendingArgIndex};
-  if (index > 0 && static_cast<size_t>(index) <= options_.args.size())
-    WMCopyData(mrv::MakeOpenRequest(options_.args[static_cast<size_t>(index) - 1]));
+  if (index <= 0 || static_cast<size_t>(index) > options_.args.size()) return;
+  // In turn with the requests of second starts: one that came first is served first, and one
+  // that comes during this one's confirmation or run waits for it.
+  mrv::HandleOwnRequest(
+      [form = QPointer<TMainForm>(this),
+       request = mrv::MakeOpenRequest(options_.args[static_cast<size_t>(index) - 1])] {
+        if (form) form->WMCopyData(request);
+      });
 }
 
 void TMainForm::RunAssociatedMakeFile(const std::string& path) {

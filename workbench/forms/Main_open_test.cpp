@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "core/quoting.h"
 #include "forms/EnvSetup.h"
@@ -163,6 +164,45 @@ TEST_F(OpenRequestTest, WhichStoredProjectAPathFinds) {
     }
   }
   EXPECT_TRUE(Runs().empty());
+}
+
+// A request handled during another's confirmation (a second start, served inside the box's
+// loop) shows its own project in the fields; the run confirmed afterwards still has every value
+// of the project it was asked for: home folder, make file, command and environment.
+TEST_F(OpenRequestTest, ARequestDuringTheConfirmationLeavesTheFirstRunItsProject) {
+  const std::string other_home = (dir_.path() / "o").string();
+  fs::create_directories(other_home);
+  WriteFile(prog_ / "Morvane.env", "[COMMON]\r\n[H]\r\nWHICH=hello\r\n[O]\r\nWHICH=other\r\n");
+  auto project = [](const std::string& name, const std::string& env, const std::string& folder) {
+    return "[" + name + "]\r\nEnvSelect=" + env + "\r\nWorkFolder=" + folder +
+           "/\r\nMakeFile=" + name + ".mak\r\nMakeCmd=" + Make(name) + "\r\nBuildCmd=\r\n\r\n";
+  };
+  TMainForm& f = StartWith(project("hello", "H", home_) + project("other", "O", other_home));
+  bool nested = false;
+  dialogs_.on_show = [&](const ShownDialog&) {
+    if (std::exchange(nested, true)) return;
+    f.WMCopyData(MakeOpenRequest(other_home + "/other.mak"));
+  };
+  f.WMCopyData(MakeOpenRequest(home_ + "/hello.mak"));
+  dialogs_.on_show = nullptr;
+
+  ASSERT_EQ(dialogs_.shown().size(), 2u);
+  EXPECT_EQ(dialogs_.shown()[0].caption, "hello - MorvaneW");
+  EXPECT_EQ(dialogs_.shown()[1].caption, "other - MorvaneW");
+  const auto runs = Runs();
+  ASSERT_EQ(runs.size(), 2u);
+  struct Expected {
+    std::vector<std::string> args;
+    std::string home, which;
+  } expected[] = {{{"other", "other.mak"}, other_home, "other"},
+                  {{"hello", "hello.mak"}, home_, "hello"}};
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(expected[i].which);
+    EXPECT_EQ(runs[i].args, expected[i].args);
+    EXPECT_EQ(fs::path(runs[i].cwd), fs::path(expected[i].home));
+    EXPECT_EQ(runs[i].env.at("WHICH"), expected[i].which);
+    EXPECT_EQ(runs[i].env.at("MRVHOME"), expected[i].home);
+  }
 }
 
 TEST_F(OpenRequestTest, OtherTagsAndAMissingTreeDoNothing) {

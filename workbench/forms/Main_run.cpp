@@ -280,6 +280,10 @@ void TMainForm::RunCommand(int kind) {
     dialogs.ShowMessage(CpText("実行ログのビューワ起動中は実行できません"));
     return;
   }
+  // Every value of the project is taken now: a request handled during the confirmation or
+  // the run (another open request, a hot key) may show another project in the fields.
+  const std::string home = GetHomeFolder();
+  const std::string caption = Caption();
   ComposeEnvironment(TextOf(EnvSelect));
   if (!EnvironmentFits()) {
     dialogs.ShowMessage(CpText(mrv::kEnvTooLargeMessage));
@@ -295,10 +299,10 @@ void TMainForm::RunCommand(int kind) {
     label = CpText(kind == 1 ? "メイクコマンド" : "再構築コマンド");
   } else {
     command = TextOf(EtcCmd);
-    const QString text = ToQt(command);
+    const QString text = mrv::NameToQt(command);
     int found = -1;
     for (int i = 0; i < EtcCmd->count(); ++i) {
-      if (mrv::SameText(FromQt(EtcCmd->itemText(i)), command)) {
+      if (mrv::SameText(mrv::NameFromQt(EtcCmd->itemText(i)), command)) {
         found = i;
         break;
       }
@@ -314,7 +318,7 @@ void TMainForm::RunCommand(int kind) {
     dialogs.ShowMessage(CpText("コマンドが指定されていません"));
     return;
   }
-  if (dialogs.MessageBox(quoted + "\r\r" + label + CpText("を実行します。"), Caption(),
+  if (dialogs.MessageBox(quoted + "\r\r" + label + CpText("を実行します。"), caption,
                          mrv::MsgIcon::Question, mrv::MsgButtons::OkCancel) != mrv::MsgResult::Ok)
     return;
 
@@ -354,8 +358,8 @@ void TMainForm::RunCommand(int kind) {
         form->StopCmdMenu->setEnabled(!list.empty());
       }
     } unlist{this, &watch};
-    mrv::LaunchProcess(driver_line, GetHomeFolder(), block, exit_code, true,
-                       shown ? std::optional<std::string>(Caption()) : std::nullopt,
+    mrv::LaunchProcess(driver_line, home, block, exit_code, true,
+                       shown ? std::optional<std::string>(caption) : std::nullopt,
                        relay.write_fd(), shown, &watch);
   }
 

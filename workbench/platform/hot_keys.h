@@ -23,7 +23,7 @@ class HotKeys {
 
   /// Registers id for modifiers (kHotKeyMod* bits) and virtual-key code virtual_key. False
   /// when the combination cannot be had: taken by another program or by another id of ours,
-  /// or a code with no key on this keyboard.
+  /// kept by the desktop for itself (a console switch), or a code with no key on this keyboard.
   virtual bool Register(int id, unsigned modifiers, unsigned virtual_key) = 0;
   /// Releases id; nothing when it is not registered.
   virtual void Unregister(int id) = 0;

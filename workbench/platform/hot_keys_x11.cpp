@@ -18,6 +18,7 @@
 
 #include "core/virtual_keys.h"
 #include "platform/hot_keys.h"
+#include "platform/xkb_server_actions.h"
 
 namespace mrv {
 namespace {
@@ -30,6 +31,8 @@ class X11HotKeys final : public HotKeys, public QAbstractNativeEventFilter {
   X11HotKeys(xcb_connection_t* connection, xcb_window_t root)
       : connection_(connection), root_(root), symbols_(xcb_key_symbols_alloc(connection)) {
     num_lock_mask_ = FindNumLockMask();
+    xkb_event_ = FollowXkbChanges(connection);
+    server_actions_ = XkbServerActions::Read(connection);
   }
   ~X11HotKeys() override {
     for (const Registration& r : registrations_) Ungrab(r.grabs);
@@ -41,6 +44,8 @@ class X11HotKeys final : public HotKeys, public QAbstractNativeEventFilter {
     Registration r{id, ModMask(modifiers), virtual_key, {}, {}};
     // Never key code 0: a grab of it (AnyKey) would take every key of the desktop.
     if (!KeyCodes(virtual_key, r.keycodes)) return false;
+    // A key that the server acts on at this level (a console switch) never reaches a client.
+    if (!DropServerKept(r.keycodes, r.mods)) return false;
     // The server lets one client grab a combination twice, so our own grabs are checked here.
     for (const Registration& held : registrations_)
       if (held.mods == r.mods && Overlaps(held.keycodes, r.keycodes)) return false;
@@ -91,12 +96,12 @@ class X11HotKeys final : public HotKeys, public QAbstractNativeEventFilter {
     }
     if (kind == XCB_MAPPING_NOTIFY) {
       auto* mapping = reinterpret_cast<xcb_mapping_notify_event_t*>(event);
-      if (mapping->request == XCB_MAPPING_KEYBOARD || mapping->request == XCB_MAPPING_MODIFIER) {
-        if (symbols_) xcb_refresh_keyboard_mapping(symbols_, mapping);
-        QMetaObject::invokeMethod(
-            &context_, [this] { Regrab(); }, Qt::QueuedConnection);
-      }
+      if (mapping->request == XCB_MAPPING_KEYBOARD || mapping->request == XCB_MAPPING_MODIFIER)
+        ScheduleRegrab();
     }
+    // A client that uses XKB (Qt does, on this connection) is told of a new layout or a changed
+    // map by XKB's own notices only, not by the core one.
+    if (IsXkbLayoutChange(event, xkb_event_)) ScheduleRegrab();
     return false;
   }
 
@@ -199,13 +204,48 @@ class X11HotKeys final : public HotKeys, public QAbstractNativeEventFilter {
     for (const Grab& g : grabs) xcb_ungrab_key(connection_, g.keycode, root_, g.mods);
   }
 
-  // After a change of the keyboard mapping the symbols may sit on other keys.
+  // Removes the key codes that the server keeps at modifier state mods (whatever the lock
+  // keys); false when none is left.
+  bool DropServerKept(std::vector<xcb_keycode_t>& keycodes, std::uint16_t mods) const {
+    std::vector<std::uint16_t> states;
+    for (std::uint16_t lock : LockVariants()) states.push_back(std::uint16_t(mods | lock));
+    keycodes.erase(std::remove_if(keycodes.begin(), keycodes.end(),
+                                  [&](xcb_keycode_t code) {
+                                    for (std::uint16_t state : states)
+                                      if (server_actions_.Kept(code, state)) return true;
+                                    return false;
+                                  }),
+                   keycodes.end());
+    return !keycodes.empty();
+  }
+
+  // One re-grab for a burst of notices (a new layout brings several).
+  void ScheduleRegrab() {
+    if (regrab_pending_) return;
+    regrab_pending_ = true;
+    QMetaObject::invokeMethod(
+        &context_,
+        [this] {
+          regrab_pending_ = false;
+          Regrab();
+        },
+        Qt::QueuedConnection);
+  }
+
+  // After a change of the keyboard mapping or layout the symbols may sit on other keys, and
+  // other keys may carry server actions: everything is read again and grabbed anew.
   void Regrab() {
     for (const Registration& r : registrations_) Ungrab(r.grabs);
+    if (symbols_) xcb_key_symbols_free(symbols_);
+    symbols_ = xcb_key_symbols_alloc(connection_);
+    server_actions_ = XkbServerActions::Read(connection_);
     num_lock_mask_ = FindNumLockMask();
     for (Registration& r : registrations_) {
       r.grabs.clear();
-      if (!KeyCodes(r.virtual_key, r.keycodes)) continue;
+      if (!KeyCodes(r.virtual_key, r.keycodes) || !DropServerKept(r.keycodes, r.mods)) {
+        r.keycodes.clear();
+        continue;
+      }
       for (xcb_keycode_t code : r.keycodes)
         for (std::uint16_t lock : LockVariants())
           r.grabs.push_back({code, std::uint16_t(r.mods | lock)});
@@ -228,6 +268,9 @@ class X11HotKeys final : public HotKeys, public QAbstractNativeEventFilter {
   xcb_window_t root_;
   xcb_key_symbols_t* symbols_;
   std::uint16_t num_lock_mask_ = XCB_MOD_MASK_2;
+  std::uint8_t xkb_event_ = 0;  // the first event code of XKB; 0 without the extension
+  XkbServerActions server_actions_;
+  bool regrab_pending_ = false;
   std::vector<Registration> registrations_;
   std::function<void(int)> handler_;
   std::uint32_t last_press_time_ = 0;

@@ -225,6 +225,71 @@ HandOverResult SendToRunningInstance(const std::string& folder,
 // message to the handler; the reply goes out when the handler has returned. Bring-to-front
 // requests are handled as they come; every other message waits until the one before it has
 // been handled, so open requests follow each other instead of nesting.
+namespace {
+
+// The turn of the requests handled one at a time: the messages of second starts (of every
+// server of the process) and the instance's own request, in the order they came.
+struct RequestTurn {
+  bool busy = false;      ///< a request in turn is being handled
+  bool draining = false;  ///< RunWaitingRequests is at work further up the stack
+  std::list<std::function<void()>> waiting;
+};
+
+RequestTurn& Turn() {
+  static RequestTurn turn;
+  return turn;
+}
+
+// Marks a request in turn as being handled for as long as it lives.
+class InTurn {
+ public:
+  explicit InTurn(bool in_turn) : in_turn_(in_turn) {
+    if (in_turn_) Turn().busy = true;
+  }
+  ~InTurn() {
+    if (in_turn_) Turn().busy = false;
+  }
+  InTurn(const InTurn&) = delete;
+  InTurn& operator=(const InTurn&) = delete;
+
+ private:
+  bool in_turn_;
+};
+
+// The requests that waited, one after the other, as long as none is being handled.
+void RunWaitingRequests() {
+  RequestTurn& turn = Turn();
+  if (turn.draining) return;
+  turn.draining = true;
+  while (!turn.busy && !turn.waiting.empty()) {
+    std::function<void()> next = std::move(turn.waiting.front());
+    turn.waiting.pop_front();
+    next();
+  }
+  turn.draining = false;
+}
+
+}  // namespace
+
+void HandleOwnRequest(std::function<void()> request) {
+  auto run = [request = std::move(request)] {
+    InTurn in_turn(true);
+    try {
+      request();
+    } catch (const std::exception& e) {
+      ShowErrorReport(e.what());
+    }
+  };
+  RequestTurn& turn = Turn();
+  if (turn.busy || !turn.waiting.empty()) {
+    turn.waiting.push_back(std::move(run));
+    return;
+  }
+  run();
+  // What came meanwhile is served from the event loop, not inside the caller.
+  QTimer::singleShot(0, [] { RunWaitingRequests(); });
+}
+
 class SingleInstance::Server {
  public:
   Server(int listen_fd, InstanceHandler handler, int timeout_ms, int stall_grace_ms)
@@ -323,7 +388,6 @@ class SingleInstance::Server {
     }
     ::close(c->fd);
     conns_.remove(c);
-    waiting_.remove(c);
     // A place is free: whoever waits in the backlog comes in.
     if (listen_notifier_) listen_notifier_->setEnabled(true);
   }
@@ -358,13 +422,19 @@ class SingleInstance::Server {
         return true;
       }
       if (c->buf.size() < kHeaderSize + size) break;
-      if (tag != kBringToFrontTag && (busy_ || !waiting_.empty())) {
+      if (tag != kBringToFrontTag && (Turn().busy || !Turn().waiting.empty())) {
         // Its turn comes when the handler before it has returned; until then it has no deadline
         // and nothing more is read from it.
         c->waiting = true;
         c->notifier->setEnabled(false);
         c->deadline->stop();
-        waiting_.push_back(c);
+        Turn().waiting.push_back([this, alive = std::weak_ptr<bool>(alive_), c] {
+          if (alive.expired()) return;
+          c->waiting = false;
+          if (c->dropped) return;
+          // What else it sent meanwhile is read at its next wake-up.
+          if (Handle(c) && !c->dropped) TakeMessages(c);
+        });
         return true;
       }
       if (!Handle(c)) return false;
@@ -388,17 +458,18 @@ class SingleInstance::Server {
     c->handling = true;
     c->notifier->setEnabled(false);
     c->deadline->stop();
-    if (in_turn) busy_ = true;
     std::weak_ptr<bool> alive = alive_;
     InstanceHandler handler = handler_;  // the server may be gone when it returns
-    try {
-      handler(m);
-    } catch (const std::exception& e) {
-      ShowErrorReport(e.what());
+    {
+      InTurn turn(in_turn);
+      try {
+        handler(m);
+      } catch (const std::exception& e) {
+        ShowErrorReport(e.what());
+      }
     }
     if (alive.expired()) return false;
     c->handling = false;
-    if (in_turn) busy_ = false;
     if (!c->dropped) {
       if (SendAll(c->fd, Header(kReplyMagic, m.tag, 0))) {
         c->idle_since = Clock::now();
@@ -408,22 +479,8 @@ class SingleInstance::Server {
         Drop(c);
       }
     }
-    if (in_turn) return NextInTurn();
-    return true;
-  }
-
-  // The messages that waited, one after the other, as long as no handler in turn runs.
-  bool NextInTurn() {
-    while (!busy_ && !waiting_.empty()) {
-      std::shared_ptr<Conn> next = waiting_.front();
-      waiting_.pop_front();
-      next->waiting = false;
-      if (next->dropped) continue;
-      if (!Handle(next)) return false;
-      // What else it sent meanwhile is read at its next wake-up.
-      if (!next->dropped && !TakeMessages(next)) return false;
-    }
-    return true;
+    if (in_turn) RunWaitingRequests();
+    return !alive.expired();
   }
 
   int listen_fd_;
@@ -434,8 +491,6 @@ class SingleInstance::Server {
   QSocketNotifier* listen_notifier_ = nullptr;
   QTimer* retry_accept_ = nullptr;
   std::list<std::shared_ptr<Conn>> conns_;
-  std::list<std::shared_ptr<Conn>> waiting_;
-  bool busy_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -74,6 +74,12 @@ enum class InstanceRole {
 /// Handles one message on the user-interface thread. When it returns the sender gets its reply.
 using InstanceHandler = std::function<void(const InstanceMessage&)>;
 
+/// Handles a request of this instance itself (the make file of its own command line) in turn
+/// with the messages of second starts that SingleInstance serves: at once when none is being
+/// handled, otherwise once those before it have returned. An exception it throws is shown by
+/// the general error report. Messages that came meanwhile are served from the event loop.
+void HandleOwnRequest(std::function<void()> request);
+
 /// The guard of the first instance and the receiving end of the channel. Lives as long as the
 /// first instance runs; destroying it closes the socket and releases the lock.
 class SingleInstance {
@@ -92,7 +98,8 @@ class SingleInstance {
   /// First instance only: serves the socket. Every complete message from a peer of this user
   /// goes to handler on the thread that runs the Qt event loop; bring-to-front requests at
   /// once, every other message one at a time in the order they came (a message that arrives
-  /// while such a handler runs waits for it to return). Connections are served in turn: past
+  /// while such a handler, or a request of HandleOwnRequest, runs waits for it to return).
+  /// Connections are served in turn: past
   /// kMaxInstanceConnections the rest wait in the backlog, and none is closed unanswered. A
   /// peer of another user, a message of the wrong form or over kMaxInstancePayload bytes, and a
   /// connection that has not completed its message within message_timeout_ms are dropped

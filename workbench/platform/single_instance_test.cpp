@@ -103,6 +103,54 @@ TEST_F(SingleInstanceTest, ASecondStartHandsOverAndWaitsForTheHandler) {
   EXPECT_EQ(got[0].tag, kBringToFrontTag);
 }
 
+// The instance's own request (the make file of its command line) takes its turn with the
+// messages of second starts: asked for while one is handled, it waits for it; a message that
+// comes while it runs waits for it in turn.
+TEST_F(SingleInstanceTest, TheInstancesOwnRequestTakesItsTurn) {
+  SingleInstance first(folder_);
+  ASSERT_EQ(first.TryAcquire(), InstanceRole::First);
+  std::vector<std::string> order;
+  auto run_loop_for = [](int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+  };
+  Probe later;
+  bool later_came_to_front = false;
+  auto own = [&] {
+    order.push_back("own start");
+    later = StartProbe({"send", folder_, "b.mak"});
+    // Its bring-to-front request is served at once; the open request right after it waits.
+    for (int i = 0; i < 500 && !later_came_to_front; ++i) run_loop_for(10);
+    run_loop_for(300);
+    order.push_back("own end");
+  };
+  ASSERT_TRUE(first.Listen([&](const InstanceMessage& m) {
+    if (m.tag == kBringToFrontTag) {
+      later_came_to_front = later.pid > 0;
+      return;
+    }
+    const std::string path = OpenRequestPath(m.payload);
+    order.push_back(path + " start");
+    if (path == "a.mak") HandleOwnRequest(own);
+    run_loop_for(200);
+    order.push_back(path + " end");
+  }));
+  Probe a = StartProbe({"send", folder_, "a.mak"});
+  EXPECT_EQ(Serve(a), 0);
+  for (int i = 0; i < 500 && later.pid <= 0; ++i) run_loop_for(10);
+  ASSERT_GT(later.pid, 0) << "the own request did not run";
+  EXPECT_EQ(Serve(later), 0);
+  EXPECT_TRUE(later_came_to_front);
+  EXPECT_EQ(order, (std::vector<std::string>{"a.mak start", "a.mak end", "own start", "own end",
+                                             "b.mak start", "b.mak end"}));
+
+  // With nothing being handled it runs at once.
+  bool ran = false;
+  HandleOwnRequest([&] { ran = true; });
+  EXPECT_TRUE(ran);
+}
+
 TEST_F(SingleInstanceTest, TheLockIsHeldForTheLifeOfTheFirstProcessOnly) {
   Probe holder = StartProbe({"lock", folder_});
   char word[6] = {};
