@@ -390,9 +390,8 @@ TEST_F(DistributedE2E, BuildsThroughTwoDaemonsJumpsFromTheirWarningAndStops) {
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("failed to distribute"), std::string::npos) << text;
-  // Every compile ran on one of the two hosts, and both had some.
-  EXPECT_GE(a.Count("COMPILE_OK"), 1u) << mrv::test::ReadFile(a.log);
-  EXPECT_GE(b.Count("COMPILE_OK"), 1u) << mrv::test::ReadFile(b.log);
+  // Every compile ran on one of the two hosts (that both had some is checked over the
+  // example's builds below: one build's five compiles may all fit the first host's slot).
   EXPECT_EQ(a.Count("COMPILE_OK") + b.Count("COMPILE_OK"), 5u);
   EXPECT_TRUE(fs::exists(home_ / "wordcount"));
   ExpectJumpToWarning(DoubleClick(WarningLine()));
@@ -418,6 +417,13 @@ TEST_F(DistributedE2E, BuildsThroughTwoDaemonsJumpsFromTheirWarningAndStops) {
     ASSERT_EQ(WaitForExitCode(), "0") << form_->ExecLog->buffer().Text();
     EXPECT_EQ(a.Count("COMPILE_OK") + b.Count("COMPILE_OK"), before_cache + 5);
     ExpectJumpToWarning(DoubleClick(WarningLine()));
+  }
+
+  // The example's compiles (plain, pump, ccache) went to both hosts.
+  for (const Daemon* d : {&a, &b}) {
+    const std::string log = mrv::test::ReadFile(d->log);
+    EXPECT_TRUE(std::regex_search(log, std::regex(R"(COMPILE_OK .* (src|lib|util)/\w+\.c)")))
+        << log;
   }
 
   // A slow distributed build, stopped by a real click on the stop button while the hosts
@@ -448,8 +454,14 @@ TEST_F(DistributedE2E, BuildsThroughTwoDaemonsJumpsFromTheirWarningAndStops) {
       std::chrono::duration<double, std::milli>(Clock::now() - stopped).count();
   EXPECT_NE(WaitForExitCode(5), "0");
   EXPECT_LT(stop_ms, 4000) << "the run did not end soon after the stop";
-  // The local clients end at once; what the hosts were compiling ends with them.
+  // The local clients end at once (a loaded machine may take a moment to tear them down);
+  // what the hosts were compiling ends with them.
   Left left = ProcessesOf(home_, daemons);
+  const Clock::time_point ended = Clock::now();
+  while (!left.local.empty() && Clock::now() - ended < std::chrono::seconds(1)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    left = ProcessesOf(home_, daemons);
+  }
   EXPECT_TRUE(left.local.empty()) << Names(left.local) << " of " << Names(at_stop);
   const Clock::time_point drain_start = Clock::now();
   for (auto end = Clock::now() + std::chrono::seconds(30);

@@ -248,12 +248,17 @@ for i in $(seq 21); do
   starts+=("$!")
   pids+=("$!")
 done
+# The staying window serves its own request in turn with the others, so its box may come last:
+# answered until every second start ended and all 21 boxes (one a request) were answered.
+declare -A answered_boxes=()
 for _ in $(seq 600); do
   alive=0
   for p in "${starts[@]}"; do kill -0 "$p" 2>/dev/null && alive=$((alive + 1)); done
-  [ "$alive" -le 1 ] && break
-  for w in $(xdotool search --onlyvisible --name '^関連付実行エラー$' 2>/dev/null); do
+  boxes=$(xdotool search --onlyvisible --name '^関連付実行エラー$' 2>/dev/null || true)
+  [ "$alive" -le 1 ] && [ -z "$boxes" ] && [ "${#answered_boxes[@]}" -ge 21 ] && break
+  for w in $boxes; do
     xdotool windowfocus --sync "$w" key Return 2>/dev/null
+    answered_boxes[$w]=1
   done
   sleep 0.2
 done

@@ -95,6 +95,21 @@ void ControlSequenceFilter::Feed(std::string_view bytes, Sink& sink) {
       const size_t j = esc ? static_cast<size_t>(static_cast<const char*>(esc) - p) : n;
       if (j > i) sink.OnText(bytes.substr(i, j - i));
       if (j == n) return;
+      // A CSI that lies whole in this read (nearly all of them) is taken in one step; one
+      // that is cut by the read's end or broken by another byte goes byte by byte.
+      if (j + 1 < n && p[j + 1] == '[') {
+        size_t k = j + 2;
+        while (k < n && static_cast<unsigned char>(p[k]) >= 0x20 &&
+               static_cast<unsigned char>(p[k]) <= 0x3F)
+          ++k;
+        if (k < n && static_cast<unsigned char>(p[k]) >= 0x40 &&
+            static_cast<unsigned char>(p[k]) <= 0x7E) {
+          if (k - (j + 2) <= kMaxParams)
+            EndCsi(bytes.substr(j + 2, k - (j + 2)), static_cast<unsigned char>(p[k]), sink);
+          i = k + 1;
+          continue;
+        }
+      }
       state_ = State::kEsc;
       i = j + 1;
       continue;
@@ -149,7 +164,7 @@ bool ControlSequenceFilter::Step(unsigned char b, Sink& sink) {
       }
       state_ = State::kText;
       if (b >= 0x40 && b <= 0x7E) {
-        EndCsi(b, sink);
+        if (!params_overflow_) EndCsi({params_.data(), params_len_}, b, sink);
         return true;
       }
       return false;  // not a CSI byte: the sequence ends before it
@@ -166,37 +181,44 @@ bool ControlSequenceFilter::Step(unsigned char b, Sink& sink) {
   return false;
 }
 
-void ControlSequenceFilter::EndCsi(unsigned char final_byte, Sink& sink) {
-  if (final_byte != 'm' || params_overflow_) return;
-  for (size_t k = 0; k < params_len_; ++k) {
-    const char c = params_[k];
+void ControlSequenceFilter::EndCsi(std::string_view params, unsigned char final_byte, Sink& sink) {
+  if (final_byte != 'm') return;
+  for (const char c : params) {
     if (c < '0' || c > ';') return;  // private markers and intermediates: not an SGR of ours
   }
   const TextStyle before = style_;
-  ApplySgr();
+  ApplySgr(params);
   if (!(style_ == before)) sink.OnStyle(style_);
 }
 
-void ControlSequenceFilter::ApplySgr() {
-  SgrParam params[kMaxParams + 1];
-  size_t count = 1;
-  for (size_t k = 0; k < params_len_; ++k) {
-    const char c = params_[k];
-    SgrParam& p = params[count - 1];
-    if (c == ';') {
-      ++count;
-    } else if (c == ':') {
-      if (p.count < 5) ++p.count;
-    } else {
-      int& v = p.v[p.count];
-      v = v < 0 ? c - '0' : (v > 100000 ? v : v * 10 + (c - '0'));
+void ControlSequenceFilter::ApplySgr(std::string_view params) {
+  // The parameters are read one at a time: ";" separates them, ":" their sub-parameters.
+  size_t pos = 0;
+  bool more = true;
+  auto next = [&](SgrParam& p) {
+    if (!more) return false;
+    p = SgrParam();
+    for (; pos < params.size(); ++pos) {
+      const char c = params[pos];
+      if (c == ';') break;
+      if (c == ':') {
+        if (p.count < 5) ++p.count;
+      } else {
+        int& v = p.v[p.count];
+        v = v < 0 ? c - '0' : (v > 100000 ? v : v * 10 + (c - '0'));
+      }
     }
-  }
-  for (size_t k = 0; k < count; ++k) params[k].count += 1;
-
-  auto value = [&](size_t k) { return k < count ? params[k].v[0] : -1; };
-  for (size_t k = 0; k < count; ++k) {
-    const SgrParam& p = params[k];
+    more = pos < params.size();
+    ++pos;
+    p.count += 1;
+    return true;
+  };
+  auto value = [&] {
+    SgrParam q;
+    return next(q) ? q.v[0] : -1;
+  };
+  SgrParam p;
+  while (next(p)) {
     const int code = p.v[0] < 0 ? 0 : p.v[0];
     if (code == 38 || code == 48) {
       uint32_t color = kDefaultColor;
@@ -205,14 +227,16 @@ void ControlSequenceFilter::ApplySgr() {
         if (p.v[1] == 5) color = Indexed(p.v[2]);
         if (p.v[1] == 2)
           color = p.count >= 6 ? Rgb(p.v[3], p.v[4], p.v[5]) : Rgb(p.v[2], p.v[3], p.v[4]);
-      } else if (value(k + 1) == 5) {
-        color = Indexed(value(k + 2));
-        k += 2;
-      } else if (value(k + 1) == 2) {
-        color = Rgb(value(k + 2), value(k + 3), value(k + 4));
-        k += 4;
       } else {
-        return;  // a colour that cannot be read: the rest is not either
+        const int kind = value();
+        if (kind == 5) {
+          color = Indexed(value());
+        } else if (kind == 2) {
+          const int r = value(), g = value(), b = value();
+          color = Rgb(r, g, b);
+        } else {
+          return;  // a colour that cannot be read: the rest is not either
+        }
       }
       if (color != kDefaultColor) (code == 38 ? style_.fg : style_.bg) = color;
       continue;

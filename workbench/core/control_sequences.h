@@ -71,8 +71,8 @@ class ControlSequenceFilter {
   enum class State : uint8_t { kText, kEsc, kEscIntermediate, kCsi, kString, kStringEsc };
   /// One byte inside a sequence; false when the byte is text after all.
   bool Step(unsigned char byte, Sink& sink);
-  void EndCsi(unsigned char final_byte, Sink& sink);
-  void ApplySgr();
+  void EndCsi(std::string_view params, unsigned char final_byte, Sink& sink);
+  void ApplySgr(std::string_view params);
 
   State state_ = State::kText;
   TextStyle style_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace mrv {
@@ -162,6 +163,116 @@ TEST(ExecLogBuffer, CutLinesSpanTheirOutputLineAndStylesKeepTheirPlace) {
   b.SetText("x\r\ny");
   EXPECT_EQ(b.OutputLineSpan(0), std::make_pair(size_t{0}, size_t{0}));
   EXPECT_FALSE(b.HasStyles(0, b.ByteSize()));
+}
+
+// Random batches as the assembler and the paste make them (short and long lines, every kind of
+// line end, some split across batches; styled runs, some over line ends; cut marks) against a
+// plain model: the lines, their starts, the cut marks, and the style of every byte of a line's
+// text.
+TEST(ExecLogBuffer, RandomBatchesKeepLinesCutsAndStylesAsAPlainModelDoes) {
+  std::mt19937 rng(11);
+  TextStyle palette[4];
+  palette[1].fg = kPaletteColor | 1;
+  palette[2].bold = true;
+  palette[3].fg = kRgbColor | 0x102030;
+  palette[3].inverse = true;
+  for (int round = 0; round < 60; ++round) {
+    ExecLogBuffer b(1 + rng() % 300);
+    std::string all;
+    std::vector<int> style_of;   // palette index of every byte, 0 for none
+    std::vector<size_t> cut_at;  // offsets of lines that a cut mark names
+    const int batches = 1 + static_cast<int>(rng() % 40);
+    for (int k = 0; k < batches; ++k) {
+      std::string text;
+      std::vector<size_t> cuts;
+      const int lines = static_cast<int>(rng() % 6);
+      for (int l = 0; l < lines; ++l) {
+        if (rng() % 4 == 0) cuts.push_back(text.size());
+        const size_t len = rng() % 5 == 0 ? 100 + rng() % 200 : rng() % 30;
+        for (size_t i = 0; i < len; ++i) text += static_cast<char>('a' + rng() % 26);
+        const char* ends[] = {"\r\n", "\r\n", "\r", "\n", ""};
+        text += ends[rng() % 5];
+      }
+      std::vector<StyleRun> runs;
+      for (size_t at = 0; at < text.size();) {
+        const size_t len = 1 + rng() % 12;
+        const size_t end = std::min(text.size(), at + len);
+        const int style = static_cast<int>(rng() % 4);
+        if (rng() % 2) runs.push_back({at, end, palette[style]});
+        at = end + rng() % 4;
+      }
+      const size_t base = all.size();
+      all += text;
+      style_of.resize(all.size(), 0);
+      for (const StyleRun& r : runs) {
+        for (size_t i = r.begin; i < r.end; ++i) {
+          int s = 0;
+          for (int p = 1; p < 4; ++p) s = r.style == palette[p] ? p : s;
+          style_of[base + i] = s;
+        }
+      }
+      // A mark names a line that the batch ends; one past the text or on the unended last line
+      // names nothing.
+      for (size_t c : cuts) {
+        if (c < text.size() && all.find_first_of("\r\n", base + c) != std::string::npos)
+          cut_at.push_back(base + c);
+      }
+      b.Append(LogBatch{text, runs, cuts});
+    }
+    const std::vector<std::string> lines = ReferenceLines(all);
+    ASSERT_EQ(Lines(b), lines) << round;
+    ASSERT_EQ(b.Text(), all);
+    size_t start = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "round " << round << " line " << i);
+      ASSERT_EQ(b.LineStart(i), start);
+      ASSERT_EQ(b.LineOfOffset(start), i);
+      const size_t text_end = start + lines[i].size();
+      size_t next = text_end;
+      if (next < all.size() && all[next] == '\r') ++next;
+      if (next < all.size() && all[next] == '\n') ++next;
+      const bool cut =
+          i + 1 < lines.size() && std::any_of(cut_at.begin(), cut_at.end(),
+                                              [&](size_t c) { return c >= start && c < next; });
+      ASSERT_EQ(b.IsCut(i), cut);
+      std::vector<StyleRun> expected;
+      for (size_t p = start; p < text_end; ++p) {
+        if (!style_of[p]) continue;
+        const TextStyle& s = palette[style_of[p]];
+        if (!expected.empty() && expected.back().end == p && expected.back().style == s)
+          ++expected.back().end;
+        else
+          expected.push_back({p, p + 1, s});
+      }
+      ASSERT_EQ(b.StylesIn(start, next), expected);
+      ASSERT_EQ(b.HasStyles(start, next), !expected.empty());
+      if (!expected.empty()) {
+        const StyleRun& r = expected.back();
+        EXPECT_FALSE(b.HasStyles(r.end, next));
+        EXPECT_EQ(b.StylesIn(r.begin + 1, r.end),
+                  (r.begin + 1 < r.end ? std::vector<StyleRun>{{r.begin + 1, r.end, r.style}}
+                                       : std::vector<StyleRun>{}));
+      }
+      start = next;
+    }
+    EXPECT_LE(b.StylePatternCount(), lines.size());
+  }
+}
+
+// A flood of identically coloured lines keeps one pattern, however many lines it has.
+TEST(ExecLogBuffer, RepeatedStylesShareOnePattern) {
+  ExecLogBuffer b;
+  TextStyle bold;
+  bold.bold = true;
+  for (int i = 0; i < 5000; ++i) {
+    const StyleRun runs[] = {{0, 6, bold}};
+    b.Append(LogBatch{"main.c:1: warning\r\n", runs, {}});
+  }
+  EXPECT_EQ(b.StylePatternCount(), 1u);
+  EXPECT_EQ(b.StylesIn(b.LineStart(4321), b.LineStart(4322)),
+            (std::vector<StyleRun>{{b.LineStart(4321), b.LineStart(4321) + 6, bold}}));
+  b.Clear();
+  EXPECT_EQ(b.StylePatternCount(), 0u);
 }
 
 }  // namespace

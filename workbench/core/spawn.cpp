@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 extern char** environ;
@@ -50,11 +54,21 @@ std::vector<char*> CStrings(const std::vector<std::string>& v) {
   return out;
 }
 
-// Everything below runs in the forked child: async-signal-safe calls only.
-[[noreturn]] void Fail(int report_fd) {
-  int e = errno;
-  ssize_t n = write(report_fd, &e, sizeof e);
-  (void)n;
+// Everything below runs in the started child, which shares the caller's memory (the caller
+// is suspended until the child executes or ends): async-signal-safe calls only, no
+// allocation, and nothing written but the plan's error.
+struct ChildPlan {
+  const SpawnRequest* req;
+  char* const* argv;
+  char* const* envp;
+  char* const* sh_argv;
+  int max_fd;
+  char* inner_stack_top;  // the detached program's stack, below the first child's
+  volatile int error;     // set by the child that failed
+};
+
+[[noreturn]] void Fail(ChildPlan& plan) {
+  plan.error = errno != 0 ? errno : EINVAL;
   _exit(127);
 }
 
@@ -67,17 +81,9 @@ void PlaceStd(int src, int dst) {
   }
 }
 
-struct ChildPlan {
-  const SpawnRequest* req;
-  char* const* argv;
-  char* const* envp;
-  char* const* sh_argv;
-  int report_fd;
-  int max_fd;
-};
-
-[[noreturn]] void RunChild(const ChildPlan& plan) {
+[[noreturn]] void RunChild(ChildPlan& plan) {
   const SpawnRequest& req = *plan.req;
+  // The handler table is the child's own copy (no CLONE_SIGHAND): the caller keeps its own.
   struct sigaction dfl;
   std::memset(&dfl, 0, sizeof dfl);
   dfl.sa_handler = SIG_DFL;
@@ -86,12 +92,12 @@ struct ChildPlan {
   // Every signal is still blocked here, SIGTTOU included, so a background caller may hand
   // the terminal over.
   if (req.new_process_group) {
-    if (setpgid(0, 0) != 0) Fail(plan.report_fd);
+    if (setpgid(0, 0) != 0) Fail(plan);
     if (req.foreground_tty >= 0) tcsetpgrp(req.foreground_tty, getpid());
   }
   sigprocmask(SIG_SETMASK, &StartupMask(), nullptr);
 
-  if (!req.work_folder.empty() && chdir(req.work_folder.c_str()) != 0) Fail(plan.report_fd);
+  if (!req.work_folder.empty() && chdir(req.work_folder.c_str()) != 0) Fail(plan);
   PlaceStd(req.stdin_fd, 0);
   PlaceStd(req.stdout_fd, 1);
   PlaceStd(req.stderr_fd, 2);
@@ -103,8 +109,34 @@ struct ChildPlan {
 
   execve(req.program.c_str(), plan.argv, plan.envp);
   if (errno == ENOEXEC) execve("/bin/sh", plan.sh_argv, plan.envp);
-  Fail(plan.report_fd);
+  Fail(plan);
 }
+
+int ChildMain(void* plan) { RunChild(*static_cast<ChildPlan*>(plan)); }
+
+// A detached program is started from a short-lived first child, whose end makes it an orphan
+// that the system's reaper adopts.
+int DetachingChildMain(void* arg) {
+  ChildPlan& plan = *static_cast<ChildPlan*>(arg);
+  if (clone(ChildMain, plan.inner_stack_top, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan) < 0)
+    Fail(plan);
+  _exit(0);
+}
+
+// Blocks every signal, the C library's own included, so that no handler runs in a child that
+// shares the caller's memory. Returns the previous mask.
+uint64_t BlockEverySignal() {
+  uint64_t all = ~uint64_t{0}, old = 0;
+  syscall(SYS_rt_sigprocmask, SIG_SETMASK, &all, &old, sizeof all);
+  return old;
+}
+
+void RestoreSignalMask(uint64_t mask) {
+  syscall(SYS_rt_sigprocmask, SIG_SETMASK, &mask, nullptr, sizeof mask);
+}
+
+// The child's stack: it runs only the code above, so a little is plenty.
+constexpr size_t kChildStack = 64 * 1024;
 
 }  // namespace
 
@@ -163,49 +195,33 @@ SpawnResult Spawn(const SpawnRequest& request_in) {
   std::vector<char*> sh_argv = CStrings(sh_args);
   long open_max = sysconf(_SC_OPEN_MAX);
 
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return {-1, errno};
+  // One stack for each child of the chain; the caller's pages are shared, never copied.
+  const size_t stack_size = kChildStack * (request.detached ? 2 : 1);
+  void* stack = mmap(nullptr, stack_size, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return {-1, errno};
+  char* const stack_base = static_cast<char*>(stack);
   ChildPlan plan{&request,
                  argv.data(),
                  request.environment ? envp.data() : environ,
                  sh_argv.data(),
-                 report[1],
-                 static_cast<int>(open_max > 0 && open_max < 65536 ? open_max : 65536)};
+                 static_cast<int>(open_max > 0 && open_max < 65536 ? open_max : 65536),
+                 stack_base + kChildStack,
+                 0};
 
-  // Signals stay blocked across the fork so no handler of ours runs in the child.
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (request.detached) {
-      pid_t grandchild = _Fork();  // no fork handlers in a child of a threaded process
-      if (grandchild < 0) Fail(report[1]);
-      if (grandchild > 0) _exit(0);
-    }
-    RunChild(plan);
-  }
-  int fork_error = errno;
-  // Both sides set the group, so it exists whichever runs first (EACCES once it has executed).
-  if (pid > 0 && request.new_process_group && !request.detached) setpgid(pid, pid);
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  close(report[1]);
-  if (pid < 0) {
-    close(report[0]);
-    return {-1, fork_error};
-  }
+  const uint64_t old_mask = BlockEverySignal();
+  // Returns once the child has executed the program or ended (CLONE_VFORK), so its group and
+  // terminal are set by then; the detaching child ends once the program has been executed.
+  pid_t pid = clone(request.detached ? DetachingChildMain : ChildMain, stack_base + stack_size,
+                    CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+  const int clone_error = errno;
+  RestoreSignalMask(old_mask);
+  munmap(stack, stack_size);
+  if (pid < 0) return {-1, clone_error};
 
-  int child_error = 0;
-  ssize_t n;
-  do {
-    n = read(report[0], &child_error, sizeof child_error);
-  } while (n < 0 && errno == EINTR);
-  close(report[0]);
-  if (request.detached) WaitForChild(pid);  // the intermediate process ends at once
-  if (n == static_cast<ssize_t>(sizeof child_error)) {
-    if (!request.detached) WaitForChild(pid);
-    return {-1, child_error};
-  }
+  const int child_error = plan.error;
+  if (request.detached || child_error != 0) WaitForChild(pid);
+  if (child_error != 0) return {-1, child_error};
   return {request.detached ? 0 : pid, 0};
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Starting a program: the program lookup and the one fork-and-exec routine shared by the
+// Starting a program: the program lookup and the one start routine shared by the
 // workbench's launch helper and the process driver. POSIX only, no Qt.
 
 #include <sys/types.h>

@@ -1,6 +1,8 @@
 // The run's elapsed time and progress in the status bar, the stop button, and the desktop
 // notice when a long run ends: real runs through the real driver, offscreen.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QProgressBar>
@@ -9,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "core/mrv_error.h"
 #include "core/quoting.h"
 #include "forms/EnvSetup.h"
 #include "forms/Main.h"
@@ -242,6 +245,37 @@ TEST_F(ProgressTest, TheStopButtonIsEnabledWhileACommandRunsAndStopsIt) {
   EXPECT_FALSE(stop->isEnabled());
   stop->click();  // nothing runs: nothing happens
   EXPECT_EQ(form_->StatusText(0), "143");
+}
+
+TEST_F(ProgressTest, ARunThatCannotStartLeavesNoClockRunning) {
+  // No descriptor left for the output's pipe: the run fails before its driver starts.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int next = dup(0);
+  ASSERT_GE(next, 0);
+  close(next);
+  rlimit low = saved;
+  low.rlim_cur = static_cast<rlim_t>(next);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  TMainForm::SetTextOf(form_->EtcCmd, "echo never");
+  bool failed = false;
+  try {
+    form_->RunCommand(3);
+  } catch (const mrv::MrvError&) {
+    failed = true;
+  }
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_TRUE(failed);
+  // The next run ends, and the panel keeps its time: nothing else is counting.
+  TMainForm::SetTextOf(form_->EtcCmd, "echo again");
+  form_->RunCommand(3);
+  EXPECT_NE(Log().find("again"), std::string::npos) << Log();
+  EXPECT_EQ(Time(), "経過 0:00");
+  QTimer wait;
+  wait.setSingleShot(true);
+  wait.start(1300);
+  while (wait.isActive()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  EXPECT_EQ(Time(), "経過 0:00");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <functional>
@@ -38,8 +39,12 @@ namespace {
 
 // Bytes taken from a relay pipe in one turn of the event loop: enough to keep up with a fast
 // build, little enough that painting and input are never held up for long.
-constexpr size_t kRelayBytesPerTurn = 256 * 1024;
+constexpr size_t kRelayBytesPerTurn = 128 * 1024;
 constexpr size_t kRelayPipeSize = 1 << 20;
+// A turn that empties the pipe after this much is part of a flood: the next read waits
+// kFloodPauseMs, which the pipe's capacity holds many times over at the driver's speed.
+constexpr size_t kFloodBytes = 4096;
+constexpr int kFloodPauseMs = 2;
 constexpr char kNoneChoice[] = "(None)";
 
 }  // namespace
@@ -112,9 +117,20 @@ class RelayPipe {
     // A larger pipe lets the driver run ahead while the window paints.
     ::fcntl(fds_[1], F_SETPIPE_SZ, static_cast<int>(kRelayPipeSize));
     notifier_ = new QSocketNotifier(fds_[0], QSocketNotifier::Read);
+    resume_ = new QTimer(notifier_);
+    resume_->setSingleShot(true);
+    resume_->setTimerType(Qt::PreciseTimer);
+    QObject::connect(resume_, &QTimer::timeout, notifier_, [this] { notifier_->setEnabled(true); });
     QObject::connect(notifier_, &QSocketNotifier::activated, notifier_, [this] {
       size_t got = 0;
-      if (!state_->Pump(fds_[0], kRelayBytesPerTurn, &got)) notifier_->setEnabled(false);
+      if (!state_->Pump(fds_[0], kRelayBytesPerTurn, &got)) {
+        notifier_->setEnabled(false);
+      } else if (got >= kFloodBytes && got < kRelayBytesPerTurn) {
+        // A flood that the window has caught up with: the driver fills the pipe for a moment
+        // instead of waking the window at every one of its writes.
+        notifier_->setEnabled(false);
+        resume_->start(kFloodPauseMs);
+      }
       if (got > 0 && on_heard_) std::exchange(on_heard_, nullptr)();
     });
   }
@@ -136,6 +152,7 @@ class RelayPipe {
   /// another process still hold the write end, what is there now is taken and no more.
   void Drain() {
     CloseWriteEnd();
+    resume_->stop();
     notifier_->setEnabled(false);
     state_->Pump(fds_[0], 4 * kRelayPipeSize);
   }
@@ -149,6 +166,7 @@ class RelayPipe {
   std::function<void()> on_heard_;
   int fds_[2] = {-1, -1};
   QSocketNotifier* notifier_ = nullptr;
+  QTimer* resume_ = nullptr;  ///< a child of notifier_
 };
 
 }  // namespace
@@ -326,7 +344,6 @@ void TMainForm::RunCommand(int kind) {
   PageControl1->setCurrentWidget(TabSheet2);
   ClearExecLog();
   if (ExecLog) ExecLog->setFocus();
-  BuildRunStarted(label, command);
 
   mrv::LaunchWatch watch;
   std::vector<RunState::Run>& runs = run_state_->runs;
@@ -337,6 +354,8 @@ void TMainForm::RunCommand(int kind) {
       for (; run.stops_waiting > 0; --run.stops_waiting) watch.Stop();
     }
   });
+  // Only a run that gets as far as its driver is counted: a failure before it never ends one.
+  BuildRunStarted(label, command);
   const std::string driver_line = mrv::QuoteText(ProgramFolder + "/runhost") + " " + quoted +
                                   " 1 " + std::to_string(relay.write_fd());
   const bool shown = Settings().ExecWindowDisp;

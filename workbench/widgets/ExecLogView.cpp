@@ -1,18 +1,19 @@
 #include "widgets/ExecLogView.h"
 
-#include <algorithm>
-#include <vector>
-
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "core/codepage.h"
 #include "core/control_sequences.h"
@@ -24,6 +25,9 @@ namespace {
 
 constexpr int kTabStop = 8;
 constexpr qint64 kMinRepaintMs = 15;
+// Under a flood the vertical bar changes at every repaint; the style paints it, and the frame
+// under it, at a cost far above the text's, so it follows at most this often.
+constexpr qint64 kScrollBarMs = 200;
 constexpr int kLeftMargin = 2;
 constexpr int kCaretWidth = 1;
 constexpr uint32_t kBackgroundRgb = 0x000000;
@@ -45,6 +49,28 @@ QFont LogFont() {
 }
 
 bool IsSeparator(unsigned char b) { return b >= 1 && b <= 32; }
+
+// Only characters 0x20-0x7E, eight bytes at a time.
+bool IsPrintableAscii(std::string_view text) {
+  const char* p = text.data();
+  size_t n = text.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    // A byte below 0x20, or 0x7F and above: the high bit of v, of v - 0x20 (underflow) or of
+    // v + 1 (0x7F becomes 0x80).
+    if ((v | (v - 0x20 * kOnes) | (v + kOnes)) & kHigh) {
+      for (int i = 0; i < 8; ++i)
+        if (static_cast<unsigned char>(p[i]) < 0x20 || static_cast<unsigned char>(p[i]) > 0x7E)
+          return false;
+    }
+  }
+  for (; n > 0; ++p, --n)
+    if (static_cast<unsigned char>(*p) < 0x20 || static_cast<unsigned char>(*p) > 0x7E)
+      return false;
+  return true;
+}
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
@@ -66,6 +92,8 @@ ExecLogView::ExecLogView(QWidget* parent) : QAbstractScrollArea(parent) {
   const QFontMetrics& fm = metrics_;
   flush_timer_.setSingleShot(true);
   connect(&flush_timer_, &QTimer::timeout, this, [this] { FlushPending(); });
+  bar_timer_.setSingleShot(true);
+  connect(&bar_timer_, &QTimer::timeout, this, [this] { ReleaseScrollBar(); });
   line_height_ = std::max(1, fm.lineSpacing());
   char_width_ = std::max(1, fm.horizontalAdvance(QLatin1Char('M')));
   ascent_ = fm.ascent();
@@ -73,6 +101,27 @@ ExecLogView::ExecLogView(QWidget* parent) : QAbstractScrollArea(parent) {
   for (int c = 0; c < 128; ++c) {
     ascii_advance_[c] = fmf.horizontalAdvance(QString(QChar(c)));
     if (c >= 32 && c < 127) ascii_max_advance_ = std::max(ascii_max_advance_, ascii_advance_[c]);
+  }
+  // Bold is the font's own bold (made by the font engine where the family has none), drawn
+  // at the places of the plain characters, so columns stay aligned.
+  bold_font_ = font();
+  bold_font_.setBold(true);
+  raw_font_ = QRawFont::fromFont(font());
+  bold_raw_font_ = QRawFont::fromFont(bold_font_);
+  glyphs_ok_ = raw_font_.isValid() && bold_raw_font_.isValid();
+  QString printable;
+  for (int c = 0x20; c < 0x7F; ++c) printable += QChar(c);
+  for (const QRawFont* raw : {&raw_font_, &bold_raw_font_}) {
+    const QList<quint32> indexes =
+        glyphs_ok_ ? raw->glyphIndexesForString(printable) : QList<quint32>();
+    quint32* table = raw == &raw_font_ ? glyphs_ : bold_glyphs_;
+    for (int c = 0x20; c < 0x7F && glyphs_ok_; ++c) {
+      if (indexes.size() != printable.size() || (indexes[c - 0x20] == 0 && c != ' ')) {
+        glyphs_ok_ = false;  // a character the font lacks: shaped text finds it a fallback
+      } else {
+        table[c] = indexes[c - 0x20];
+      }
+    }
   }
   verticalScrollBar()->setSingleStep(1);
   horizontalScrollBar()->setSingleStep(char_width_);
@@ -316,11 +365,8 @@ void ExecLogView::WrapLine(size_t line) const {
   std::string_view text = buffer_.Line(line);
   const double width = wrap_width_;
   // Most lines are short ASCII: they fit without measuring character by character.
-  if (static_cast<double>(text.size()) * ascii_max_advance_ <= width &&
-      std::none_of(text.begin(), text.end(),
-                   [](char c) { return static_cast<unsigned char>(c) >= 0x80 || c == '\t'; })) {
+  if (static_cast<double>(text.size()) * ascii_max_advance_ <= width && IsPrintableAscii(text))
     return;
-  }
   const CodePage& cp = CodePage::Current();
   {
     // Most of the rest fit too: add up their widths before looking for breaks.
@@ -586,11 +632,38 @@ void ExecLogView::ScheduleUpdate(bool scroll_to_end) {
   }
 }
 
+void ExecLogView::HoldScrollBar() {
+  if (bar_held_) return;
+  if (!bar_painted_.isValid() || bar_painted_.elapsed() >= kScrollBarMs) {
+    bar_painted_.start();
+    return;
+  }
+  bar_held_ = true;
+  verticalScrollBar()->setUpdatesEnabled(false);
+  horizontalScrollBar()->setUpdatesEnabled(false);  // the area's layout repaints it too
+  bar_timer_.start(static_cast<int>(kScrollBarMs - bar_painted_.elapsed()));
+}
+
+void ExecLogView::ReleaseScrollBar() {
+  bar_timer_.stop();
+  if (!bar_held_) return;
+  bar_held_ = false;
+  bar_painted_.start();
+  verticalScrollBar()->setUpdatesEnabled(true);  // repaints it as it now stands
+  horizontalScrollBar()->setUpdatesEnabled(true);
+}
+
+void ExecLogView::scrollContentsBy(int, int) {
+  // Every row is painted afresh anyway: no copy of the old picture first.
+  viewport()->update();
+}
+
 void ExecLogView::FlushPending() {
   if (!update_pending_) return;
   update_pending_ = false;
   flush_timer_.stop();
   last_flush_.start();
+  if (scroll_to_end_pending_) HoldScrollBar();  // output arriving: the bar follows in steps
   UpdateScrollRanges();
   if (scroll_to_end_pending_) {
     scroll_to_end_pending_ = false;
@@ -603,8 +676,10 @@ void ExecLogView::UpdateScrollRanges() {
   size_t visible = VisibleLineCount();
   size_t lines = DisplayLineCount();
   int vmax = lines > visible ? static_cast<int>(std::min<size_t>(lines - visible, INT32_MAX)) : 0;
-  verticalScrollBar()->setRange(0, vmax);
-  verticalScrollBar()->setPageStep(static_cast<int>(visible));
+  // A bar repaints at every new step, even an equal one: only changes are passed on.
+  QScrollBar* v = verticalScrollBar();
+  if (v->maximum() != vmax || v->minimum() != 0) v->setRange(0, vmax);
+  if (v->pageStep() != static_cast<int>(visible)) v->setPageStep(static_cast<int>(visible));
   if (scroll_anchor_) {
     size_t top = DisplayLineOfOffset(*scroll_anchor_);
     scroll_anchor_.reset();
@@ -612,8 +687,10 @@ void ExecLogView::UpdateScrollRanges() {
   }
   // Lines wrap to the width, so there is nothing to scroll sideways; the bar stays, as the
   // box has both.
-  horizontalScrollBar()->setRange(0, 0);
-  horizontalScrollBar()->setPageStep(std::max(1, viewport()->width()));
+  QScrollBar* h = horizontalScrollBar();
+  if (h->maximum() != 0 || h->minimum() != 0) h->setRange(0, 0);
+  if (h->pageStep() != std::max(1, viewport()->width()))
+    h->setPageStep(std::max(1, viewport()->width()));
 }
 
 void ExecLogView::ScrollCaretIntoView() {
@@ -630,6 +707,96 @@ void ExecLogView::ScrollCaretIntoView() {
     verticalScrollBar()->setValue(static_cast<int>(line - visible + 1));
   }
   viewport()->update();
+}
+
+void ExecLogView::PaintShaped(QPainter& painter, std::string_view text, size_t start, size_t end,
+                              const std::vector<StyleRun>& runs, int x0, int y,
+                              const QColor& line_color) const {
+  const QString shown = DisplayText(text);
+  if (runs.empty()) {
+    painter.setPen(line_color);
+    painter.drawText(QPoint(x0, y + ascent_), shown);
+  } else {
+    // Each piece drawn on its own from where the characters before it end (the widths the
+    // wrap uses, tabs to their stops), so nothing is shaped twice.
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x80 && c != '\t';
+    });
+    const CodePage& cp = CodePage::Current();
+    size_t pos = 0;  // byte offset in text reached by x and index
+    double x = x0;
+    int index = 0, column = 0;
+    auto advance_to = [&](size_t to) {
+      if (ascii) {
+        for (; pos < to; ++pos) x += ascii_advance_[static_cast<unsigned char>(text[pos])];
+        index = static_cast<int>(to);
+        return;
+      }
+      while (pos < to) {
+        const unsigned char b = static_cast<unsigned char>(text[pos]);
+        if (b == '\t') {
+          const int columns = kTabStop - column % kTabStop;
+          x += columns * ascii_advance_[' '];
+          column += columns;
+          ++pos;
+        } else if (b < 0x80) {
+          x += ascii_advance_[b];
+          ++column, ++pos;
+        } else {
+          size_t len = std::min(std::max<size_t>(1, cp.CharLength(text, pos)), text.size() - pos);
+          x += CharAdvance(text.substr(pos, len));
+          ++column;
+          pos += len;
+        }
+      }
+      // Converted as the whole line is, so a broken sequence counts the same.
+      index = static_cast<int>(DisplayText(text.substr(0, pos)).size());
+    };
+    auto piece = [&](size_t a, size_t b, const TextStyle* style) {
+      if (a >= b) return;
+      advance_to(a - start);
+      const double xa = x;
+      const int ia = index;
+      advance_to(b - start);
+      const QString part = shown.mid(ia, index - ia);
+      if (!style) {
+        painter.setPen(line_color);
+        painter.drawText(QPointF(xa, y + ascent_), part);
+        return;
+      }
+      if (uint32_t bg = BackgroundRgb(*style, kTextRgb); bg != kDefaultColor)
+        painter.fillRect(QRectF(xa, y, x - xa, line_height_), QColor(bg & 0xFFFFFF));
+      painter.setPen(QColor(ForegroundRgb(*style, kTextRgb, kBackgroundRgb)));
+      // Bold in the font's own bold, from where the plain characters before it end.
+      if (style->bold) painter.setFont(bold_font_);
+      painter.drawText(QPointF(xa, y + ascent_), part);
+      if (style->bold) painter.setFont(font());
+    };
+    size_t at = start;
+    for (const StyleRun& r : runs) {
+      piece(at, r.begin, nullptr);
+      piece(r.begin, r.end, &r.style);
+      at = r.end;
+    }
+    piece(at, end, nullptr);
+  }
+}
+
+void ExecLogView::DrawAscii(QPainter& painter, std::string_view bytes, double x, int baseline,
+                            bool bold) const {
+  glyph_indexes_.resize(bytes.size());
+  glyph_positions_.resize(bytes.size());
+  const quint32* table = bold ? bold_glyphs_ : glyphs_;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    glyph_indexes_[i] = table[c];
+    glyph_positions_[i] = QPointF(x, 0);
+    x += ascii_advance_[c];
+  }
+  QGlyphRun run;
+  run.setRawFont(bold ? bold_raw_font_ : raw_font_);
+  run.setRawData(glyph_indexes_.data(), glyph_positions_.data(), static_cast<int>(bytes.size()));
+  painter.drawGlyphRun(QPointF(0, baseline), run);
 }
 
 void ExecLogView::paintEvent(QPaintEvent*) {
@@ -666,70 +833,30 @@ void ExecLogView::paintEvent(QPaintEvent*) {
         painter.fillRect(QRect(xa, y, xb - xa, line_height_), kMatchColor);
       }
     }
-    QString shown = DisplayText(text);
     const auto [out_first, out_last] = buffer_.OutputLineSpan(seg.line);
     if (out_first != colored_first) {
       colored_first = out_first;
       line_color = OutputLineColor(out_first, out_last);
     }
     const std::vector<StyleRun> runs = buffer_.StylesIn(seg.begin, seg.end);
-    if (runs.empty()) {
-      painter.setPen(line_color);
-      painter.drawText(QPoint(x0, y + ascent_), shown);
-    } else {
-      // Each piece drawn on its own from where the characters before it end (the widths the
-      // wrap uses, tabs to their stops), so nothing is shaped twice; bold is struck twice, a
-      // pixel apart, so the widths stay those of plain text.
-      const bool ascii = std::all_of(text.begin(), text.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x80 && c != '\t';
-      });
-      const CodePage& cp = CodePage::Current();
-      size_t pos = 0;  // byte offset in text reached by x and index
+    if (glyphs_ok_ && IsPrintableAscii(text)) {
+      // Printable ASCII, nearly every row of a build's output: the glyphs of the font, put
+      // at the widths the wrap uses, without shaping the text at every repaint.
       double x = x0;
-      int index = 0, column = 0;
-      auto advance_to = [&](size_t to) {
-        if (ascii) {
-          for (; pos < to; ++pos) x += ascii_advance_[static_cast<unsigned char>(text[pos])];
-          index = static_cast<int>(to);
-          return;
-        }
-        while (pos < to) {
-          const unsigned char b = static_cast<unsigned char>(text[pos]);
-          if (b == '\t') {
-            const int columns = kTabStop - column % kTabStop;
-            x += columns * ascii_advance_[' '];
-            column += columns;
-            ++pos;
-          } else if (b < 0x80) {
-            x += ascii_advance_[b];
-            ++column, ++pos;
-          } else {
-            size_t len = std::min(std::max<size_t>(1, cp.CharLength(text, pos)), text.size() - pos);
-            x += CharAdvance(text.substr(pos, len));
-            ++column;
-            pos += len;
-          }
-        }
-        // Converted as the whole line is, so a broken sequence counts the same.
-        index = static_cast<int>(DisplayText(text.substr(0, pos)).size());
-      };
       auto piece = [&](size_t a, size_t b, const TextStyle* style) {
         if (a >= b) return;
-        advance_to(a - start);
-        const double xa = x;
-        const int ia = index;
-        advance_to(b - start);
-        const QString part = shown.mid(ia, index - ia);
-        if (!style) {
+        const std::string_view bytes = text.substr(a - start, b - a);
+        double w = 0;
+        for (char c : bytes) w += ascii_advance_[static_cast<unsigned char>(c)];
+        if (style) {
+          if (uint32_t bg = BackgroundRgb(*style, kTextRgb); bg != kDefaultColor)
+            painter.fillRect(QRectF(x, y, w, line_height_), QColor(bg & 0xFFFFFF));
+          painter.setPen(QColor(ForegroundRgb(*style, kTextRgb, kBackgroundRgb)));
+        } else {
           painter.setPen(line_color);
-          painter.drawText(QPointF(xa, y + ascent_), part);
-          return;
         }
-        if (uint32_t bg = BackgroundRgb(*style, kTextRgb); bg != kDefaultColor)
-          painter.fillRect(QRectF(xa, y, x - xa, line_height_), QColor(bg & 0xFFFFFF));
-        painter.setPen(QColor(ForegroundRgb(*style, kTextRgb, kBackgroundRgb)));
-        painter.drawText(QPointF(xa, y + ascent_), part);
-        if (style->bold) painter.drawText(QPointF(xa + 1, y + ascent_), part);
+        DrawAscii(painter, bytes, x, y + ascent_, style && style->bold);
+        x += w;
       };
       size_t at = start;
       for (const StyleRun& r : runs) {
@@ -738,6 +865,8 @@ void ExecLogView::paintEvent(QPaintEvent*) {
         at = r.end;
       }
       piece(at, seg.end, nullptr);
+    } else {
+      PaintShaped(painter, text, start, seg.end, runs, x0, y, line_color);
     }
     if (sel_begin != sel_end) {
       size_t line_end = seg.end;
@@ -754,7 +883,7 @@ void ExecLogView::paintEvent(QPaintEvent*) {
         painter.save();
         painter.setClipRect(band);
         painter.setPen(pal.highlightedText().color());
-        painter.drawText(QPoint(x0, y + ascent_), shown);
+        painter.drawText(QPoint(x0, y + ascent_), DisplayText(text));
         painter.restore();
       }
     }

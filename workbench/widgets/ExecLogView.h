@@ -3,6 +3,14 @@
 // code-page bytes with a line index and paints only the visible lines, so a fast build's output
 // costs one buffer append per line and at most one repaint per event-loop turn.
 
+#include <QAbstractScrollArea>
+#include <QColor>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QFontMetrics>
+#include <QPointF>
+#include <QRawFont>
+#include <QTimer>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -13,17 +21,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include <QAbstractScrollArea>
-#include <QColor>
-#include <QElapsedTimer>
-#include <QFont>
-#include <QFontMetrics>
-#include <QTimer>
-
 #include "core/exec_log_buffer.h"
 #include "core/log_line_kind.h"
 
 class QKeyEvent;
+class QPainter;
 
 namespace mrv {
 
@@ -162,6 +164,7 @@ class ExecLogView : public QAbstractScrollArea {
   void contextMenuEvent(QContextMenuEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
 
  private:
   /// Display line d as a range of the buffer.
@@ -203,10 +206,32 @@ class ExecLogView : public QAbstractScrollArea {
   /// The colour of an output line (buffer lines first..last) that has no styles of its own.
   QColor OutputLineColor(size_t first, size_t last) const;
 
+  /// Paints one row that is not printable ASCII: shaped text, piece by piece.
+  void PaintShaped(QPainter& painter, std::string_view text, size_t start, size_t end,
+                   const std::vector<StyleRun>& runs, int x0, int y,
+                   const QColor& line_color) const;
+  /// Draws printable ASCII bytes from x on the baseline, in the pen's colour.
+  void DrawAscii(QPainter& painter, std::string_view bytes, double x, int baseline,
+                 bool bold) const;
+
   ExecLogBuffer buffer_;
   QFontMetrics metrics_{QFont()};
+  QFont bold_font_;
+  QRawFont raw_font_, bold_raw_font_;
+  bool glyphs_ok_ = false;  ///< both fonts have a glyph for every printable ASCII character
+  quint32 glyphs_[128] = {};
+  quint32 bold_glyphs_[128] = {};
+  mutable std::vector<quint32> glyph_indexes_;
+  mutable std::vector<QPointF> glyph_positions_;
   QTimer flush_timer_;
   QElapsedTimer last_flush_;
+  /// Holds the vertical bar's repaints back while output floods in (HoldScrollBar); the
+  /// timer gives them back.
+  QTimer bar_timer_;
+  QElapsedTimer bar_painted_;
+  bool bar_held_ = false;
+  void HoldScrollBar();
+  void ReleaseScrollBar();
   size_t caret_ = 0;
   size_t anchor_ = 0;
   int line_height_ = 1;

@@ -2,22 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/qt_test_app.h"
-
 #include <QApplication>
 #include <QClipboard>
-#include <QImage>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
-
 #include <algorithm>
 #include <cstdlib>
 
 #include "core/codepage.h"
 #include "core/control_sequences.h"
+#include "tests/support/qt_test_app.h"
 
 namespace mrv {
 namespace {
@@ -444,6 +443,54 @@ TEST_F(ExecLogPaintTest, TheCaretLineIsMarkedAcrossTheWidthAndTheCaretIsABlock) 
   const QImage unfocused = Grab();
   EXPECT_EQ(Count(unfocused, cell, [](QColor c) { return c == ExecLogView::kTextColor; }), 0);
   EXPECT_EQ(unfocused.pixelColor(right, h + h / 2), ExecLogView::kCaretLineColor);
+}
+
+// Bold from the build's colours is the font's bold at the places of the plain characters, not
+// the plain glyphs struck twice a pixel apart (which smears small letters into each other).
+TEST_F(ExecLogPaintTest, BoldIsTheFontsOwnBoldInTheCellsOfThePlainText) {
+  TextStyle bold;
+  bold.bold = true;
+  for (const std::string word : {"src/main.c:12:5:", "\xE3\x80\x8Cmain.c\xE3\x80\x8D"}) {
+    if (word[0] != 's' && CodePage::Current().kind() != CodePageKind::Utf8) continue;
+    SCOPED_TRACE(word);
+    const std::string text = word + " warning\r\n";
+    const StyleRun runs[] = {{0, word.size(), bold}};
+    view_->ClearLog();
+    view_->AppendOutput(LogBatch{text, runs, {}});
+    Settle();
+    const QImage img = Grab().convertToFormat(QImage::Format_RGB32);
+    // The reference: every character of the word drawn alone in the bold font, where the plain
+    // character stands.
+    QImage ref(img.size(), QImage::Format_RGB32);
+    ref.fill(ExecLogView::kBackgroundColor);
+    {
+      QPainter p(&ref);
+      QFont font = view_->font();
+      font.setBold(true);
+      p.setFont(font);
+      p.setPen(ExecLogView::kTextColor);
+      const QFontMetrics fm(view_->font());
+      const CodePage& cp = CodePage::Current();
+      for (size_t at = 0; at < word.size();) {
+        const size_t len = std::max<size_t>(1, cp.CharLength(word, at));
+        const QPoint pt = view_->PointOfOffset(at);
+        p.drawText(QPoint(pt.x(), pt.y() + fm.ascent()),
+                   QString::fromUtf8(cp.ToUtf8(word.substr(at, len))));
+        at += len;
+      }
+    }
+    const QRect cells = Cells(0, 0, word.size()).adjusted(0, 0, 2, 0);
+    int differ = 0, ink = 0;
+    for (int y = cells.top(); y <= cells.bottom(); ++y) {
+      for (int x = cells.left(); x <= cells.right(); ++x) {
+        const QColor a = img.pixelColor(x, y), b = ref.pixelColor(x, y);
+        ink += b.red() > 60 ? 1 : 0;
+        differ += std::abs(a.red() - b.red()) > 60 ? 1 : 0;
+      }
+    }
+    EXPECT_GT(ink, 20);
+    EXPECT_LT(differ, ink / 10) << "of " << ink << " pixels of ink";
+  }
 }
 
 }  // namespace

@@ -129,19 +129,18 @@ void LogFindBar::FindNext() {
   if (FindText->text().isEmpty()) return Open();
   show();
   UpdatePattern();
-  Start(LogSearch::Direction::Forward,
-        log_->HasSelection() ? log_->SelectionEnd() : log_->CaretOffset(), true);
+  Start(LogSearch::Direction::Forward, From(LogSearch::Direction::Forward), true);
 }
 
 void LogFindBar::FindPrevious() {
   if (FindText->text().isEmpty()) return Open();
   show();
   UpdatePattern();
-  Start(LogSearch::Direction::Backward,
-        log_->HasSelection() ? log_->SelectionStart() : log_->CaretOffset(), true);
+  Start(LogSearch::Direction::Backward, From(LogSearch::Direction::Backward), true);
 }
 
 void LogFindBar::LogReset() {
+  last_match_.reset();
   if (!search_) return;
   Stop();
   SetStatus("");
@@ -171,8 +170,18 @@ void LogFindBar::TextChanged() {
     return;
   }
   // Typing goes on from where the current match starts, so a longer text keeps it.
-  Start(LogSearch::Direction::Forward,
-        log_->HasSelection() ? log_->SelectionStart() : log_->CaretOffset(), false);
+  // (From backward: the start of the selection or of the last match.)
+  Start(LogSearch::Direction::Forward, From(LogSearch::Direction::Backward), false);
+}
+
+size_t LogFindBar::From(LogSearch::Direction direction) const {
+  const bool forward = direction == LogSearch::Direction::Forward;
+  if (log_->HasSelection()) return forward ? log_->SelectionEnd() : log_->SelectionStart();
+  // Output that arrived since the match put the caret at the end; the match is still there.
+  if (last_match_ && log_->CaretOffset() >= log_->buffer().ByteSize() &&
+      last_match_->second <= log_->buffer().ByteSize())
+    return forward ? last_match_->second : last_match_->first;
+  return log_->CaretOffset();
 }
 
 void LogFindBar::Start(LogSearch::Direction direction, size_t from, bool beep_when_missing) {
@@ -207,6 +216,7 @@ void LogFindBar::RunSlice() {
     const LogRange match = search_->match();
     const bool wrapped = search_->wrapped();
     log_->Select(match.first, match.second);
+    last_match_ = match;
     log_->ScrollCaretIntoView();
     SetStatus(!wrapped                                      ? ""
               : direction_ == LogSearch::Direction::Forward ? kWrappedToStart

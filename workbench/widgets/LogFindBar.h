@@ -35,7 +35,8 @@ class LogFindBar : public QWidget {
   /// Hides the bar, drops the marks, ends a running search and gives the log the focus.
   void Close();
   /// Finds the next occurrence from the caret (the previous one before the selection's
-  /// start), wrapping around the log once, and selects it in the log, scrolled into view.
+  /// start; from the last match while output keeps the caret at the end), wrapping around the
+  /// log once, and selects it in the log, scrolled into view.
   /// Opens the bar first when it is hidden; with no text, only opens it.
   void FindNext();
   void FindPrevious();
@@ -79,6 +80,9 @@ class LogFindBar : public QWidget {
   void RunSlice();
   void Stop();
   void SetStatus(const char* utf8);
+  /// Where a search starts: the selection's end (forward) or start (backward), else the caret;
+  /// a caret that the output left at the log's end goes on from the last match instead.
+  size_t From(LogSearch::Direction direction) const;
 
   QPointer<ExecLogView> log_;
   QAction* find_next_ = nullptr;
@@ -87,6 +91,7 @@ class LogFindBar : public QWidget {
   std::optional<LogSearch> search_;
   LogSearch::Direction direction_ = LogSearch::Direction::Forward;
   bool beep_when_missing_ = false;
+  std::optional<LogRange> last_match_;  ///< the match last selected, until the log is reset
   QTimer slice_timer_;
 };
 

@@ -211,5 +211,40 @@ TEST_F(LogFindBarTest, ALargeLogIsSearchedAcrossEventLoopTurns) {
   EXPECT_FALSE(bar_->Searching());
 }
 
+TEST_F(LogFindBarTest, F3WhileTheBuildStreamsGoesOnFromTheLastMatch) {
+  Build("step 1 found\nstep 2 found\n");
+  const ExecLogBuffer& log = view_->buffer();
+  view_->SetCaretOffset(0);
+  bar_->Open();
+  bar_->FindText->setText(QStringLiteral("found"));
+  bar_->FindNext();
+  WaitForSearch();
+  EXPECT_EQ(log.LineOfOffset(view_->SelectionStart()), 0u);
+  // More output: the log puts its caret at its end, and F3 goes on from the match, not round.
+  Build("step 3 found\n");
+  ASSERT_FALSE(view_->HasSelection());
+  ASSERT_EQ(view_->CaretOffset(), log.ByteSize());
+  bar_->FindNext();
+  WaitForSearch();
+  EXPECT_EQ(log.LineOfOffset(view_->SelectionStart()), 1u);
+  EXPECT_EQ(Status(), "");
+  Build("step 4\n");
+  QTest::keyClick(view_, Qt::Key_F3);
+  WaitForSearch();
+  EXPECT_EQ(log.LineOfOffset(view_->SelectionStart()), 2u);
+  Build("step 5\n");
+  bar_->FindPrevious();
+  WaitForSearch();
+  EXPECT_EQ(log.LineOfOffset(view_->SelectionStart()), 1u);
+  // A new run starts from its end again.
+  view_->ClearLog();
+  bar_->LogReset();
+  Build("step 1 found\nstep 2 found\n");
+  bar_->FindNext();
+  WaitForSearch();
+  EXPECT_EQ(log.LineOfOffset(view_->SelectionStart()), 0u);
+  EXPECT_EQ(Status(), LogFindBar::kWrappedToStart);
+}
+
 }  // namespace
 }  // namespace mrv
