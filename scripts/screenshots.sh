@@ -27,6 +27,8 @@ pids+=("$!")
 for _ in $(seq 100); do grep -q '^[0-9]' "$work/display" 2>/dev/null && break; sleep 0.1; done
 export DISPLAY=":$(head -1 "$work/display")"
 cp -a "$stage" "$work/prog"
+# The staged catalogue names the stage's own folders in full: the copy builds in its own.
+sed -i "s|^WorkFolder=$(cd "$stage" && pwd)/|WorkFolder=$work/prog/|" "$work/prog/Morvane.ini"
 mkdir -p "$work/config/Fenwarde" "$work/run" "$work/tmp"
 chmod 700 "$work/run"
 export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run TMPDIR=$work/tmp
