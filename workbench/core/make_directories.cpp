@@ -1,9 +1,12 @@
 #include "core/make_directories.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 
 #include "core/control_sequences.h"
+#include "core/diagnostic_forms.h"
 #include "core/exec_log_buffer.h"
 #include "core/path_rules.h"
 
@@ -346,13 +349,73 @@ std::optional<std::string> GoPackageFolder(std::string_view import_path,
   return std::nullopt;
 }
 
+bool IsSourceName(std::string_view word) {
+  if (word.empty() || word.front() == '-') return false;
+  size_t dot = word.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || word[dot - 1] == '/') return false;
+  std::string_view suffix = word.substr(dot + 1);
+  for (std::string_view known : {"c", "cc", "cp", "cpp", "cxx", "c++", "C", "m", "mm", "s", "S",
+                                 "sx", "f", "for", "f90", "F90", "F", "cu"})
+    if (suffix == known) return true;
+  return false;
+}
+
+// Options of the compiler whose value is the next word.
+bool TakesValue(std::string_view word) {
+  for (std::string_view option : {"-o", "-MF", "-MT", "-MQ", "-include", "-imacros", "-isystem",
+                                  "-iquote", "-idirafter", "-I", "-D", "-U", "-L", "-x", "-Xclang",
+                                  "-isysroot", "--sysroot", "-aux-info", "-dumpbase"})
+    if (word == option) return true;
+  return false;
+}
+
 }  // namespace
+
+std::vector<CompiledSource> ReadCompiledSources(std::string_view line) {
+  std::vector<CompiledSource> sources;
+  std::vector<std::string_view> words;
+  std::string_view text = TrimAscii(line);
+  while (!text.empty() && words.size() < 4096) {
+    size_t end = text.find_first_of(" \t");
+    std::string_view word = text.substr(0, end);
+    if (word.size() >= 2 && (word.front() == '\'' || word.front() == '"') &&
+        word.back() == word.front())
+      word = word.substr(1, word.size() - 2);
+    if (!word.empty()) words.push_back(word);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  size_t start = 0;
+  std::string within;
+  if (words.size() >= 3 && words[0] == "cd" && words[2] == "&&") {
+    within = std::string(words[1]);
+    start = 3;
+  }
+  // The first command after the folder change: the compile, and nothing chained after it.
+  size_t stop = start;
+  while (stop < words.size() && words[stop] != "&&" && words[stop] != ";" && words[stop] != "||" &&
+         words[stop] != "|")
+    ++stop;
+  if (std::find(words.begin() + static_cast<std::ptrdiff_t>(start),
+                words.begin() + static_cast<std::ptrdiff_t>(stop),
+                "-c") == words.begin() + static_cast<std::ptrdiff_t>(stop))
+    return sources;
+  for (size_t k = start; k < stop && sources.size() < 8; ++k) {
+    if (TakesValue(words[k])) {
+      ++k;
+      continue;
+    }
+    if (IsSourceName(words[k])) sources.push_back({std::string(words[k]), within});
+  }
+  return sources;
+}
 
 LogContextIndex::LogContextIndex(const CodePage& cp)
     : cp_(cp), japanese_(FixedWord(cp, "ディレクトリ")) {}
 
 void LogContextIndex::Reset() {
   entries_.clear();
+  sources_.clear();
   seen_ = 0;
   pending_.clear();
   pending_open_ = false;
@@ -393,8 +456,12 @@ void LogContextIndex::Finish(size_t first, std::string_view joined, bool candida
     std::string cleaned = StripControlSequences(joined);
     if (cleaned.find(": ") != std::string::npos) {
       if (std::optional<MakeDirectoryMessage> message = ReadMakeDirectoryMessage(cleaned, cp_)) {
-        entries_.push_back(
-            {first, Kind::kDirectory, std::move(*message), MakeLineLevel(cleaned).has_value(), {}});
+        entries_.push_back({first,
+                            Kind::kDirectory,
+                            std::move(*message),
+                            MakeLineLevel(cleaned).has_value(),
+                            {},
+                            {}});
         return;
       }
     }
@@ -408,25 +475,88 @@ void LogContextIndex::Finish(size_t first, std::string_view joined, bool candida
   const char c = joined.front();
   if (c == ' ' || c == 'C' || c == 'D' || c == 'F') {
     if (std::optional<std::string> folder = CargoPackageFolder(joined)) {
-      entries_.push_back({first, Kind::kCargoPackage, {}, false, std::move(*folder)});
+      entries_.push_back({first, Kind::kCargoPackage, {}, false, std::move(*folder), {}});
       return;
     }
   }
   if (c == 'F' || c == 'o') {
     if (std::optional<std::string> package = GoPackageLine(joined)) {
-      entries_.push_back({first, Kind::kGoPackage, {}, false, std::move(*package)});
+      entries_.push_back({first, Kind::kGoPackage, {}, false, std::move(*package), {}});
       return;
     }
   }
   if (c == '/') {
     if (std::optional<std::string> file = LintHeader(joined)) {
-      entries_.push_back({first, Kind::kLintHeader, {}, false, std::move(*file)});
+      entries_.push_back({first, Kind::kLintHeader, {}, false, std::move(*file), {}});
       return;
     }
   }
   if (c == 'c' || c == 'm' || c == 'g' || c == 'n' || c == '/' || c == ' ' || c == '\t') {
     if (std::optional<std::string> folder = ChangedFolder(joined))
-      entries_.push_back({first, Kind::kChangeFolder, {}, false, std::move(*folder)});
+      entries_.push_back({first, Kind::kChangeFolder, {}, false, std::move(*folder), {}});
+  }
+  // A compile line: which source it compiles, and where (a cheap test first).
+  if (joined.find(" -c") != std::string_view::npos) {
+    for (CompiledSource& source : ReadCompiledSources(joined)) {
+      std::string base = source.file.substr(source.file.rfind('/') + 1);
+      sources_[base].push_back(entries_.size());
+      entries_.push_back({first,
+                          Kind::kCompileSource,
+                          {},
+                          false,
+                          std::move(source.file),
+                          std::move(source.within)});
+    }
+  }
+}
+
+void LogContextIndex::AddCompiledFolders(const ExecLogBuffer& log, size_t i, std::string_view home,
+                                         LogLineContext& context) {
+  if (sources_.empty()) return;
+  const std::string plain = StripControlSequences(LogOutputLine(log, i));
+  const size_t top = log.OutputLineSpan(i).first;
+  const std::string tree = AsFolder(home, home);
+  for (const DiagnosticPlace& place : ExtraDiagnosticPlaces(plain)) {
+    if (place.file.empty() || IsAbsolute(place.file) ||
+        (place.lookup != PlaceLookup::kPath && place.lookup != PlaceLookup::kBaseName))
+      continue;
+    auto named = sources_.find(place.file.substr(place.file.rfind('/') + 1));
+    if (named == sources_.end()) continue;
+    // The compile lines above that name a file of this name, nearest first: the one file they
+    // agree on gives the folder (several files: none).
+    std::vector<std::string> files;
+    std::string folder;
+    size_t tried = 0;
+    for (auto it = named->second.rbegin(); it != named->second.rend() && tried < 16; ++it) {
+      const Entry& entry = entries_[*it];
+      if (entry.line >= top) continue;
+      ++tried;
+      std::vector<std::string> made = Scan(log, entry.line, home).Folders(home);
+      std::string ran = made.empty() ? tree : made.front();
+      if (!entry.within.empty()) ran = AsFolder(entry.within, ran);
+      std::string source =
+          NormalizePath(IsAbsolute(entry.text) ? entry.text : JoinFolder(ran, entry.text));
+      if (std::find(files.begin(), files.end(), source) != files.end()) continue;
+      struct stat st;
+      if (source.find('\0') != std::string::npos || stat(source.c_str(), &st) != 0 ||
+          S_ISDIR(st.st_mode))
+        continue;
+      if (place.lookup == PlaceLookup::kBaseName) {
+        // Only a file of the tree, as the bare name's own search.
+        if (source.compare(0, tree.size(), tree) != 0) continue;
+        if (files.empty()) folder = source.substr(0, source.rfind('/') + 1);
+      } else {
+        if (NormalizePath(JoinFolder(ran, place.file)) != source) continue;
+        if (files.empty()) folder = ran;
+      }
+      files.push_back(source);
+    }
+    if (files.size() != 1) continue;
+    if (std::find(context.extra_folders.begin(), context.extra_folders.end(), folder) ==
+            context.extra_folders.end() &&
+        std::find(context.make_folders.begin(), context.make_folders.end(), folder) ==
+            context.make_folders.end())
+      context.extra_folders.push_back(folder);
   }
 }
 
@@ -506,6 +636,8 @@ LogLineContext LogContextIndex::Context(const ExecLogBuffer& log, size_t i, std:
     if (std::optional<std::string> folder = GoPackageFolder(it->text, roots)) add(*folder);
     break;
   }
+  // The folders where the log's compile lines compiled a source that the line names.
+  AddCompiledFolders(log, i, home, context);
   return context;
 }
 

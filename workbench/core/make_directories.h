@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/codepage.h"
@@ -82,6 +83,17 @@ std::optional<std::string> OpenMakeDirectory(const ExecLogBuffer& log, size_t i,
 std::vector<std::string> OpenMakeDirectories(const ExecLogBuffer& log, size_t i,
                                              std::string_view home);
 
+/// A source file that a compiler's command line compiles ("gcc ... -c lib/x.c -o x.o").
+struct CompiledSource {
+  std::string file;    ///< as the line names it
+  std::string within;  ///< the folder of a leading "cd dir &&", else empty
+  bool operator==(const CompiledSource&) const = default;
+};
+
+/// The sources a compile line ("-c" and a word ending in a source suffix, not the value of
+/// -o, -MF and the like) names; none for any other line.
+std::vector<CompiledSource> ReadCompiledSources(std::string_view line);
+
 /// What a log line's names may be relative to, besides the make folders: what the build said
 /// about itself above (or, for go test, below) the line.
 struct LogLineContext {
@@ -109,19 +121,31 @@ class LogContextIndex {
   LogLineContext Context(const ExecLogBuffer& log, size_t i, std::string_view home);
 
  private:
-  enum class Kind { kDirectory, kCargoPackage, kGoPackage, kLintHeader, kChangeFolder };
+  enum class Kind {
+    kDirectory,
+    kCargoPackage,
+    kGoPackage,
+    kLintHeader,
+    kChangeFolder,
+    kCompileSource
+  };
   struct Entry {
     size_t line;  ///< first log line of the output line
     Kind kind;
     MakeDirectoryMessage message;  ///< kDirectory
     bool make_line = false;
-    std::string text;  ///< the folder, package path or file
+    std::string text;    ///< the folder, package path or file
+    std::string within;  ///< kCompileSource: the folder of the line's "cd dir &&"
   };
   void Finish(size_t first, std::string_view joined, bool candidate);
   MakeDirectoryScan Scan(const ExecLogBuffer& log, size_t i, std::string_view home);
+  void AddCompiledFolders(const ExecLogBuffer& log, size_t i, std::string_view home,
+                          LogLineContext& context);
   const CodePage& cp_;
   std::string japanese_;
   std::vector<Entry> entries_;
+  /// Base name of a compiled source -> its kCompileSource entries, in log order.
+  std::unordered_map<std::string, std::vector<size_t>> sources_;
   size_t seen_ = 0;
   std::string pending_;  ///< pieces of a cut output line whose end has not come yet
   size_t pending_first_ = 0;
