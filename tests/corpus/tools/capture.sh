@@ -42,6 +42,7 @@ capture asan-run c sh -c "ZPIPE_BUG=a out/asan/zpipe </tmp/mrvt-in.txt >/dev/nul
 (cd "$root/c/out/plain" && ninja -t compdb >compile_commands.json && sed "s|$root|@ROOT@|g" compile_commands.json >"$here/src/c/out/plain/compile_commands.json")
 capture gdb c env ZPIPE_BUG=s gdb -q -batch -ex "run </tmp/mrvt-in.txt >/dev/null" -ex bt out/plain/zpipe
 capture valgrind c sh -c "ZPIPE_BUG=v valgrind -q out/plain/zpipe </tmp/mrvt-in.txt >/dev/null"
+capture two-folders vg "${C[@]}" sh -c "make -C build && valgrind -q build/prog; build/prog-asan"
 capture shellcheck . shellcheck scripts/bzdiff scripts/select-editor scripts/zless
 capture eslint js "$ESLINT" .
 capture pytest py sh -c "pytest-3 -p no:cacheprovider test_colorsys.py; pytest-3 -p no:cacheprovider test_colorsys_ok.py"
