@@ -1,7 +1,7 @@
 // The contexts of a log kept while its lines arrive, on any bytes as a log: fed in pieces whose
 // sizes the first byte picks (lines cut as the 80-byte assembly cuts them), the index gives
 // every line the folders that the scan of the log above it gives, and its other contexts only
-// absolute folders and files.
+// absolute folders and files; a compile line names no empty or option word as its source.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -50,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& folder : context.extra_folders)
       if (folder.empty() || folder.front() != '/' || folder.back() != '/') std::abort();
     if (!context.header_file.empty() && context.header_file.front() != '/') std::abort();
+    for (const mrv::CompiledSource& source : mrv::ReadCompiledSources(mrv::LogOutputLine(log, i)))
+      if (source.file.empty() || source.file.front() == '-') std::abort();
   }
   return 0;
 }

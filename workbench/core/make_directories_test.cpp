@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/exec_log_buffer.h"
+#include "core/tag_jump.h"
 #include "tests/support/test_support.h"
 
 namespace mrv {
@@ -242,6 +243,95 @@ TEST(MakeDirectories, TheIndexKeepsWhatTheBuildSaidAboutItself) {
   log.SetText("main.c:1: e\n");
   index.Add(log, 0, 1);
   EXPECT_EQ(index.MakeFolders(log, 0, "/h/"), V{});
+}
+
+TEST(MakeDirectories, CompileLinesNameTheirSources) {
+  using S = std::vector<CompiledSource>;
+  const struct {
+    std::string_view line;
+    S want;
+  } cases[] = {
+      {"gcc -O2 -Wall -c lib/x.c -o lib/x.o", S{{"lib/x.c", ""}}},
+      {"  cc -MD -MF x.d -MT x.c -c ../src/x.c", S{{"../src/x.c", ""}}},
+      {"cd build && cc -g -c '../src/x.cpp' -o x.o && mv x.o y.c", S{{"../src/x.cpp", "build"}}},
+      {"libtool: compile:  gcc -DX -I. -c /abs/y.cc  -fPIC -o .libs/y.o", S{{"/abs/y.cc", ""}}},
+      {"cc -o prog main.o x.o", S{}},  // a link
+      {"cc -o x.c -c", S{}},           // the value of -o
+      {"cc -c .c", S{}},               // no name before the suffix
+      // Any line with "-c" and a source word: what it names counts only where it exists.
+      {"x.c:3:5: error: -c x.c", S{{"x.c", ""}}},
+      {"make -C lib", S{}},
+      {"", S{}},
+  };
+  for (const auto& c : cases) {
+    S got = ReadCompiledSources(c.line);
+    EXPECT_EQ(got, c.want) << c.line;
+  }
+}
+
+// Two files of one name in the tree: the one that the log's compile lines name opens.
+TEST(MakeDirectories, CompileLinesTellWhichFileOfANameAndWhereItWasCompiled) {
+  test::TempDir dir;
+  const std::string root = dir.path().string() + "/";
+  test::WriteFile(dir.path() / "lib/x.c", "a\nb\nc\n");
+  test::WriteFile(dir.path() / "src/x.c", "a\nb\nc\n");
+  test::WriteFile(dir.path() / "build/Makefile", "all:\n");
+  const std::string valgrind = "==12==    by 0x10988E: main (x.c:3)";
+  const std::string asan = "    #0 0x4f in f ../src/x.c:3";
+  const std::string enter = "make: Entering directory '" + root + "build'\n";
+  const std::string leave = "make: Leaving directory '" + root + "build'\n";
+  const struct {
+    std::string above;
+    std::string line;
+    std::string want;  ///< empty: no jump
+  } cases[] = {
+      {"", valgrind, ""},  // two files of the name, no compile line
+      {"gcc -c lib/x.c -o lib/x.o\n", valgrind, "lib/x.c"},
+      {"gcc -c lib/x.c -o lib/x.o\ngcc -c src/x.c -o src/x.o\n", valgrind, ""},
+      {enter + "cc -g -c ../src/x.c -o x.o\n" + leave, valgrind, "src/x.c"},
+      {"cd src && cc -c x.c\n", valgrind, "src/x.c"},
+      {"cc -c " + root + "lib/x.c\n", valgrind, "lib/x.c"},
+      // One file named from two folders: they agree.
+      {"gcc -c lib/x.c\n" + enter + "cc -c ../lib/x.c\n" + leave, valgrind, "lib/x.c"},
+      {"gcc -c gone/x.c\n", valgrind, ""},  // names no existing file
+      {"gcc -c /usr/include/x.c\n", valgrind,
+       ""},  // outside the tree
+             // A sanitizer's name relative to the folder of the compile, closed by then.
+      {"", asan, ""},
+      {enter + "cc -fsanitize=address -c ../src/x.c -o x.o\n" + leave, asan, "src/x.c"},
+      {enter + "cc -fsanitize=address -c ../lib/x.c -o x.o\n" + leave, asan, ""},
+  };
+  for (const auto& c : cases) {
+    ExecLogBuffer log;
+    log.SetText(c.above + c.line + "\n");
+    LogContextIndex index(kUtf8);
+    index.Add(log, 0, log.LineCount() - 1);
+    const size_t i = log.LineCount() - 2;
+    LogLineContext found = index.Context(log, i, root);
+    std::vector<std::string> folders = TagJumpFolders(found.make_folders, root);
+    TagJumpContext context{found.extra_folders, found.header_file, root};
+    std::optional<ResolvedTag> tag = ResolveLogLine(c.line, folders, context);
+    SCOPED_TRACE(c.above + c.line);
+    if (c.want.empty()) {
+      EXPECT_EQ(tag, std::nullopt);
+      continue;
+    }
+    EXPECT_EQ(tag, (ResolvedTag{root + c.want, 3}));
+    // The tool starts where the name is relative to: it finds the file in its own folder.
+    const std::string work = TagJumpWorkFolder(c.line, folders, context);
+    EXPECT_TRUE(FileExists(ResolveLogFileName(work, c.line == valgrind ? "x.c" : "../src/x.c")))
+        << work;
+  }
+  // A compile line below the line does not count.
+  ExecLogBuffer log;
+  log.SetText(valgrind + "\ngcc -c lib/x.c\n");
+  LogContextIndex index(kUtf8);
+  index.Add(log, 0, log.LineCount() - 1);
+  LogLineContext found = index.Context(log, 0, root);
+  EXPECT_EQ(ResolveLogLine(valgrind, TagJumpFolders(found.make_folders, root),
+                           TagJumpContext{found.extra_folders, found.header_file, root}),
+            std::nullopt);
+  EXPECT_EQ(index.Context(log, 1, root).extra_folders, std::vector<std::string>{});
 }
 
 }  // namespace
