@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 
 #include "core/control_sequences.h"
@@ -369,6 +370,21 @@ bool TakesValue(std::string_view word) {
   return false;
 }
 
+// " -c" somewhere in the line: most lines hold no "-" at all, which memchr passes over quickly.
+bool HasCompileOption(std::string_view line) {
+  if (line.size() < 3) return false;
+  const char* begin = line.data();
+  const char* end = begin + line.size();
+  for (const char* at = begin + 1; at < end;) {
+    const void* found = std::memchr(at, '-', static_cast<size_t>(end - at));
+    if (!found) return false;
+    const char* dash = static_cast<const char*>(found);
+    if (dash + 1 < end && dash[1] == 'c' && dash[-1] == ' ') return true;
+    at = dash + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<CompiledSource> ReadCompiledSources(std::string_view line) {
@@ -496,7 +512,7 @@ void LogContextIndex::Finish(size_t first, std::string_view joined, bool candida
       entries_.push_back({first, Kind::kChangeFolder, {}, false, std::move(*folder), {}});
   }
   // A compile line: which source it compiles, and where (a cheap test first).
-  if (joined.find(" -c") != std::string_view::npos) {
+  if (HasCompileOption(joined)) {
     for (CompiledSource& source : ReadCompiledSources(joined)) {
       std::string base = source.file.substr(source.file.rfind('/') + 1);
       sources_[base].push_back(entries_.size());
