@@ -248,4 +248,46 @@ class ExecLogBuffer {
   uint64_t revision_ = 0;
 };
 
+/// Follows the lines of a log as they become complete (each once, in order) and hands on each
+/// output line whole: in place when the 80-byte assembly did not cut it, else its pieces joined,
+/// whole pieces kept while fewer than `limit` bytes are held.
+class OutputLineJoiner {
+ public:
+  explicit OutputLineJoiner(size_t limit = SIZE_MAX) : limit_(limit) {}
+  /// Forgets an output line still going on (the log was emptied).
+  void Reset() {
+    joined_.clear();
+    first_ = kNone;
+  }
+  /// Lines [first, end) of log: on_line(first_line, last_line, text) for every output line that
+  /// ends among them; text is valid during the call.
+  template <typename OnLine>
+  void Add(const ExecLogBuffer& log, size_t first, size_t end, OnLine&& on_line) {
+    end = std::min(end, log.LineCount());
+    for (size_t i = first; i < end; ++i) {
+      const std::string_view piece = log.Line(i);
+      const bool cut = log.IsCut(i);
+      if (first_ == kNone && !cut) {
+        on_line(i, i, piece);
+        continue;
+      }
+      if (first_ == kNone) {
+        first_ = i;
+        joined_.clear();
+      }
+      if (joined_.size() < limit_) joined_ += piece;
+      if (cut) continue;
+      const size_t start = first_;
+      first_ = kNone;
+      on_line(start, i, std::string_view(joined_));
+    }
+  }
+
+ private:
+  static constexpr size_t kNone = SIZE_MAX;
+  size_t limit_;
+  size_t first_ = kNone;  ///< first line of the output line going on
+  std::string joined_;
+};
+
 }  // namespace mrv

@@ -433,37 +433,20 @@ void LogContextIndex::Reset() {
   entries_.clear();
   sources_.clear();
   seen_ = 0;
-  pending_.clear();
-  pending_open_ = false;
-  pending_candidate_ = false;
+  joiner_.Reset();
 }
 
 void LogContextIndex::Add(const ExecLogBuffer& log, size_t first, size_t end) {
   end = std::min(end, log.LineCount());
-  for (size_t k = std::max(first, seen_); k < end; ++k) {
-    std::string_view piece = log.Line(k);
-    if (!pending_open_) {
-      pending_open_ = true;
-      pending_first_ = k;
-      pending_.clear();
-      pending_candidate_ = false;
-    }
-    // As the scan above a line did: only lines that hold the word, or were cut, are read as
-    // announcements.
-    pending_candidate_ = pending_candidate_ || piece.find("irectory") != std::string_view::npos ||
-                         (!japanese_.empty() && piece.find(japanese_) != std::string_view::npos);
-    if (log.IsCut(k)) {
-      pending_ += piece;
-      continue;
-    }
-    pending_open_ = false;
-    if (k == pending_first_) {
-      Finish(k, piece, pending_candidate_);
-    } else {
-      pending_ += piece;
-      Finish(pending_first_, pending_, true);
-    }
-  }
+  joiner_.Add(log, std::max(first, seen_), end,
+              [this](size_t first_line, size_t last_line, std::string_view text) {
+                // As the scan above a line did: only lines that hold the word, or were cut, are
+                // read as announcements.
+                const bool candidate =
+                    first_line != last_line || text.find("irectory") != std::string_view::npos ||
+                    (!japanese_.empty() && text.find(japanese_) != std::string_view::npos);
+                Finish(first_line, text, candidate);
+              });
   seen_ = std::max(seen_, end);
 }
 

@@ -11,10 +11,9 @@
 #include <vector>
 
 #include "core/codepage.h"
+#include "core/exec_log_buffer.h"
 
 namespace mrv {
-
-class ExecLogBuffer;
 
 /// One announcement of a folder change.
 struct MakeDirectoryMessage {
@@ -147,10 +146,7 @@ class LogContextIndex {
   /// Base name of a compiled source -> its kCompileSource entries, in log order.
   std::unordered_map<std::string, std::vector<size_t>> sources_;
   size_t seen_ = 0;
-  std::string pending_;  ///< pieces of a cut output line whose end has not come yet
-  size_t pending_first_ = 0;
-  bool pending_open_ = false;
-  bool pending_candidate_ = false;
+  OutputLineJoiner joiner_;  ///< a cut output line whose end has not come yet
 };
 
 }  // namespace mrv

@@ -11,9 +11,6 @@ namespace mrv {
 
 namespace {
 
-/// The log classifies at most this much of a long output line; so does the list.
-constexpr size_t kClassifiedBytes = 4096;
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -128,7 +125,7 @@ void ProblemList::Reset() {
   entries_.clear();
   rows_.clear();
   std::fill(std::begin(counts_), std::end(counts_), 0);
-  pending_.reset();
+  joiner_.Reset();
 }
 
 ProblemList::Entry ProblemList::EntryAt(size_t i) const {
@@ -138,30 +135,13 @@ ProblemList::Entry ProblemList::EntryAt(size_t i) const {
 
 size_t ProblemList::Add(const ExecLogBuffer& log, size_t first, size_t end) {
   const size_t rows_before = rows_.size();
-  end = std::min(end, log.LineCount());
-  std::string joined;
-  for (size_t i = first; i < end; ++i) {
-    if (log.IsCut(i)) {
-      if (!pending_) pending_ = i;
-      continue;
-    }
-    size_t start = i;
-    LineKind kind = LineKind::kPlain;
-    if (pending_) {
-      start = *pending_;
-      pending_.reset();
-      joined.clear();
-      for (size_t k = start; k <= i && joined.size() < kClassifiedBytes; ++k) joined += log.Line(k);
-      if (MayNameProblem(joined)) kind = ClassifyLogLine(joined);
-    } else {
-      const std::string_view text = log.Line(i);
-      if (MayNameProblem(text)) kind = ClassifyLogLine(text);
-    }
-    if (kind == LineKind::kPlain || entries_.size() >= UINT32_MAX) continue;
+  joiner_.Add(log, first, end, [this](size_t start, size_t, std::string_view text) {
+    const LineKind kind = MayNameProblem(text) ? ClassifyLogLine(text) : LineKind::kPlain;
+    if (kind == LineKind::kPlain || entries_.size() >= UINT32_MAX) return;
     ++counts_[static_cast<size_t>(kind)];
     if (kinds_ & ProblemKindBit(kind)) rows_.push_back(static_cast<uint32_t>(entries_.size()));
     entries_.push_back(static_cast<uint64_t>(start) << 2 | static_cast<uint64_t>(kind));
-  }
+  });
   return rows_.size() - rows_before;
 }
 

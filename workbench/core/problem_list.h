@@ -11,11 +11,10 @@
 #include <vector>
 
 #include "core/codepage.h"
+#include "core/exec_log_buffer.h"
 #include "core/log_line_kind.h"
 
 namespace mrv {
-
-class ExecLogBuffer;
 
 /// What one diagnostic line says. file is empty and line_no 0 when no reader found a place.
 struct ProblemInfo {
@@ -91,7 +90,9 @@ class ProblemList {
   std::vector<uint32_t> rows_;     ///< indexes into entries_ of the kinds shown
   size_t counts_[4] = {};
   unsigned kinds_ = kShowErrors | kShowWarnings;
-  std::optional<size_t> pending_;  ///< the first piece of a cut output line still going on
+  /// The log classifies at most this much of a long output line; so does the list.
+  static constexpr size_t kClassifiedBytes = 4096;
+  OutputLineJoiner joiner_{kClassifiedBytes};  ///< a cut output line still going on
 };
 
 }  // namespace mrv

@@ -74,7 +74,7 @@ class TMainForm::ProgressState : public QObject {
   };
   std::vector<Run> runs;
   /// The output line being put together from the pieces the 80-byte assembly cut it into.
-  std::string line;
+  mrv::OutputLineJoiner joiner{kReadLimit};
   /// Fires just after the shown run's next whole second.
   QTimer tick;
 
@@ -113,24 +113,15 @@ void TMainForm::ConnectProgress() {
     if (!state->runs.empty()) state->ShowElapsed(ProgressTime);
   });
   if (!ExecLog) return;
-  connect(ExecLog, &mrv::ExecLogView::logReset, this, [state] { state->line.clear(); });
+  connect(ExecLog, &mrv::ExecLogView::logReset, this, [state] { state->joiner.Reset(); });
   connect(ExecLog, &mrv::ExecLogView::linesAdded, this, [this, state](size_t first, size_t end) {
     if (state->runs.empty()) return;
     const mrv::ExecLogBuffer& buffer = ExecLog->buffer();
     std::optional<mrv::BuildProgress> latest;
-    for (size_t i = first; i < end; ++i) {
-      const std::string_view piece = buffer.Line(i);
-      // Most lines are whole: read in place.
-      if (state->line.empty() && !buffer.IsCut(i)) {
-        if (std::optional<mrv::BuildProgress> p = mrv::ReadBuildProgress(piece)) latest = p;
-        continue;
-      }
-      if (state->line.size() < kReadLimit)
-        state->line.append(piece.substr(0, kReadLimit - state->line.size()));
-      if (buffer.IsCut(i)) continue;
-      if (std::optional<mrv::BuildProgress> p = mrv::ReadBuildProgress(state->line)) latest = p;
-      state->line.clear();
-    }
+    state->joiner.Add(buffer, first, end, [&latest](size_t, size_t, std::string_view text) {
+      if (std::optional<mrv::BuildProgress> p = mrv::ReadBuildProgress(text.substr(0, kReadLimit)))
+        latest = p;
+    });
     if (!latest || latest == state->runs.back().progress) return;
     state->runs.back().progress = latest;
     ShowReading(ProgressBar, latest);
@@ -140,7 +131,7 @@ void TMainForm::ConnectProgress() {
 void TMainForm::BuildRunStarted(const std::string& label, const std::string&) {
   ProgressState* state = progress_state_;
   state->runs.push_back({Clock::now(), TextOf(ProjectName), label, std::nullopt});
-  state->line.clear();
+  state->joiner.Reset();
   state->ShowElapsed(ProgressTime);
   ProgressBar->hide();
 }
@@ -150,7 +141,7 @@ void TMainForm::BuildRunEnded(uint32_t exit_code) {
   if (state->runs.empty()) return;
   const ProgressState::Run run = state->runs.back();
   state->runs.pop_back();
-  state->line.clear();
+  state->joiner.Reset();
   const Clock::duration took = Clock::now() - run.started;
   const std::string elapsed = FormatElapsed(took);
 
