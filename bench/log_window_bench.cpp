@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "core/quoting.h"
 #include "core/spawn.h"
 #include "forms/Main.h"
@@ -46,12 +47,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t kLineBytes = 69;  // with its line feed
 
-std::string SelfPath() { return fs::read_symlink("/proc/self/exe").string(); }
+using mrv::bench::SelfPath;
 
-fs::path StageDir() {
-  if (const char* stage = std::getenv("MORVANE_STAGE_DIR")) return stage;
-  return fs::weakly_canonical(fs::path(SelfPath()).parent_path() / ".." / "stage");
-}
+fs::path StageDir() { return mrv::bench::StagedProgramFolder(); }
 
 // One compiler-like line of exactly kLineBytes - 1 visible bytes, with gcc's colours when
 // asked: the place bold, the kind in its colour, the quoted name bold.

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "core/codepage.h"
 #include "core/exec_log_buffer.h"
 #include "core/problem_list.h"
@@ -86,7 +87,7 @@ double AddCost(long lines, MakeLine make_line, size_t* entries) {
   return secs * 1e9 / static_cast<double>(log.LineCount() - 1);
 }
 
-std::string SelfPath() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+using mrv::bench::SelfPath;
 
 struct RoadFigures {
   double mbs = 0;
@@ -123,11 +124,7 @@ RoadFigures Road(const std::filesystem::path& stage, const std::filesystem::path
   return f;
 }
 
-long PeakRssKb() {
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  return ru.ru_maxrss;
-}
+using mrv::bench::PeakRssKb;
 
 }  // namespace
 
@@ -157,10 +154,7 @@ int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   namespace fs = std::filesystem;
-  const char* stage_env = std::getenv("MORVANE_STAGE_DIR");
-  fs::path stage =
-      stage_env ? fs::path(stage_env) : fs::path(SelfPath()).parent_path() / ".." / "stage";
-  stage = fs::weakly_canonical(stage);
+  const fs::path stage = mrv::bench::StagedProgramFolder();
   if (!fs::exists(stage / "runhost")) {
     std::fprintf(stderr, "problems_bench: no runhost in %s\n", stage.c_str());
     return 2;

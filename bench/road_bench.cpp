@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include "bench/bench_support.h"
 #include "core/quoting.h"
 #include "forms/EnvSetup.h"
 #include "widgets/ExecLogView.h"
@@ -74,13 +75,8 @@ int Generate(long megabytes, bool colour) {
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-std::string SelfPath() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
-
-long PeakRssKb() {
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  return ru.ru_maxrss;
-}
+using mrv::bench::PeakRssKb;
+using mrv::bench::SelfPath;
 
 // The same bytes through cat into a pipe that this process drains.
 double CatMbPerSecond(const std::string& generator, long megabytes, const std::string& colour_arg,
@@ -111,10 +107,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
 
   namespace fs = std::filesystem;
-  const char* stage_env = std::getenv("MORVANE_STAGE_DIR");
-  fs::path stage =
-      stage_env ? fs::path(stage_env) : fs::path(SelfPath()).parent_path() / ".." / "stage";
-  stage = fs::weakly_canonical(stage);
+  const fs::path stage = mrv::bench::StagedProgramFolder();
   if (!fs::exists(stage / "runhost")) {
     std::fprintf(stderr, "road_bench: no runhost in %s\n", stage.c_str());
     return 2;
