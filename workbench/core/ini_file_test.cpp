@@ -4,8 +4,14 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/mrv_error.h"
 #include "tests/support/test_support.h"
@@ -267,6 +273,175 @@ TEST(IniFile, HugeInputsParse) {
   EXPECT_EQ(ini.ReadString("a", "K").size(), 1u << 20);
   EXPECT_EQ(ini.ReadSections().size(), 100001u);
   EXPECT_EQ(ini.ReadString("s99999", "x"), "99999");
+}
+
+// Awkward inputs, each with lookups and then writes; what the reader answered before its
+// storage was made compact, pinned below byte for byte.
+struct DiffRow {
+  const char* name;
+  std::string in;
+  std::vector<std::pair<std::string, std::string>> lookups;  // section, key
+  std::vector<std::vector<std::string>> writes;              // {s, k, v} writes, {s} erases
+};
+
+std::string Escaped(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c >= 32 && c < 127 && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\%02x", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+// Long descriptions are pinned by their size and FNV-1a hash.
+std::string Pinned(const std::string& d) {
+  if (d.size() <= 600) return d;
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : d) h = (h ^ c) * 1099511628211ull;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%zu bytes, fnv %016llx", d.size(),
+                static_cast<unsigned long long>(h));
+  return buf;
+}
+
+std::string Describe(const DiffRow& r) {
+  const CodePage cp = CodePage::FromName("CP932");
+  IniFile ini = IniFile::Parse(r.in, cp);
+  std::string d = Escaped(ini.Serialize()) + "|";
+  for (const std::string& n : ini.ReadSections()) d += Escaped(n) + ",";
+  for (const auto& [s, k] : r.lookups) {
+    d += "|" + std::to_string(ini.SectionExists(s)) + ":" + Escaped(ini.ReadString(s, k, "<d>")) +
+         ":" + Escaped(ini.ReadStringIfExists(s, k)) + ":";
+    for (const std::string& l : ini.ReadSectionValues(s)) d += Escaped(l) + ";";
+  }
+  for (const auto& w : r.writes) {
+    if (w.size() == 3)
+      ini.WriteString(w[0], w[1], w[2]);
+    else
+      ini.EraseSection(w[0]);
+  }
+  d += "|" + Escaped(ini.Serialize());
+  for (size_t i = 0; i < ini.SectionCount(); ++i)
+    d += "|" + Escaped(std::string(ini.SectionNameAt(i))) + "=" +
+         Escaped(ini.ReadStringIfExistsAt(i, "k"));
+  return Pinned(d);
+}
+
+const DiffRow kRows[] = {
+    {"duplicate sections and keys, case-blind",
+     "[App]\r\nk=1\r\nK=2\r\n[app]\r\nk=3\r\n[APP]\r\n[b]\r\nk=4\r\n",
+     {{"APP", "k"}, {"app", "K"}, {"B", "k"}},
+     {{"App", "K", "5"}, {"aPp"}, {"App", "k", "6"}, {"app"}, {"APP", "new", "7"}}},
+    {"case of multibyte names: trail bytes never fold",
+     "[\x83\x41]\r\nk=a\r\n[\x83\x61]\r\nK=b\r\n[\x82\xa0x]\r\nk=c\r\n",
+     {{"\x83\x41", "K"}, {"\x83\x61", "k"}, {"\x82\xa0X", "k"}},
+     {{"\x83\x61", "k", "B"}, {"\x83\x41"}}},
+    {"NUL in the middle of a value",
+     std::string("[A]\r\nk=va\0lue\r\n[B]\r\nk=2\r\n", 26),
+     {{"a", "k"}, {"b", "k"}},
+     {{"A", "k", "w"}}},
+    {"NUL right after a header", std::string("[A]\0[B]\r\n", 9), {{"A", "k"}}, {{"A", "k", "1"}}},
+    {"CR-only line ends and CR CR",
+     "[A]\rk=1\r\rk2=2\r[B]\r\r\rk=3",
+     {{"a", "k2"}, {"B", "k"}},
+     {{"a", "k2", "x"}, {"c", "k", "y"}}},
+    {"empty sections, [] and [ ]",
+     "[]\r\n[ ]\r\n[E]\r\n[F]\r\nk=\r\n",
+     {{"", "k"}, {"E", "k"}, {"f", "K"}},
+     {{"", "k", "v"}, {"E"}, {"E", "k", "w"}}},
+    {"keyless lines and = lines",
+     "[A]\r\njust text\r\n=v\r\n==\r\n k = = \r\nk\r\n",
+     {{"A", ""}, {"A", "k"}, {"A", "just text"}},
+     {{"A", "", "e"}, {"A", "k", "n"}, {"A", "just text", "t"}}},
+    {"comment lines and lines before the first header",
+     "; c\r\nk=out\r\n;[X]\r\n[A]\r\n ;k=1\r\n;\r\nk=2\r\n  ; tail\r\n",
+     {{"A", "k"}, {"X", "k"}},
+     {{"A", ";k", "3"}}},
+    {"blanks and controls around everything",
+     " \t[ \x01 Sp ace \x1f]\t \r\n\x02 key \x03 =\x04 value with  blanks \x05\r\n",
+     {{"sp ace", "KEY"}, {"Sp ace", "key"}},
+     {{"SP ACE", "key", " padded "}}},
+    {"a bracket that is a trail byte",
+     "[A]\r\n[b\x81]\r\nk=1\r\n[c\x81\x5d]]\r\nk=2\r\n",
+     {{"A", "k"}, {"c\x81\x5d]", "k"}, {"b\x81", "k"}},
+     {{"b\x81", "k", "n"}}},
+    {"huge lines and a huge key",
+     "[A]\r\nk=" + std::string(70000, 'v') + "\r\n" + std::string(70000, 'K') + "=1\r\n" +
+         std::string(70000, 't') + "\r\n",
+     {{"A", "k"}, {"a", std::string(70000, 'k')}},
+     {{"A", std::string(70000, 'k'), "2"}, {"A", "k", ""}}},
+    {"a long section with repeated keys, then writes",
+     [] {
+       std::string s = "[L]\r\n";
+       for (int i = 0; i < 40; ++i)
+         s += "key" + std::to_string(i % 7) + "=" + std::to_string(i) + "\r\n";
+       return s + "[M]\r\nk=m\r\n";
+     }(),
+     {{"l", "KEY3"}, {"L", "key6"}, {"L", "key7"}},
+     {{"L", "KEY3", "x"}, {"L", "key7", "y"}, {"M", "k", "z"}, {"L", "key8", "w"}, {"l"}}},
+    {"byte order mark, then writes into the first section",
+     "\xEF\xBB\xBF[first]\nk=1\n",
+     {{"first", "k"}},
+     {{"first", "k2", "2"}, {"second", "k", "3"}, {"first", "k", "4"}}},
+    {"no line end at the end of the text", "[A]\r\nk=1", {{"A", "k"}}, {{"A", "k", "22"}}},
+    {"every section erased, then written again",
+     "[a]\r\nk=1\r\n[b]\r\nk=2\r\n[a]\r\nk=3\r\n",
+     {{"a", "k"}},
+     {{"a"}, {"b"}, {"a"}, {"a"}, {"b", "k", "new"}}},
+    {"invalid multibyte bytes",
+     "[\xa0]\r\n\xff\x81=\x82\r\n[\x81]\r\n\x81=x\r\n",
+     {{"\xa0", "\xff\x81"}, {"\x81", "\x81"}},
+     {{"\x81", "\x81", "y"}}},
+    {"empty text", "", {{"A", "k"}}, {{"A", "k", "v"}}},
+};
+
+TEST(IniFile, AwkwardInputsReadAndWriteAsPinned) {
+  const char* const pinned[] = {
+      // duplicate sections and keys, case-blind
+      R"__([App]\0d\0ak=1\0d\0aK=2\0d\0a\0d\0a[app]\0d\0ak=3\0d\0a\0d\0a[APP]\0d\0a\0d\0a[b]\0d\0ak=4\0d\0a\0d\0a|App,app,APP,b,|0:<d>::|0:<d>::|1:4:4:k=4;|[App]\0d\0ak=1\0d\0aK=2\0d\0anew=7\0d\0a\0d\0a[b]\0d\0ak=4\0d\0a\0d\0a|App=2|b=4)__",
+      // case of multibyte names: trail bytes never fold
+      R"__([\83A]\0d\0ak=a\0d\0a\0d\0a[\83a]\0d\0aK=b\0d\0a\0d\0a[\82\a0x]\0d\0ak=c\0d\0a\0d\0a|\83A,\83a,\82\a0x,|1:a:a:k=a;|1:b:b:K=b;|1:c:c:k=c;|[\83a]\0d\0ak=B\0d\0a\0d\0a[\82\a0x]\0d\0ak=c\0d\0a\0d\0a|\83a=B|\82\a0x=c)__",
+      // NUL in the middle of a value
+      R"__([A]\0d\0ak=va\0d\0a\0d\0a|A,|1:va:va:k=va;|0:<d>::|[A]\0d\0ak=w\0d\0a\0d\0a|A=w)__",
+      // NUL right after a header
+      R"__([A]\0d\0a\0d\0a|A,|0:<d>::|[A]\0d\0ak=1\0d\0a\0d\0a|A=1)__",
+      // CR-only line ends and CR CR
+      R"__([A]\0d\0ak=1\0d\0ak2=2\0d\0a\0d\0a[B]\0d\0ak=3\0d\0a\0d\0a|A,B,|1:2:2:k=1;k2=2;|1:3:3:k=3;|[A]\0d\0ak=1\0d\0ak2=x\0d\0a\0d\0a[B]\0d\0ak=3\0d\0a\0d\0a[c]\0d\0ak=y\0d\0a\0d\0a|A=1|B=3|c=y)__",
+      // empty sections, [] and [ ]
+      R"__([]\0d\0a\0d\0a[]\0d\0a\0d\0a[E]\0d\0a\0d\0a[F]\0d\0ak=\0d\0a\0d\0a|,,E,F,|0:<d>::|0:<d>::|1:::k=;|[]\0d\0a\0d\0a[]\0d\0ak=v\0d\0a\0d\0a[F]\0d\0ak=\0d\0a\0d\0a[E]\0d\0ak=w\0d\0a\0d\0a|=|=v|F=|E=w)__",
+      // keyless lines and = lines
+      R"__([A]\0d\0ajust text\0d\0a=v\0d\0a==\0d\0ak==\0d\0ak\0d\0a\0d\0a|A,|1:=:=:just text;=v;==;k==;k;|1:=:=:just text;=v;==;k==;k;|1:<d>::just text;=v;==;k==;k;|[A]\0d\0ajust text\0d\0a=v\0d\0a=e\0d\0ak=n\0d\0ak\0d\0ajust text=t\0d\0a\0d\0a|A=n)__",
+      // comment lines and lines before the first header
+      R"__([A]\0d\0ak=2\0d\0a\0d\0a|A,|1:2:2:k=2;|0:<d>::|[A]\0d\0ak=2\0d\0a;k=3\0d\0a\0d\0a|A=2)__",
+      // blanks and controls around everything
+      R"__([Sp ace]\0d\0akey=value with  blanks\0d\0a\0d\0a|Sp ace,|1:value with  blanks:value with  blanks:key=value with  blanks;|1:value with  blanks:value with  blanks:key=value with  blanks;|[Sp ace]\0d\0akey= padded \0d\0a\0d\0a|Sp ace=)__",
+      // a bracket that is a trail byte
+      R"__([A]\0d\0a[b\81]\0d\0ak=1\0d\0a\0d\0a[c\81]]]\0d\0ak=2\0d\0a\0d\0a|A,c\81]],|1:1:1:[b\81];k=1;|1:2:2:k=2;|0:<d>::|[A]\0d\0a[b\81]\0d\0ak=1\0d\0a\0d\0a[c\81]]]\0d\0ak=2\0d\0a\0d\0a[b\81]\0d\0ak=n\0d\0a\0d\0a|A=1|c\81]]=2|b\81=n)__",
+      // huge lines and a huge key
+      R"__(910107 bytes, fnv 289656aef056c1b9)__",
+      // a long section with repeated keys, then writes
+      R"__(1539 bytes, fnv a2a784590e7b5806)__",
+      // byte order mark, then writes into the first section
+      R"__([first]\0d\0ak=1\0d\0a\0d\0a|first,|1:1:1:k=1;|[first]\0d\0ak=4\0d\0ak2=2\0d\0a\0d\0a[second]\0d\0ak=3\0d\0a\0d\0a|first=4|second=3)__",
+      // no line end at the end of the text
+      R"__([A]\0d\0ak=1\0d\0a\0d\0a|A,|1:1:1:k=1;|[A]\0d\0ak=22\0d\0a\0d\0a|A=22)__",
+      // every section erased, then written again
+      R"__([a]\0d\0ak=1\0d\0a\0d\0a[b]\0d\0ak=2\0d\0a\0d\0a[a]\0d\0ak=3\0d\0a\0d\0a|a,b,a,|1:3:3:k=3;|[b]\0d\0ak=new\0d\0a\0d\0a|b=new)__",
+      // invalid multibyte bytes
+      R"__([\a0]\0d\0a\ff\81=\82\0d\0a[\81]\0d\0a\81=x\0d\0a\0d\0a|\a0,|1:\82:\82:\ff\81=\82;[\81];\81=x;|0:<d>::|[\a0]\0d\0a\ff\81=\82\0d\0a[\81]\0d\0a\81=x\0d\0a\0d\0a[\81]\0d\0a\81=y\0d\0a\0d\0a|\a0=|\81=)__",
+      // empty text
+      R"__(||0:<d>::|[A]\0d\0ak=v\0d\0a\0d\0a|A=v)__",
+  };
+  static_assert(std::size(pinned) == std::size(kRows));
+  for (size_t i = 0; i < std::size(kRows); ++i) {
+    SCOPED_TRACE(kRows[i].name);
+    EXPECT_EQ(Describe(kRows[i]), pinned[i]);
+  }
 }
 
 }  // namespace
