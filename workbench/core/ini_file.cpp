@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "core/atomic_file.h"
 #include "core/mrv_error.h"
@@ -12,10 +13,19 @@ namespace mrv {
 
 namespace {
 
+// Offsets are 32 bits: the arena never reaches this size.
+constexpr size_t kMaxText = std::numeric_limits<uint32_t>::max();
+// Sections with this many lines get a key index when first looked up.
+constexpr size_t kKeyIndexFrom = 16;
+
 // A message of the form "ファイル %s ...": the fixed words are UTF-8 in the source and go to
 // the code page; the path is code-page bytes already.
 std::string FileMessage(const CodePage& cp, const std::string& path, const char* tail_utf8) {
   return cp.FromUtf8("ファイル ") + path + cp.FromUtf8(tail_utf8);
+}
+
+MrvError TooLarge(const CodePage& cp) {
+  return MrvError(cp.FromUtf8("INI テキストが大きすぎます"));
 }
 
 // Finds line ends with memchr, far faster than a byte loop over a long line. The next CR and
@@ -90,98 +100,171 @@ bool SameFolded(std::string_view a, std::string_view b, const CodePage& cp) {
   return true;
 }
 
-}  // namespace
-
-void IniFile::NameIndex::Reserve(size_t count) {
+size_t SlotCountFor(size_t count) {
   size_t want = 16;
   while (want < count * 2) want *= 2;
-  if (want > slots_.size() && used_ == 0) slots_.assign(want, Slot{});
+  return want;
 }
 
-void IniFile::NameIndex::Grow() {
-  std::vector<Slot> old;
-  old.swap(slots_);
-  slots_.assign(std::max<size_t>(16, old.size() * 2), Slot{});
-  const size_t mask = slots_.size() - 1;
-  for (const Slot& s : old) {
-    if (s.pos == 0) continue;
-    size_t i = s.hash & mask;
-    while (slots_[i].pos != 0) i = (i + 1) & mask;
-    slots_[i] = s;
+// Open addressing over position + 1 (0 is empty); the names are not kept in the slots but
+// asked of name_of(position), so a slot costs four bytes.
+template <class NameOf>
+void Rehash(std::vector<uint32_t>& slots, size_t want, const CodePage& cp, NameOf name_of) {
+  std::vector<uint32_t> old;
+  old.swap(slots);
+  slots.assign(want, 0);
+  const size_t mask = want - 1;
+  for (uint32_t v : old) {
+    if (v == 0) continue;
+    size_t i = FoldedHash(name_of(v - 1), cp) & mask;
+    while (slots[i] != 0) i = (i + 1) & mask;
+    slots[i] = v;
   }
 }
 
-void IniFile::NameIndex::Put(const std::vector<Section>& sections, size_t pos, const CodePage& cp) {
-  if ((used_ + 1) * 2 > slots_.size()) Grow();
-  const std::string& name = sections[pos].name;
-  const uint32_t h = FoldedHash(name, cp);
-  const size_t mask = slots_.size() - 1;
-  for (size_t i = h & mask;; i = (i + 1) & mask) {
-    Slot& s = slots_[i];
-    if (s.pos == 0) {
-      s = Slot{h, static_cast<uint32_t>(pos + 1)};
-      ++used_;
+// Makes the name of pos address pos (a later occurrence replaces an earlier one).
+template <class NameOf>
+void SlotPut(std::vector<uint32_t>& slots, size_t& used, size_t pos, const CodePage& cp,
+             NameOf name_of) {
+  if ((used + 1) * 2 > slots.size())
+    Rehash(slots, std::max<size_t>(16, slots.size() * 2), cp, name_of);
+  const std::string_view name = name_of(pos);
+  const size_t mask = slots.size() - 1;
+  for (size_t i = FoldedHash(name, cp) & mask;; i = (i + 1) & mask) {
+    uint32_t& s = slots[i];
+    if (s == 0) {
+      s = static_cast<uint32_t>(pos + 1);
+      ++used;
       return;
     }
-    if (s.hash == h && SameFolded(sections[s.pos - 1].name, name, cp)) {
-      s.pos = static_cast<uint32_t>(pos + 1);
+    if (SameFolded(name_of(s - 1), name, cp)) {
+      s = static_cast<uint32_t>(pos + 1);
       return;
     }
   }
 }
 
-size_t IniFile::NameIndex::Get(const std::vector<Section>& sections, std::string_view name,
-                               const CodePage& cp) const {
-  if (slots_.empty()) return std::string::npos;
-  const uint32_t h = FoldedHash(name, cp);
-  const size_t mask = slots_.size() - 1;
-  for (size_t i = h & mask;; i = (i + 1) & mask) {
-    const Slot& s = slots_[i];
-    if (s.pos == 0) return std::string::npos;
-    if (s.hash == h && SameFolded(sections[s.pos - 1].name, name, cp)) return s.pos - 1;
+template <class NameOf>
+size_t SlotGet(const std::vector<uint32_t>& slots, std::string_view name, const CodePage& cp,
+               NameOf name_of) {
+  if (slots.empty()) return std::string::npos;
+  const size_t mask = slots.size() - 1;
+  for (size_t i = FoldedHash(name, cp) & mask;; i = (i + 1) & mask) {
+    const uint32_t s = slots[i];
+    if (s == 0) return std::string::npos;
+    if (SameFolded(name_of(s - 1), name, cp)) return s - 1;
   }
 }
 
-// Sections with this many lines get a key index.
-static constexpr size_t kKeyIndexFrom = 16;
+std::string_view UpToNul(std::string_view s) { return s.substr(0, s.find('\0')); }
 
-IniFile::Section::Section(const Section& o)
-    : name(o.name), lines(o.lines), keys(o.keys ? std::make_unique<KeyIndex>(*o.keys) : nullptr) {}
+}  // namespace
 
-IniFile::Section& IniFile::Section::operator=(const Section& o) {
-  if (this != &o) *this = Section(o);
-  return *this;
+// ---- SectionNames ---------------------------------------------------------------------------
+
+std::string_view SectionNames::view(size_t i) const {
+  return std::string_view(text_->data() + names_[i]);
 }
 
-IniFile::IniFile(const CodePage& cp) : cp_(cp) {}
+std::vector<std::string> SectionNames::ToVector() const {
+  std::vector<std::string> out;
+  out.reserve(names_.size());
+  for (size_t i = 0; i < names_.size(); ++i) out.emplace_back(view(i));
+  return out;
+}
+
+bool operator==(const SectionNames& a, const SectionNames& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a.view(i) != b.view(i)) return false;
+  return true;
+}
+
+bool operator==(const SectionNames& a, const std::vector<std::string>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a.view(i) != b[i]) return false;
+  return true;
+}
+
+// ---- IniFile --------------------------------------------------------------------------------
+
+IniFile::IniFile(const CodePage& cp) : cp_(cp), arena_(std::make_shared<std::string>()) {}
+
+std::string_view IniFile::Text(uint32_t offset) const {
+  return std::string_view(arena_->data() + offset);
+}
+
+size_t IniFile::KeyLength(uint32_t line) const {
+  const char* p = arena_->data() + line;
+  const char* eq = std::strchr(p, '=');
+  return eq ? static_cast<size_t>(eq - p) : std::string::npos;
+}
 
 IniFile IniFile::Parse(std::string_view bytes, const CodePage& cp) {
+  // Only the text up to a NUL is read: the rest is not copied.
+  const size_t nul = bytes.find('\0', bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0);
+  const size_t kept = nul == std::string_view::npos ? bytes.size() : nul + 1;
+  if (kept >= kMaxText) throw TooLarge(cp);
+  std::string text;
+  text.reserve(kept + 1);
+  text.assign(bytes.substr(0, kept));
+  return ParseText(std::move(text), cp);
+}
+
+IniFile IniFile::Load(const std::string& path, const CodePage& cp) {
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) {
+    if (errno != ENOENT && errno != ENOTDIR) throw MrvError(FileMessage(cp, path, " を開けません"));
+    bytes.clear();
+  }
+  if (bytes.size() >= kMaxText) throw MrvError(FileMessage(cp, path, " を開けません"));
+  IniFile ini = ParseText(std::move(bytes), cp);
+  ini.path_ = path;
+  return ini;
+}
+
+// Every line is rewritten where it lies into its stored form, which is never longer than the
+// line, and ended with a NUL: the text becomes the arena without a second copy.
+IniFile IniFile::ParseText(std::string text, const CodePage& cp) {
   IniFile ini(cp);
+  ini.arena_ = std::make_shared<std::string>(std::move(text));
+  std::string& arena = *ini.arena_;
   // A UTF-8 byte order mark (an editor's) is no text: left on the first line it would hide the
   // first header, and the next write would drop that whole section.
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-  size_t nul = bytes.find('\0');
-  if (nul != std::string_view::npos) {
-    bytes = bytes.substr(0, nul);
+  const size_t begin = arena.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  size_t end = arena.size();
+  if (const void* nul = std::memchr(arena.data() + begin, '\0', arena.size() - begin)) {
+    end = static_cast<size_t>(static_cast<const char*>(nul) - arena.data());
     ini.ends_at_nul_ = true;
+  } else {
+    arena.push_back('\0');  // the NUL that ends the last line
   }
-  // The index is sized once for the brackets that open a line, instead of growing step by
-  // step; never beyond a slot per 16 bytes, whatever the text is made of.
+  char* data = arena.data();
+  const std::string_view bytes(data, end);
+  // Sized once for the brackets that open a line, instead of growing step by step; never
+  // beyond a slot per 16 bytes, whatever the text is made of.
   size_t headers = 0;
-  for (size_t at = bytes.find('['); at != std::string_view::npos; at = bytes.find('[', at + 1))
-    if (at == 0 || static_cast<unsigned char>(bytes[at - 1]) <= 32) ++headers;
-  ini.index_.Reserve(std::min(headers, bytes.size() / 16));
-  Section* cur = nullptr;
+  for (size_t at = bytes.find('[', begin); at != std::string_view::npos;
+       at = bytes.find('[', at + 1))
+    if (at == begin || static_cast<unsigned char>(bytes[at - 1]) <= 32) ++headers;
+  headers = std::min(headers, (end - begin) / 16 + 1);
+  ini.sections_.reserve(headers);
+  ini.index_.cells.assign(SlotCountFor(headers), 0);
+
+  size_t cur = std::string::npos;
+  size_t live = 0;
   LineEnds line_ends(bytes);
-  size_t pos = 0;
-  while (pos < bytes.size()) {
+  size_t pos = begin;
+  while (pos < end) {
     // Line ends are plain bytes: no multibyte character of the code pages contains CR or LF.
-    size_t end = line_ends.From(pos);
-    std::string_view line = TrimControls(bytes.substr(pos, end - pos));
-    pos = end + 1;
-    if (end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n') ++pos;
+    const size_t le = line_ends.From(pos);
+    const std::string_view line = TrimControls(bytes.substr(pos, le - pos));
+    pos = le + 1;
+    if (le + 1 < end && data[le] == '\r' && data[le + 1] == '\n') ++pos;
 
     if (line.empty() || line.front() == ';') continue;
+    const size_t at = static_cast<size_t>(line.data() - data);
     // The closing bracket must be a character of its own, not the trail byte of a CP932 one.
     if (line.size() >= 2 && line.front() == '[' && cp.EndsWithChar(line, ']')) {
       // Trimming must not cut a character in two (a lead byte whose trail is a control
@@ -191,170 +274,260 @@ IniFile IniFile::Parse(std::string_view bytes, const CodePage& cp) {
       const size_t from = static_cast<size_t>(trimmed.data() - inner.data());
       size_t to = from + trimmed.size();
       while (to < inner.size() && !cp.IsCharStart(inner, to)) ++to;
-      // Sections of a catalogue tend to be alike: room for as many lines as the last one had
-      // (a few at most) saves growing each one step by step.
-      const size_t room = cur ? std::min<size_t>(cur->lines.size(), 8) : 0;
-      ini.sections_.emplace_back(std::string(inner.substr(from, to - from)));
-      ini.index_.Put(ini.sections_, ini.sections_.size() - 1, cp);
-      cur = &ini.sections_.back();
-      cur->lines.reserve(room);
+      data[at + 1 + to] = '\0';
+      ini.sections_.push_back(Section{static_cast<uint32_t>(at + 1 + from),
+                                      static_cast<uint32_t>(ini.lines_.size()), 0});
+      cur = ini.sections_.size() - 1;
+      ini.PutSection(cur);
+      live += to - from + 1;
       continue;
     }
-    if (!cur) continue;
-    size_t eq = line.find('=');
-    if (eq == std::string_view::npos) {
-      ini.AddLine(*cur, std::string(line), std::string::npos);
-    } else {
-      std::string_view key = TrimControls(line.substr(0, eq));
-      std::string_view value = TrimControls(line.substr(eq + 1));
-      std::string text;
-      text.reserve(key.size() + 1 + value.size());
-      text += key;
-      text += '=';
-      text += value;
-      ini.AddLine(*cur, std::move(text), key.size());
+    if (cur == std::string::npos) continue;
+    const size_t eq = line.find('=');
+    size_t stored = line.size();
+    if (eq != std::string_view::npos) {
+      // The key begins the line (its first byte is no blank); the value moves up behind "=".
+      const std::string_view key = TrimControls(line.substr(0, eq));
+      const std::string_view value = TrimControls(line.substr(eq + 1));
+      data[at + key.size()] = '=';
+      std::memmove(data + at + key.size() + 1, value.data(), value.size());
+      stored = key.size() + 1 + value.size();
     }
+    data[at + stored] = '\0';
+    ini.lines_.push_back(static_cast<uint32_t>(at));
+    ++ini.sections_[cur].count;
+    live += stored + 1;
   }
+  ini.live_bytes_ = live;
   return ini;
 }
 
-IniFile IniFile::Load(const std::string& path, const CodePage& cp) {
-  std::string bytes;
-  if (!ReadWholeFile(path, bytes)) {
-    if (errno != ENOENT && errno != ENOTDIR) throw MrvError(FileMessage(cp, path, " を開けません"));
-    bytes.clear();
-  }
-  IniFile ini = Parse(bytes, cp);
-  ini.path_ = path;
-  return ini;
+void IniFile::PutSection(size_t pos) {
+  SlotPut(index_.cells, index_.used, pos, cp_,
+          [this](size_t p) { return Text(sections_[p].name); });
 }
 
-void IniFile::AddLine(Section& s, std::string line, size_t key_len) {
-  if (s.keys && key_len != std::string::npos)
-    (*s.keys)[LowerAscii(std::string_view(line).substr(0, key_len), cp_)] = s.lines.size();
-  s.lines.push_back(std::move(line));
-  if (!s.keys && s.lines.size() == kKeyIndexFrom) {
-    s.keys = std::make_unique<KeyIndex>();
-    for (size_t i = 0; i < s.lines.size(); ++i) {
-      size_t eq = s.lines[i].find('=');
-      if (eq != std::string::npos)
-        (*s.keys)[LowerAscii(std::string_view(s.lines[i]).substr(0, eq), cp_)] = i;
-    }
-  }
+size_t IniFile::FindSection(std::string_view name) const {
+  return SlotGet(index_.cells, name, cp_, [this](size_t p) { return Text(sections_[p].name); });
 }
 
-size_t IniFile::FindKey(const Section& s, std::string_view key) const {
-  if (s.keys) {
-    auto it = s.keys->find(LowerAscii(key, cp_));
-    return it == s.keys->end() ? std::string::npos : it->second;
+void IniFile::Reindex() {
+  index_.cells.assign(SlotCountFor(sections_.size()), 0);
+  index_.used = 0;
+  for (size_t i = 0; i < sections_.size(); ++i) PutSection(i);
+}
+
+const IniFile::Slots* IniFile::KeyIndex(size_t section) const {
+  const Section& s = sections_[section];
+  if (s.count < kKeyIndexFrom) return nullptr;
+  auto it = keys_.find(static_cast<uint32_t>(section));
+  if (it != keys_.end()) return &it->second;
+  Slots& idx = keys_[static_cast<uint32_t>(section)];
+  idx.cells.assign(SlotCountFor(s.count), 0);
+  auto key_of = [this, &s](size_t k) {
+    const uint32_t line = lines_[s.first + k];
+    return Text(line).substr(0, KeyLength(line));
+  };
+  for (size_t k = 0; k < s.count; ++k)
+    if (KeyLength(lines_[s.first + k]) != std::string::npos)
+      SlotPut(idx.cells, idx.used, k, cp_, key_of);
+  return &idx;
+}
+
+size_t IniFile::FindKey(size_t section, std::string_view key) const {
+  const Section& s = sections_[section];
+  if (const Slots* idx = KeyIndex(section)) {
+    return SlotGet(idx->cells, key, cp_, [this, &s](size_t k) {
+      const uint32_t line = lines_[s.first + k];
+      return Text(line).substr(0, KeyLength(line));
+    });
   }
-  for (size_t i = s.lines.size(); i-- > 0;) {
-    std::string_view line = s.lines[i];
-    size_t eq = line.find('=');
-    if (eq != std::string_view::npos && SameText(line.substr(0, eq), key, cp_)) return i;
+  // A short section is searched from its end; only the key's length of each line is read.
+  const size_t n = key.size();
+  for (size_t k = s.count; k-- > 0;) {
+    const char* p = arena_->data() + lines_[s.first + k];
+    size_t i = 0;
+    while (i < n && p[i] != '\0' && p[i] != '=') ++i;
+    if (i == n && p[n] == '=' && SameText(std::string_view(p, n), key, cp_)) return k;
   }
   return std::string::npos;
 }
 
-void IniFile::Reindex() {
-  index_.Clear();
-  index_.Reserve(sections_.size());
-  for (size_t i = 0; i < sections_.size(); ++i) index_.Put(sections_, i, cp_);
-}
-
-const IniFile::Section* IniFile::Find(std::string_view section) const {
-  const size_t pos = index_.Get(sections_, section, cp_);
-  return pos == std::string::npos ? nullptr : &sections_[pos];
+std::string IniFile::ValueOf(size_t section, size_t k) const {
+  const uint32_t line = lines_[sections_[section].first + k];
+  return std::string(Text(line).substr(KeyLength(line) + 1));
 }
 
 std::vector<std::string> IniFile::ReadSections() const {
   std::vector<std::string> names;
   names.reserve(sections_.size());
-  for (const auto& s : sections_) names.push_back(s.name);
+  for (const Section& s : sections_) names.emplace_back(Text(s.name));
   return names;
 }
 
+SectionNames IniFile::Names() const {
+  SectionNames n;
+  n.text_ = arena_;
+  n.names_.reserve(sections_.size());
+  for (const Section& s : sections_) n.names_.push_back(s.name);
+  return n;
+}
+
 bool IniFile::SectionExists(std::string_view section) const {
-  const Section* s = Find(section);
-  return s && !s->lines.empty();
+  const size_t pos = FindSection(section);
+  return pos != std::string::npos && sections_[pos].count > 0;
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view def) const {
-  const Section* s = Find(section);
-  if (!s) return std::string(def);
-  size_t k = FindKey(*s, key);
+  const size_t pos = FindSection(section);
+  if (pos == std::string::npos) return std::string(def);
+  const size_t k = FindKey(pos, key);
   if (k == std::string::npos) return std::string(def);
-  const std::string& line = s->lines[k];
-  return line.substr(line.find('=') + 1);
+  return ValueOf(pos, k);
 }
 
 std::string IniFile::ReadStringIfExistsAt(size_t pos, std::string_view key) const {
-  const Section* s = &sections_[pos];
-  if (s->lines.empty()) return {};
-  size_t k = FindKey(*s, key);
-  if (k == std::string::npos) return {};
-  const std::string& line = s->lines[k];
-  return line.substr(line.find('=') + 1);
+  if (sections_[pos].count == 0) return {};
+  const size_t k = FindKey(pos, key);
+  return k == std::string::npos ? std::string() : ValueOf(pos, k);
 }
 
 std::string IniFile::ReadStringIfExists(std::string_view section, std::string_view key) const {
-  const Section* s = Find(section);
-  if (!s || s->lines.empty()) return {};
-  size_t k = FindKey(*s, key);
-  if (k == std::string::npos) return {};
-  const std::string& line = s->lines[k];
-  return line.substr(line.find('=') + 1);
+  const size_t pos = FindSection(section);
+  if (pos == std::string::npos) return {};
+  return ReadStringIfExistsAt(pos, key);
+}
+
+uint32_t IniFile::Append(std::string_view a, std::string_view b, std::string_view c) {
+  // Joined first: the texts may lie in the arena itself, which the append can move.
+  std::string joined;
+  joined.reserve(a.size() + b.size() + c.size() + 1);
+  joined.append(a).append(b).append(c).push_back('\0');
+  if (!arena_) arena_ = std::make_shared<std::string>();
+  if (arena_->size() + joined.size() >= kMaxText) Compact();
+  if (arena_->size() + joined.size() >= kMaxText) throw TooLarge(cp_);
+  const auto offset = static_cast<uint32_t>(arena_->size());
+  arena_->append(joined);
+  live_bytes_ += joined.size();
+  return offset;
+}
+
+void IniFile::AddLine(size_t section, uint32_t line) {
+  Section& s = sections_[section];
+  if (s.first + s.count != lines_.size()) {
+    // Only the last run can grow: the section's lines move to the end.
+    lines_.reserve(lines_.size() + s.count + 1);
+    const size_t from = s.first;
+    s.first = static_cast<uint32_t>(lines_.size());
+    for (size_t k = 0; k < s.count; ++k) lines_.push_back(lines_[from + k]);
+    dead_lines_ += s.count;
+  }
+  lines_.push_back(line);
+  ++s.count;
+  auto it = keys_.find(static_cast<uint32_t>(section));
+  if (it != keys_.end() && KeyLength(line) != std::string::npos) {
+    SlotPut(it->second.cells, it->second.used, s.count - 1, cp_, [this, &s](size_t k) {
+      const uint32_t l = lines_[s.first + k];
+      return Text(l).substr(0, KeyLength(l));
+    });
+  }
 }
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-  Section* s;
-  const size_t pos = index_.Get(sections_, section, cp_);
+  section = UpToNul(section);
+  key = UpToNul(key);
+  value = UpToNul(value);
+  size_t pos = FindSection(section);
   if (pos == std::string::npos) {
-    sections_.emplace_back(std::string(section));
-    index_.Put(sections_, sections_.size() - 1, cp_);
-    s = &sections_.back();
-  } else {
-    s = &sections_[pos];
+    const uint32_t name = Append(section);
+    sections_.push_back(Section{name, static_cast<uint32_t>(lines_.size()), 0});
+    pos = sections_.size() - 1;
+    PutSection(pos);
   }
-  std::string line(key);
-  line += '=';
-  line += value;
-  size_t k = FindKey(*s, key);
-  if (k != std::string::npos)
-    s->lines[k] = std::move(line);
-  else
-    AddLine(*s, std::move(line), key.size());
+  const size_t k = FindKey(pos, key);
+  const uint32_t line = Append(key, "=", value);
+  if (k != std::string::npos) {
+    uint32_t& slot = lines_[sections_[pos].first + k];
+    live_bytes_ -= Text(slot).size() + 1;
+    slot = line;
+  } else {
+    AddLine(pos, line);
+  }
+  values_.clear();
+  Changed();
 }
 
 void IniFile::EraseSection(std::string_view section) {
-  const size_t pos = index_.Get(sections_, section, cp_);
+  const size_t pos = FindSection(section);
   if (pos == std::string::npos) return;
+  const Section s = sections_[pos];
+  live_bytes_ -= Text(s.name).size() + 1;
+  for (size_t k = 0; k < s.count; ++k) live_bytes_ -= Text(lines_[s.first + k]).size() + 1;
+  dead_lines_ += s.count;
   sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(pos));
   // An earlier section of the same name, if any, becomes the one that lookups address.
   Reindex();
+  keys_.clear();
+  values_.clear();
+  Changed();
+}
+
+void IniFile::Changed() {
+  const size_t live_lines = lines_.size() - dead_lines_;
+  if (arena_->size() > 2 * live_bytes_ + 65536 || dead_lines_ > live_lines + 4096) Compact();
+}
+
+void IniFile::Compact() {
+  auto text = std::make_shared<std::string>();
+  text->reserve(live_bytes_);
+  std::vector<uint32_t> lines;
+  lines.reserve(lines_.size() - dead_lines_);
+  auto keep = [&](uint32_t offset) {
+    const std::string_view t = Text(offset);
+    const auto at = static_cast<uint32_t>(text->size());
+    text->append(t).push_back('\0');
+    return at;
+  };
+  for (Section& s : sections_) {
+    s.name = keep(s.name);
+    const auto first = static_cast<uint32_t>(lines.size());
+    for (size_t k = 0; k < s.count; ++k) lines.push_back(keep(lines_[s.first + k]));
+    s.first = first;
+  }
+  arena_ = std::move(text);
+  lines_ = std::move(lines);
+  dead_lines_ = 0;
+  live_bytes_ = arena_->size();
 }
 
 const std::vector<std::string>& IniFile::ReadSectionValues(std::string_view section) const {
   static const std::vector<std::string> none;
-  const Section* s = Find(section);
-  return s ? s->lines : none;
+  const size_t pos = FindSection(section);
+  if (pos == std::string::npos) return none;
+  auto [it, made] = values_.try_emplace(static_cast<uint32_t>(pos));
+  if (made) {
+    const Section& s = sections_[pos];
+    it->second.reserve(s.count);
+    for (size_t k = 0; k < s.count; ++k) it->second.emplace_back(Text(lines_[s.first + k]));
+  }
+  return it->second;
 }
 
 std::string IniFile::Serialize() const {
   size_t total = 0;
-  for (const auto& s : sections_) {
-    total += s.name.size() + 6;
-    for (const auto& l : s.lines) total += l.size() + 2;
+  for (const Section& s : sections_) {
+    total += Text(s.name).size() + 6;
+    for (size_t k = 0; k < s.count; ++k) total += Text(lines_[s.first + k]).size() + 2;
   }
   std::string out;
   out.reserve(total);
-  for (const auto& s : sections_) {
+  for (const Section& s : sections_) {
     out += '[';
-    out += s.name;
+    out += Text(s.name);
     out += "]\r\n";
-    for (const auto& l : s.lines) {
-      out += l;
+    for (size_t k = 0; k < s.count; ++k) {
+      out += Text(lines_[s.first + k]);
       out += "\r\n";
     }
     out += "\r\n";
