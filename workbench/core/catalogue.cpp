@@ -56,7 +56,34 @@ std::vector<int> ApTreeModel::ChildrenOf(int root) const {
   return out;
 }
 
+bool operator==(const ApTreeChildren& a, const ApTreeChildren& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t c = 0; c < a.size(); ++c)
+    if (a[c] != b[c]) return false;
+  return true;
+}
+
+bool operator==(const ApTreeChildLists& a, const ApTreeChildLists& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t r = 0; r < a.size(); ++r)
+    if (!(a[r] == b[r])) return false;
+  return true;
+}
+
 namespace {
+
+std::string_view NameAt(const std::vector<std::string>& list, size_t i) { return list[i]; }
+std::string_view NameAt(const SectionNames& list, size_t i) { return list.view(i); }
+
+bool IsCatalogueOrder(const IniFile& catalogue, const std::vector<std::string>& list) {
+  if (catalogue.SectionCount() != list.size()) return false;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (catalogue.SectionNameAt(i) != list[i]) return false;
+  return true;
+}
+bool IsCatalogueOrder(const IniFile& catalogue, const SectionNames& list) {
+  return catalogue.NamesAre(list);
+}
 
 // The environment root of a section: the last root of its EnvSelect, else the fallback.
 class RootFinder {
@@ -68,7 +95,7 @@ class RootFinder {
       if (roots[r] == kNoneChoice) fallback_ = r;
     }
   }
-  uint32_t Of(const IniFile& catalogue, const std::string& section) const {
+  uint32_t Of(const IniFile& catalogue, std::string_view section) const {
     return RootOf(catalogue.ReadStringIfExists(section, "EnvSelect"));
   }
   uint32_t At(const IniFile& catalogue, size_t pos) const {
@@ -93,19 +120,47 @@ void IndexRoots(ApTreeLayout& t) {
   }
 }
 
-void GroupChildren(ApTreeLayout& t) {
-  t.children.assign(t.roots.size(), {});
-  t.children[0].reserve(t.root_of.size());
-  for (size_t i = 0; i < t.root_of.size(); ++i) {
-    t.children[t.root_of[i]].push_back(static_cast<uint32_t>(i));
-    t.children[0].push_back(static_cast<uint32_t>(i));
-  }
-}
-
 }  // namespace
 
-ApTreeLayout LayOutApTree(const IniFile& catalogue, const std::vector<std::string>& section_list,
-                          const std::vector<std::string>& env_choices, const CodePage& cp) {
+// Groups the sections by root, each list sized once.
+class ApTreeGrouping {
+ public:
+  static void Group(ApTreeLayout& t) {
+    ApTreeChildLists& c = t.children;
+    c.lists_.assign(t.roots.size(), {});
+    c.every_ = t.root_of.size();
+    c.all_stored_ = false;
+    std::vector<size_t> counts(t.roots.size(), 0);
+    for (uint32_t r : t.root_of) ++counts[r];
+    for (size_t r = 1; r < t.roots.size(); ++r) c.lists_[r].reserve(counts[r]);
+    if (counts[0] > 0) {
+      // A section under "全て" as its environment root too: listed there twice, in order.
+      c.all_stored_ = true;
+      c.lists_[0].reserve(counts[0] + t.root_of.size());
+    }
+    for (size_t i = 0; i < t.root_of.size(); ++i) {
+      c.lists_[t.root_of[i]].push_back(static_cast<uint32_t>(i));
+      if (c.all_stored_) c.lists_[0].push_back(static_cast<uint32_t>(i));
+    }
+  }
+  /// Appends the sections from previous_count on; false when the lists must be made anew.
+  static bool Append(ApTreeLayout& t, size_t previous_count) {
+    ApTreeChildLists& c = t.children;
+    if (c.all_stored_ || c.every_ != previous_count) return false;
+    for (size_t i = previous_count; i < t.root_of.size(); ++i)
+      if (t.root_of[i] == 0) return false;
+    for (size_t i = previous_count; i < t.root_of.size(); ++i)
+      c.lists_[t.root_of[i]].push_back(static_cast<uint32_t>(i));
+    c.every_ = t.root_of.size();
+    return true;
+  }
+};
+
+namespace {
+
+template <class List>
+ApTreeLayout LayOut(const IniFile& catalogue, const List& section_list,
+                    const std::vector<std::string>& env_choices, const CodePage& cp) {
   ApTreeLayout t;
   t.roots.reserve(env_choices.size() + 1);
   t.roots.push_back(AllNodeCaption(cp));
@@ -114,40 +169,72 @@ ApTreeLayout LayOutApTree(const IniFile& catalogue, const std::vector<std::strin
   t.root_of.resize(section_list.size());
   // The section list is the catalogue's own and no name repeats (the usual case): each name
   // is its own section, read in order without a lookup.
-  bool by_position = catalogue.NamesAreUnique() && catalogue.SectionCount() == section_list.size();
-  for (size_t i = 0; by_position && i < section_list.size(); ++i)
-    by_position = catalogue.SectionNameAt(i) == section_list[i];
+  const bool by_position = catalogue.NamesAreUnique() && IsCatalogueOrder(catalogue, section_list);
   for (size_t i = 0; i < section_list.size(); ++i)
-    t.root_of[i] = by_position ? finder.At(catalogue, i) : finder.Of(catalogue, section_list[i]);
-  GroupChildren(t);
+    t.root_of[i] =
+        by_position ? finder.At(catalogue, i) : finder.Of(catalogue, NameAt(section_list, i));
+  ApTreeGrouping::Group(t);
   IndexRoots(t);
   return t;
 }
 
-void UpdateApTreeLayout(ApTreeLayout& t, const IniFile& catalogue,
-                        const std::vector<std::string>& section_list, size_t previous_count,
-                        std::string_view changed, const CodePage& cp) {
+template <class List>
+void Update(ApTreeLayout& t, const IniFile& catalogue, const List& section_list,
+            size_t previous_count, std::string_view changed, const CodePage& cp) {
   const RootFinder finder(t.roots);
   previous_count = std::min({previous_count, section_list.size(), t.root_of.size()});
   bool moved = false;
   for (size_t i = 0; i < previous_count; ++i) {
-    if (!SameText(section_list[i], changed, cp)) continue;
-    const uint32_t r = finder.Of(catalogue, section_list[i]);
+    if (!SameText(NameAt(section_list, i), changed, cp)) continue;
+    const uint32_t r = finder.Of(catalogue, NameAt(section_list, i));
     moved = moved || r != t.root_of[i];
     t.root_of[i] = r;
   }
   t.root_of.resize(previous_count);
   for (size_t i = previous_count; i < section_list.size(); ++i)
-    t.root_of.push_back(finder.Of(catalogue, section_list[i]));
-  if (moved || previous_count != t.children[0].size()) {
-    GroupChildren(t);
-  } else {
-    for (size_t i = previous_count; i < section_list.size(); ++i) {
-      t.children[t.root_of[i]].push_back(static_cast<uint32_t>(i));
-      t.children[0].push_back(static_cast<uint32_t>(i));
-    }
-  }
+    t.root_of.push_back(finder.Of(catalogue, NameAt(section_list, i)));
+  if (moved || !ApTreeGrouping::Append(t, previous_count)) ApTreeGrouping::Group(t);
   IndexRoots(t);
+}
+
+template <class List>
+ApTreeModel Build(const IniFile& catalogue, const List& section_list,
+                  const std::vector<std::string>& env_choices, const CodePage& cp) {
+  const ApTreeLayout t = LayOut(catalogue, section_list, env_choices, cp);
+  ApTreeModel model;
+  for (size_t r = 0; r < t.roots.size(); ++r) {
+    const int root_index = t.root_index[r];
+    model.roots.push_back(root_index);
+    model.nodes.push_back(ApTreeNode{t.roots[r], 0, -1, root_index});
+    const ApTreeChildren kids = t.children[r];
+    for (size_t c = 0; c < kids.size(); ++c)
+      model.nodes.push_back(ApTreeNode{std::string(NameAt(section_list, kids[c])), 1, root_index,
+                                       t.ChildIndex(r, c)});
+  }
+  return model;
+}
+
+}  // namespace
+
+ApTreeLayout LayOutApTree(const IniFile& catalogue, const std::vector<std::string>& section_list,
+                          const std::vector<std::string>& env_choices, const CodePage& cp) {
+  return LayOut(catalogue, section_list, env_choices, cp);
+}
+
+ApTreeLayout LayOutApTree(const IniFile& catalogue, const SectionNames& section_list,
+                          const std::vector<std::string>& env_choices, const CodePage& cp) {
+  return LayOut(catalogue, section_list, env_choices, cp);
+}
+
+void UpdateApTreeLayout(ApTreeLayout& t, const IniFile& catalogue,
+                        const std::vector<std::string>& section_list, size_t previous_count,
+                        std::string_view changed, const CodePage& cp) {
+  Update(t, catalogue, section_list, previous_count, changed, cp);
+}
+
+void UpdateApTreeLayout(ApTreeLayout& t, const IniFile& catalogue, const SectionNames& section_list,
+                        size_t previous_count, std::string_view changed, const CodePage& cp) {
+  Update(t, catalogue, section_list, previous_count, changed, cp);
 }
 
 bool ApTreeLayout::Locate(int index, size_t& root, int& child) const {
@@ -162,17 +249,12 @@ bool ApTreeLayout::Locate(int index, size_t& root, int& child) const {
 
 ApTreeModel BuildApTree(const IniFile& catalogue, const std::vector<std::string>& section_list,
                         const std::vector<std::string>& env_choices, const CodePage& cp) {
-  const ApTreeLayout t = LayOutApTree(catalogue, section_list, env_choices, cp);
-  ApTreeModel model;
-  for (size_t r = 0; r < t.roots.size(); ++r) {
-    const int root_index = t.root_index[r];
-    model.roots.push_back(root_index);
-    model.nodes.push_back(ApTreeNode{t.roots[r], 0, -1, root_index});
-    for (size_t c = 0; c < t.children[r].size(); ++c)
-      model.nodes.push_back(
-          ApTreeNode{section_list[t.children[r][c]], 1, root_index, t.ChildIndex(r, c)});
-  }
-  return model;
+  return Build(catalogue, section_list, env_choices, cp);
+}
+
+ApTreeModel BuildApTree(const IniFile& catalogue, const SectionNames& section_list,
+                        const std::vector<std::string>& env_choices, const CodePage& cp) {
+  return Build(catalogue, section_list, env_choices, cp);
 }
 
 std::string LocateCatalogue(std::string_view program_path, std::string_view mrv_ini_dir,

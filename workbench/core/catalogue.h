@@ -64,11 +64,42 @@ struct ApTreeModel {
   std::vector<int> ChildrenOf(int root) const;
 };
 
+/// The projects of one root as positions in the section list, in tree order.
+class ApTreeChildren {
+ public:
+  ApTreeChildren(const std::vector<uint32_t>* list, size_t every) : list_(list), every_(every) {}
+  size_t size() const { return list_ ? list_->size() : every_; }
+  bool empty() const { return size() == 0; }
+  uint32_t operator[](size_t c) const { return list_ ? (*list_)[c] : static_cast<uint32_t>(c); }
+  friend bool operator==(const ApTreeChildren& a, const ApTreeChildren& b);
+
+ private:
+  const std::vector<uint32_t>* list_;  ///< null: every section in order
+  size_t every_;
+};
+
+/// The children of every root. Those of "全て" are every section in order and are given, not
+/// stored, unless a section's EnvSelect names "全て" itself (it is then listed there twice).
+class ApTreeChildLists {
+ public:
+  size_t size() const { return lists_.size(); }
+  ApTreeChildren operator[](size_t r) const {
+    return r == 0 && !all_stored_ ? ApTreeChildren(nullptr, every_) : ApTreeChildren(&lists_[r], 0);
+  }
+  friend bool operator==(const ApTreeChildLists& a, const ApTreeChildLists& b);
+
+ private:
+  friend class ApTreeGrouping;
+  std::vector<std::vector<uint32_t>> lists_;
+  size_t every_ = 0;         ///< how many sections "全て" lists when not stored
+  bool all_stored_ = false;  ///< lists_[0] holds the children of "全て"
+};
+
 /// The project tree without a node per project, for catalogues of any size: the roots'
 /// captions and, per root, its projects as positions in the section list, in tree order.
 struct ApTreeLayout {
   std::vector<std::string> roots;  ///< "全て", then the environment choices
-  std::vector<std::vector<uint32_t>> children;
+  ApTreeChildLists children;
   std::vector<int> root_index;    ///< the tree index of each root
   std::vector<uint32_t> root_of;  ///< per section position, its environment root
   /// The tree index of the c-th project of root r.
@@ -81,6 +112,9 @@ struct ApTreeLayout {
 ApTreeLayout LayOutApTree(const IniFile& catalogue, const std::vector<std::string>& section_list,
                           const std::vector<std::string>& env_choices,
                           const CodePage& cp = CodePage::Current());
+ApTreeLayout LayOutApTree(const IniFile& catalogue, const SectionNames& section_list,
+                          const std::vector<std::string>& env_choices,
+                          const CodePage& cp = CodePage::Current());
 
 /// Brings a layout of section_list up to date after the sections named changed (case-blind)
 /// were written and sections were appended after the first previous_count: only those are
@@ -88,11 +122,17 @@ ApTreeLayout LayOutApTree(const IniFile& catalogue, const std::vector<std::strin
 void UpdateApTreeLayout(ApTreeLayout& layout, const IniFile& catalogue,
                         const std::vector<std::string>& section_list, size_t previous_count,
                         std::string_view changed, const CodePage& cp = CodePage::Current());
+void UpdateApTreeLayout(ApTreeLayout& layout, const IniFile& catalogue,
+                        const SectionNames& section_list, size_t previous_count,
+                        std::string_view changed, const CodePage& cp = CodePage::Current());
 
 /// Roots "全て" and then env_choices; every name of section_list adds a node under "全て"
 /// and one under the last root whose caption equals its EnvSelect byte for byte, else under
 /// the last "(None)" root. A section without lines counts as an empty EnvSelect.
 ApTreeModel BuildApTree(const IniFile& catalogue, const std::vector<std::string>& section_list,
+                        const std::vector<std::string>& env_choices,
+                        const CodePage& cp = CodePage::Current());
+ApTreeModel BuildApTree(const IniFile& catalogue, const SectionNames& section_list,
                         const std::vector<std::string>& env_choices,
                         const CodePage& cp = CodePage::Current());
 

@@ -373,6 +373,17 @@ SectionNames IniFile::Names() const {
   return n;
 }
 
+bool IniFile::NamesAre(const SectionNames& names) const {
+  if (names.size() != sections_.size()) return false;
+  // A snapshot of this text: the same offsets are the same names.
+  size_t i = 0;
+  if (names.text_ == arena_)
+    while (i < sections_.size() && names.names_[i] == sections_[i].name) ++i;
+  for (; i < sections_.size(); ++i)
+    if (names.view(i) != Text(sections_[i].name)) return false;
+  return true;
+}
+
 bool IniFile::SectionExists(std::string_view section) const {
   const size_t pos = FindSection(section);
   return pos != std::string::npos && sections_[pos].count > 0;

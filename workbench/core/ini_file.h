@@ -111,6 +111,8 @@ class IniFile {
   std::vector<std::string> ReadSections() const;
   /// The same names as a compact snapshot.
   SectionNames Names() const;
+  /// True when names are the section names as they are now, in order.
+  bool NamesAre(const SectionNames& names) const;
   /// True when the section exists and holds at least one line.
   bool SectionExists(std::string_view section) const;
   /// The value of key in section, or def when either is missing.

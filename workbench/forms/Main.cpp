@@ -89,27 +89,27 @@ bool IsAscii(std::string_view s) {
 }
 
 // Keys for names, the folded ASCII texts kept in arena.
-std::vector<ListKey> MakeListKeys(const std::vector<std::string>& names, std::string& arena) {
+std::vector<ListKey> MakeListKeys(const mrv::SectionNames& names, std::string& arena) {
   const bool utf8 = mrv::CodePage::Current().kind() == mrv::CodePageKind::Utf8;
   size_t total = 0;
-  for (const std::string& n : names) total += n.size();
+  for (size_t i = 0; i < names.size(); ++i) total += names.view(i).size();
   arena.clear();
   arena.reserve(total);
   std::vector<ListKey> keys(names.size());
   std::vector<size_t> at(names.size(), 0);
   for (size_t i = 0; i < names.size(); ++i) {
     ListKey& k = keys[i];
-    k.bytes = names[i];
-    k.ascii = utf8 && IsAscii(names[i]);
+    k.bytes = names.view(i);
+    k.ascii = utf8 && IsAscii(k.bytes);
     if (!k.ascii) {
-      k.text = ToQt(names[i]);
+      k.text = ToQt(k.bytes);
       continue;
     }
     at[i] = arena.size();
-    for (char c : names[i]) arena += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    for (char c : k.bytes) arena += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
   }
   for (size_t i = 0; i < names.size(); ++i)
-    if (keys[i].ascii) keys[i].folded = std::string_view(arena).substr(at[i], names[i].size());
+    if (keys[i].ascii) keys[i].folded = std::string_view(arena).substr(at[i], keys[i].bytes.size());
   return keys;
 }
 
@@ -389,7 +389,7 @@ void TMainForm::FormCreate() {
       mrv::RunHandler([this] { ProjectCatalogue = mrv::IniFile::Load(CataloguePath); });
   ProjectCatalogue.set_path(CataloguePath);
   ProjectCatalogue.set_write_protected(!loaded);
-  SectionList = ProjectCatalogue.ReadSections();
+  SectionList = ProjectCatalogue.Names();
   RankSections({});
 
   BuildApTree();
@@ -545,7 +545,7 @@ void TMainForm::PopulateRoot(QTreeWidgetItem* root) {
   size_t r = 0;
   int child = -1;
   if (!ap_tree_.Locate(TreeIndexOf(root), r, child) || child != -1) return;
-  const std::vector<uint32_t>& kids = ap_tree_.children[r];
+  const mrv::ApTreeChildren kids = ap_tree_.children[r];
   if (kids.empty()) return;
   const QIcon project_icon = mrv::PictureIcon(mrv::Picture::Project);
   QList<QTreeWidgetItem*> items;
@@ -580,7 +580,7 @@ void TMainForm::AddApViewItem(const std::string& name, int tree_index) {
   ApView->addItem(new ApViewItem(ToQt(name), tree_index));
 }
 
-void TMainForm::RankSections(const std::vector<std::string>& previous) {
+void TMainForm::RankSections(const mrv::SectionNames& previous) {
   const size_t n = SectionList.size();
   std::string arena;
   const std::vector<ListKey> keys = MakeListKeys(SectionList, arena);
@@ -732,7 +732,7 @@ void TMainForm::ApTreeClick() {
   std::vector<std::pair<uint32_t, int>> items;
   if (ap_tree_.Locate(TreeIndexOf(node), r, child) && child == -1) {
     // The root's projects in the list's order, from the ranks of the sections.
-    const std::vector<uint32_t>& kids = ap_tree_.children[r];
+    const mrv::ApTreeChildren kids = ap_tree_.children[r];
     std::vector<uint32_t> by_rank;
     if (r == 0 && kids.size() == ap_order_.size()) {
       by_rank = ap_order_;  // "全て" lists every section, its c-th project being section c
@@ -831,7 +831,7 @@ void TMainForm::ApInfoApplyBtnClick() {
                           TextOf(BuildCmd)};
   mrv::WriteProjectEntry(ProjectCatalogue, entry);  // throws: the editor stays in Editing
 
-  std::vector<std::string> previous = ProjectCatalogue.ReadSections();
+  mrv::SectionNames previous = ProjectCatalogue.Names();
   std::swap(previous, SectionList);
   RankSections(previous);
   if (!RefillApViewInPlace(previous.size())) {

@@ -183,7 +183,7 @@ class TMainForm : public QMainWindow {
   /// The catalogue, read at start-up; written whole at each apply and delete.
   mrv::IniFile ProjectCatalogue;
   /// Section names of the catalogue in file order; refilled after every apply.
-  std::vector<std::string> SectionList;
+  mrv::SectionNames SectionList;
   const MainFormOptions& Options() const { return options_; }
 
   /// The home folder of the project shown in the editor: the WorkFolder field resolved
@@ -428,7 +428,7 @@ class TMainForm : public QMainWindow {
   void AddApViewItem(const std::string& name, int tree_index);
   /// Ranks SectionList in the list's order (ap_order_, ap_rank_); after an apply that only
   /// appended sections, only those are placed.
-  void RankSections(const std::vector<std::string>& previous);
+  void RankSections(const mrv::SectionNames& previous);
   /// Replaces ApView's items with SectionList[pos] carrying index, given in the list's order.
   void FillApView(const std::vector<std::pair<uint32_t, int>>& items);
   /// After an apply: brings a list that shows every project up to date in place; false when
