@@ -315,5 +315,40 @@ TEST(Catalogue, FindProjectByMakeFileComparesStoredTexts) {
   }
 }
 
+// The window's section list (a snapshot of the names) gives the tree that a list of strings
+// gives, also where a project names "全て" itself and is listed under it twice.
+TEST(Catalogue, TreeOfASnapshotOfNames) {
+  const CodePage cp = CodePage::FromName("UTF-8");
+  const std::string all = AllNodeCaption(cp);
+  IniFile ini = IniFile::Parse(
+      "[A]\nEnvSelect=X\n[b]\nEnvSelect=" + all + "\n[C]\n[E]\nEnvSelect=X\n[D]\nEnvSelect=Y\n",
+      cp);
+  const Names env{"(None)", "X", "Y"};
+  EXPECT_EQ(Dump(BuildApTree(ini, ini.Names(), env, cp), cp),
+            Dump(BuildApTree(ini, ini.ReadSections(), env, cp), cp));
+  EXPECT_EQ(Dump(BuildApTree(ini, ini.Names(), env, cp), cp),
+            (Names{"0 全て 0 -1", "1 A 1 0", "2 b 1 0", "3 b 1 0", "4 C 1 0", "5 E 1 0", "6 D 1 0",
+                   "7 (None) 0 -1", "8 C 1 7", "9 X 0 -1", "10 A 1 9", "11 E 1 9", "12 Y 0 -1",
+                   "13 D 1 12"}));
+  // Writes that move a project to "全て" and away again, and appended projects.
+  SectionNames sections = ini.Names();
+  ApTreeLayout layout = LayOutApTree(ini, sections, env, cp);
+  const struct {
+    const char* name;
+    std::string env;
+  } writes[] = {{"b", "X"}, {"New", "Y"}, {"C", all}, {"N2", ""}, {"c", ""}, {"N3", all}};
+  for (const auto& w : writes) {
+    ini.WriteString(w.name, "EnvSelect", w.env);
+    const size_t previous = sections.size();
+    sections = ini.Names();
+    UpdateApTreeLayout(layout, ini, sections, previous, w.name, cp);
+    const ApTreeLayout fresh = LayOutApTree(ini, ini.ReadSections(), env, cp);
+    EXPECT_EQ(layout.children, fresh.children) << w.name;
+    EXPECT_EQ(layout.root_index, fresh.root_index) << w.name;
+    EXPECT_EQ(layout.root_of, fresh.root_of) << w.name;
+  }
+  EXPECT_EQ(layout.children[0].size(), sections.size() + 1);  // N3 twice
+}
+
 }  // namespace
 }  // namespace mrv

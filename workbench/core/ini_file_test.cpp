@@ -444,5 +444,52 @@ TEST(IniFile, AwkwardInputsReadAndWriteAsPinned) {
   }
 }
 
+// The section list of a window is a snapshot: writes, erasure and the compaction of the text
+// that many rewrites bring leave it as it was taken, and the INI reads as if written afresh.
+TEST(IniFile, SnapshotsOfNamesOutliveChangesAndCompaction) {
+  IniFile ini = IniFile::Parse("[A]\r\nk = 1\r\n[b]\r\nk=2\r\n[C]\r\n", kUtf8);
+  const SectionNames before = ini.Names();
+  EXPECT_TRUE(ini.NamesAre(before));
+  EXPECT_EQ(before, (std::vector<std::string>{"A", "b", "C"}));
+  ini.EraseSection("B");
+  ini.WriteString("New", "k", "n");
+  EXPECT_FALSE(ini.NamesAre(before));
+  // Each rewrite of a big value leaves the old one behind, until the text is compacted.
+  for (int i = 0; i < 40; ++i) ini.WriteString("a", "K", std::string(50000, 'a' + i % 26));
+  EXPECT_EQ(ini.ReadString("A", "k"), std::string(50000, 'a' + 39 % 26));
+  EXPECT_EQ(before[1], "b");
+  std::vector<std::string> listed;
+  for (const std::string& n : before) listed.push_back(n);
+  EXPECT_EQ(listed, (std::vector<std::string>{"A", "b", "C"}));
+  EXPECT_EQ(ini.Names(), (std::vector<std::string>{"A", "C", "New"}));
+  EXPECT_TRUE(ini.NamesAre(ini.Names()));
+  EXPECT_TRUE(ini.Serialize() == "[A]\r\nK=" + std::string(50000, 'a' + 39 % 26) +
+                                     "\r\n\r\n[C]\r\n\r\n[New]\r\nk=n\r\n\r\n");
+  // Lines of many sections, each made longer in turn, stay with their sections.
+  for (int round = 0; round < 3; ++round)
+    for (int i = 0; i < 3000; ++i)
+      ini.WriteString("s" + std::to_string(i), "k" + std::to_string(round), std::to_string(i));
+  EXPECT_EQ(ini.ReadSectionValues("S2999"),
+            (std::vector<std::string>{"k0=2999", "k1=2999", "k2=2999"}));
+  EXPECT_EQ(IniFile::Parse(ini.Serialize(), kUtf8).Serialize(), ini.Serialize());
+}
+
+TEST(IniFile, SectionValuesOfTwoSectionsHoldTogether) {
+  IniFile ini = IniFile::Parse("[A]\r\na=1\r\n[B]\r\nb=2\r\n", kUtf8);
+  const std::vector<std::string>& a = ini.ReadSectionValues("a");
+  const std::vector<std::string>& b = ini.ReadSectionValues("b");
+  EXPECT_EQ(a, std::vector<std::string>{"a=1"});
+  EXPECT_EQ(b, std::vector<std::string>{"b=2"});
+  EXPECT_TRUE(ini.ReadSectionValues("none").empty());
+}
+
+// A NUL ends a written text as it ends the text of a file: what is stored can be read back.
+TEST(IniFile, WrittenTextsEndAtANul) {
+  IniFile ini(kUtf8);
+  ini.WriteString(std::string("S\0x", 3), std::string("k\0y", 3), std::string("v\0z", 3));
+  EXPECT_EQ(ini.Serialize(), "[S]\r\nk=v\r\n\r\n");
+  EXPECT_EQ(ini.ReadString("s", "K"), "v");
+}
+
 }  // namespace
 }  // namespace mrv
