@@ -107,18 +107,23 @@ size_t SlotCountFor(size_t count) {
 }
 
 // Open addressing over position + 1 (0 is empty); the names are not kept in the slots but
-// asked of name_of(position), so a slot costs four bytes.
+// asked of name_of(position), so a slot costs four bytes. As a position is always below the
+// slot count, the bits above it hold the same bits of the name's hash: most slots of other
+// names are passed over without reading the name.
 template <class NameOf>
 void Rehash(std::vector<uint32_t>& slots, size_t want, const CodePage& cp, NameOf name_of) {
   std::vector<uint32_t> old;
   old.swap(slots);
   slots.assign(want, 0);
-  const size_t mask = want - 1;
+  const uint32_t old_mask = static_cast<uint32_t>(old.size() - 1);
+  const uint32_t mask = static_cast<uint32_t>(want - 1);
   for (uint32_t v : old) {
     if (v == 0) continue;
-    size_t i = FoldedHash(name_of(v - 1), cp) & mask;
+    const uint32_t pos1 = v & old_mask;
+    const uint32_t h = FoldedHash(name_of(pos1 - 1), cp);
+    size_t i = h & mask;
     while (slots[i] != 0) i = (i + 1) & mask;
-    slots[i] = v;
+    slots[i] = (h & ~mask) | pos1;
   }
 }
 
@@ -126,19 +131,24 @@ void Rehash(std::vector<uint32_t>& slots, size_t want, const CodePage& cp, NameO
 template <class NameOf>
 void SlotPut(std::vector<uint32_t>& slots, size_t& used, size_t pos, const CodePage& cp,
              NameOf name_of) {
-  if ((used + 1) * 2 > slots.size())
-    Rehash(slots, std::max<size_t>(16, slots.size() * 2), cp, name_of);
+  // Room for one more, and for pos below the slot count (repeated names leave positions
+  // beyond the number of names).
+  size_t want = std::max<size_t>(16, slots.size());
+  while ((used + 1) * 2 > want || pos + 1 >= want) want *= 2;
+  if (want != slots.size()) Rehash(slots, want, cp, name_of);
   const std::string_view name = name_of(pos);
-  const size_t mask = slots.size() - 1;
-  for (size_t i = FoldedHash(name, cp) & mask;; i = (i + 1) & mask) {
+  const uint32_t h = FoldedHash(name, cp);
+  const uint32_t mask = static_cast<uint32_t>(slots.size() - 1);
+  const uint32_t entry = (h & ~mask) | static_cast<uint32_t>(pos + 1);
+  for (size_t i = h & mask;; i = (i + 1) & mask) {
     uint32_t& s = slots[i];
     if (s == 0) {
-      s = static_cast<uint32_t>(pos + 1);
+      s = entry;
       ++used;
       return;
     }
-    if (SameFolded(name_of(s - 1), name, cp)) {
-      s = static_cast<uint32_t>(pos + 1);
+    if ((s & ~mask) == (h & ~mask) && SameFolded(name_of((s & mask) - 1), name, cp)) {
+      s = entry;
       return;
     }
   }
@@ -148,11 +158,13 @@ template <class NameOf>
 size_t SlotGet(const std::vector<uint32_t>& slots, std::string_view name, const CodePage& cp,
                NameOf name_of) {
   if (slots.empty()) return std::string::npos;
-  const size_t mask = slots.size() - 1;
-  for (size_t i = FoldedHash(name, cp) & mask;; i = (i + 1) & mask) {
+  const uint32_t h = FoldedHash(name, cp);
+  const uint32_t mask = static_cast<uint32_t>(slots.size() - 1);
+  for (size_t i = h & mask;; i = (i + 1) & mask) {
     const uint32_t s = slots[i];
     if (s == 0) return std::string::npos;
-    if (SameFolded(name_of(s - 1), name, cp)) return s - 1;
+    if ((s & ~mask) == (h & ~mask) && SameFolded(name_of((s & mask) - 1), name, cp))
+      return (s & mask) - 1;
   }
 }
 
