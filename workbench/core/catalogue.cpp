@@ -85,14 +85,23 @@ bool IsCatalogueOrder(const IniFile& catalogue, const SectionNames& list) {
   return catalogue.NamesAre(list);
 }
 
-// The environment root of a section: the last root of its EnvSelect, else the fallback.
+// The environment root of a section: the last root of its EnvSelect, else the fallback. An
+// open-addressed table of root positions: environment files of any number of sections.
 class RootFinder {
  public:
-  explicit RootFinder(const std::vector<std::string>& roots) {
-    last_root_.reserve(roots.size());
+  explicit RootFinder(const std::vector<std::string>& roots) : roots_(roots) {
+    size_t n = 16;
+    while (n < roots.size() * 2) n *= 2;
+    slots_.assign(n, 0);
+    mask_ = n - 1;
     for (size_t r = 0; r < roots.size(); ++r) {
-      last_root_[roots[r]] = r;
       if (roots[r] == kNoneChoice) fallback_ = r;
+      for (size_t i = Hash(roots[r]) & mask_;; i = (i + 1) & mask_) {
+        if (slots_[i] == 0 || roots_[slots_[i] - 1] == roots[r]) {
+          slots_[i] = static_cast<uint32_t>(r + 1);
+          break;
+        }
+      }
     }
   }
   uint32_t Of(const IniFile& catalogue, std::string_view section) const {
@@ -103,11 +112,17 @@ class RootFinder {
   }
 
  private:
-  uint32_t RootOf(const std::string& v) const {
-    auto it = last_root_.find(v);
-    return static_cast<uint32_t>(it == last_root_.end() ? fallback_ : it->second);
+  static size_t Hash(std::string_view s) { return std::hash<std::string_view>{}(s); }
+  uint32_t RootOf(std::string_view v) const {
+    for (size_t i = Hash(v) & mask_;; i = (i + 1) & mask_) {
+      const uint32_t s = slots_[i];
+      if (s == 0) return static_cast<uint32_t>(fallback_);
+      if (roots_[s - 1] == v) return s - 1;
+    }
   }
-  std::unordered_map<std::string_view, size_t> last_root_;
+  const std::vector<std::string>& roots_;
+  std::vector<uint32_t> slots_;  ///< root position + 1; 0 is empty
+  size_t mask_ = 0;
   size_t fallback_ = 0;
 };
 
@@ -122,37 +137,25 @@ void IndexRoots(ApTreeLayout& t) {
 
 }  // namespace
 
-// Groups the sections by root, each list sized once.
+// Groups the sections by root into one run per root.
 class ApTreeGrouping {
  public:
   static void Group(ApTreeLayout& t) {
     ApTreeChildLists& c = t.children;
-    c.lists_.assign(t.roots.size(), {});
-    c.every_ = t.root_of.size();
-    c.all_stored_ = false;
-    std::vector<size_t> counts(t.roots.size(), 0);
-    for (uint32_t r : t.root_of) ++counts[r];
-    for (size_t r = 1; r < t.roots.size(); ++r) c.lists_[r].reserve(counts[r]);
-    if (counts[0] > 0) {
-      // A section under "全て" as its environment root too: listed there twice, in order.
-      c.all_stored_ = true;
-      c.lists_[0].reserve(counts[0] + t.root_of.size());
+    const size_t n = t.root_of.size();
+    c.every_ = n;
+    c.begin_.assign(t.roots.size() + 1, 0);
+    for (uint32_t r : t.root_of) ++c.begin_[r + 1];
+    // A section under "全て" as its environment root too: listed there twice, in order.
+    c.all_stored_ = c.begin_[1] > 0;
+    if (c.all_stored_) c.begin_[1] += static_cast<uint32_t>(n);
+    for (size_t r = 1; r < c.begin_.size(); ++r) c.begin_[r] += c.begin_[r - 1];
+    c.runs_.assign(c.begin_.back(), 0);
+    std::vector<uint32_t> next(c.begin_.begin(), c.begin_.end() - 1);
+    for (size_t i = 0; i < n; ++i) {
+      c.runs_[next[t.root_of[i]]++] = static_cast<uint32_t>(i);
+      if (c.all_stored_) c.runs_[next[0]++] = static_cast<uint32_t>(i);
     }
-    for (size_t i = 0; i < t.root_of.size(); ++i) {
-      c.lists_[t.root_of[i]].push_back(static_cast<uint32_t>(i));
-      if (c.all_stored_) c.lists_[0].push_back(static_cast<uint32_t>(i));
-    }
-  }
-  /// Appends the sections from previous_count on; false when the lists must be made anew.
-  static bool Append(ApTreeLayout& t, size_t previous_count) {
-    ApTreeChildLists& c = t.children;
-    if (c.all_stored_ || c.every_ != previous_count) return false;
-    for (size_t i = previous_count; i < t.root_of.size(); ++i)
-      if (t.root_of[i] == 0) return false;
-    for (size_t i = previous_count; i < t.root_of.size(); ++i)
-      c.lists_[t.root_of[i]].push_back(static_cast<uint32_t>(i));
-    c.every_ = t.root_of.size();
-    return true;
   }
 };
 
@@ -183,17 +186,13 @@ void Update(ApTreeLayout& t, const IniFile& catalogue, const List& section_list,
             size_t previous_count, std::string_view changed, const CodePage& cp) {
   const RootFinder finder(t.roots);
   previous_count = std::min({previous_count, section_list.size(), t.root_of.size()});
-  bool moved = false;
-  for (size_t i = 0; i < previous_count; ++i) {
-    if (!SameText(NameAt(section_list, i), changed, cp)) continue;
-    const uint32_t r = finder.Of(catalogue, NameAt(section_list, i));
-    moved = moved || r != t.root_of[i];
-    t.root_of[i] = r;
-  }
+  for (size_t i = 0; i < previous_count; ++i)
+    if (SameText(NameAt(section_list, i), changed, cp))
+      t.root_of[i] = finder.Of(catalogue, NameAt(section_list, i));
   t.root_of.resize(previous_count);
   for (size_t i = previous_count; i < section_list.size(); ++i)
     t.root_of.push_back(finder.Of(catalogue, NameAt(section_list, i)));
-  if (moved || !ApTreeGrouping::Append(t, previous_count)) ApTreeGrouping::Group(t);
+  ApTreeGrouping::Group(t);
   IndexRoots(t);
 }
 

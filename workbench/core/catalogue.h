@@ -67,32 +67,35 @@ struct ApTreeModel {
 /// The projects of one root as positions in the section list, in tree order.
 class ApTreeChildren {
  public:
-  ApTreeChildren(const std::vector<uint32_t>* list, size_t every) : list_(list), every_(every) {}
-  size_t size() const { return list_ ? list_->size() : every_; }
-  bool empty() const { return size() == 0; }
-  uint32_t operator[](size_t c) const { return list_ ? (*list_)[c] : static_cast<uint32_t>(c); }
+  ApTreeChildren(const uint32_t* list, size_t size) : list_(list), size_(size) {}
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  uint32_t operator[](size_t c) const { return list_ ? list_[c] : static_cast<uint32_t>(c); }
   friend bool operator==(const ApTreeChildren& a, const ApTreeChildren& b);
 
  private:
-  const std::vector<uint32_t>* list_;  ///< null: every section in order
-  size_t every_;
+  const uint32_t* list_;  ///< null: every section in order
+  size_t size_;
 };
 
-/// The children of every root. Those of "全て" are every section in order and are given, not
-/// stored, unless a section's EnvSelect names "全て" itself (it is then listed there twice).
+/// The children of every root, one run per root in one vector. Those of "全て" are every
+/// section in order and are given, not stored, unless a section's EnvSelect names "全て"
+/// itself (it is then listed there twice). A root's children hold until the layout changes.
 class ApTreeChildLists {
  public:
-  size_t size() const { return lists_.size(); }
+  size_t size() const { return begin_.empty() ? 0 : begin_.size() - 1; }
   ApTreeChildren operator[](size_t r) const {
-    return r == 0 && !all_stored_ ? ApTreeChildren(nullptr, every_) : ApTreeChildren(&lists_[r], 0);
+    if (r == 0 && !all_stored_) return ApTreeChildren(nullptr, every_);
+    return ApTreeChildren(runs_.data() + begin_[r], begin_[r + 1] - begin_[r]);
   }
   friend bool operator==(const ApTreeChildLists& a, const ApTreeChildLists& b);
 
  private:
   friend class ApTreeGrouping;
-  std::vector<std::vector<uint32_t>> lists_;
-  size_t every_ = 0;         ///< how many sections "全て" lists when not stored
-  bool all_stored_ = false;  ///< lists_[0] holds the children of "全て"
+  std::vector<uint32_t> runs_;   ///< the roots' children, root after root
+  std::vector<uint32_t> begin_;  ///< where each root's run begins; one more at the end
+  size_t every_ = 0;             ///< how many sections "全て" lists when not stored
+  bool all_stored_ = false;      ///< the run of "全て" is stored
 };
 
 /// The project tree without a node per project, for catalogues of any size: the roots'
