@@ -203,6 +203,25 @@ bool operator==(const SectionNames& a, const std::vector<std::string>& b) {
 
 IniFile::IniFile(const CodePage& cp) : cp_(cp), arena_(std::make_shared<std::string>()) {}
 
+IniFile::IniFile(const IniFile& o)
+    : cp_(o.cp_),
+      path_(o.path_),
+      write_protected_(o.write_protected_),
+      ends_at_nul_(o.ends_at_nul_),
+      arena_(std::make_shared<std::string>(o.arena_ ? *o.arena_ : std::string())),
+      sections_(o.sections_),
+      lines_(o.lines_),
+      dead_lines_(o.dead_lines_),
+      live_bytes_(o.live_bytes_),
+      index_(o.index_),
+      keys_(o.keys_),
+      values_(o.values_) {}
+
+IniFile& IniFile::operator=(const IniFile& o) {
+  if (this != &o) *this = IniFile(o);
+  return *this;
+}
+
 std::string_view IniFile::Text(uint32_t offset) const {
   return std::string_view(arena_->data() + offset);
 }

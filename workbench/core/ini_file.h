@@ -90,6 +90,11 @@ class SectionNames {
 class IniFile {
  public:
   explicit IniFile(const CodePage& cp = CodePage::Current());
+  /// A copy has a text of its own: views of the original hold whatever the copy is given.
+  IniFile(const IniFile& o);
+  IniFile& operator=(const IniFile& o);
+  IniFile(IniFile&&) = default;
+  IniFile& operator=(IniFile&&) = default;
 
   /// Parses bytes: lines end at CR LF, CR or LF; a NUL ends the text; lines are trimmed of
   /// codes up to 32; empty and ";" lines are skipped; "[name]" starts a section; lines before
