@@ -283,6 +283,7 @@ IniFile IniFile::ParseText(std::string text, const CodePage& cp) {
   ini.sections_.reserve(headers);
   ini.index_.cells.assign(SlotCountFor(headers), 0);
 
+  const bool cp932 = cp.kind() == CodePageKind::Cp932;
   size_t cur = std::string::npos;
   size_t live = 0;
   LineEnds line_ends(bytes);
@@ -296,15 +297,17 @@ IniFile IniFile::ParseText(std::string text, const CodePage& cp) {
 
     if (line.empty() || line.front() == ';') continue;
     const size_t at = static_cast<size_t>(line.data() - data);
-    // The closing bracket must be a character of its own, not the trail byte of a CP932 one.
-    if (line.size() >= 2 && line.front() == '[' && cp.EndsWithChar(line, ']')) {
+    // The closing bracket must be a character of its own, not the trail byte of a CP932 one
+    // (in the other code pages no byte below 0x80 belongs to a longer character).
+    if (line.size() >= 2 && line.front() == '[' && line.back() == ']' &&
+        (!cp932 || cp.EndsWithChar(line, ']'))) {
       // Trimming must not cut a character in two (a lead byte whose trail is a control
       // code): the name keeps the whole character, so that it is written back as it was read.
       const std::string_view inner = line.substr(1, line.size() - 2);
       const std::string_view trimmed = TrimControls(inner);
       const size_t from = static_cast<size_t>(trimmed.data() - inner.data());
       size_t to = from + trimmed.size();
-      while (to < inner.size() && !cp.IsCharStart(inner, to)) ++to;
+      while (cp932 && to < inner.size() && !cp.IsCharStart(inner, to)) ++to;
       data[at + 1 + to] = '\0';
       ini.sections_.push_back(Section{static_cast<uint32_t>(at + 1 + from),
                                       static_cast<uint32_t>(ini.lines_.size()), 0});
