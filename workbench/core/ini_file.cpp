@@ -281,7 +281,6 @@ IniFile IniFile::ParseText(std::string text, const CodePage& cp) {
     if (at == begin || static_cast<unsigned char>(bytes[at - 1]) <= 32) ++headers;
   headers = std::min(headers, (end - begin) / 16 + 1);
   ini.sections_.reserve(headers);
-  ini.index_.cells.assign(SlotCountFor(headers), 0);
 
   const bool cp932 = cp.kind() == CodePageKind::Cp932;
   size_t cur = std::string::npos;
@@ -312,7 +311,6 @@ IniFile IniFile::ParseText(std::string text, const CodePage& cp) {
       ini.sections_.push_back(Section{static_cast<uint32_t>(at + 1 + from),
                                       static_cast<uint32_t>(ini.lines_.size()), 0});
       cur = ini.sections_.size() - 1;
-      ini.PutSection(cur);
       live += to - from + 1;
       continue;
     }
@@ -333,6 +331,7 @@ IniFile IniFile::ParseText(std::string text, const CodePage& cp) {
     live += stored + 1;
   }
   ini.live_bytes_ = live;
+  ini.Reindex();
   return ini;
 }
 
@@ -346,9 +345,34 @@ size_t IniFile::FindSection(std::string_view name) const {
 }
 
 void IniFile::Reindex() {
-  index_.cells.assign(SlotCountFor(sections_.size()), 0);
+  // The hashes first, in one pass over the names; then each slot is fetched ahead of its
+  // turn, so that a table far larger than the caches fills without waiting on each miss.
+  const size_t n = sections_.size();
+  std::vector<uint32_t> hashes(n);
+  for (size_t i = 0; i < n; ++i) hashes[i] = FoldedHash(Text(sections_[i].name), cp_);
+  std::vector<uint32_t>& slots = index_.cells;
+  slots.assign(SlotCountFor(n), 0);
   index_.used = 0;
-  for (size_t i = 0; i < sections_.size(); ++i) PutSection(i);
+  const auto mask = static_cast<uint32_t>(slots.size() - 1);
+  constexpr size_t kAhead = 16;
+  for (size_t pos = 0; pos < n; ++pos) {
+    if (pos + kAhead < n) __builtin_prefetch(&slots[hashes[pos + kAhead] & mask], 1);
+    const uint32_t h = hashes[pos];
+    const uint32_t entry = (h & ~mask) | static_cast<uint32_t>(pos + 1);
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      uint32_t& slot = slots[i];
+      if (slot == 0) {
+        slot = entry;
+        ++index_.used;
+        break;
+      }
+      if ((slot & ~mask) == (h & ~mask) &&
+          SameFolded(Text(sections_[(slot & mask) - 1].name), Text(sections_[pos].name), cp_)) {
+        slot = entry;
+        break;
+      }
+    }
+  }
 }
 
 const IniFile::Slots* IniFile::KeyIndex(size_t section) const {
