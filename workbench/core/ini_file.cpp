@@ -215,7 +215,9 @@ IniFile::IniFile(const IniFile& o)
       live_bytes_(o.live_bytes_),
       index_(o.index_),
       keys_(o.keys_),
-      values_(o.values_) {}
+      values_(o.values_),
+      big_values_(o.big_values_),
+      big_section_(o.big_section_) {}
 
 IniFile& IniFile::operator=(const IniFile& o) {
   if (this != &o) *this = IniFile(o);
@@ -524,6 +526,8 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     AddLine(pos, line);
   }
   values_.clear();
+  big_values_.clear();
+  big_section_ = std::numeric_limits<uint32_t>::max();
   Changed();
 }
 
@@ -539,6 +543,8 @@ void IniFile::EraseSection(std::string_view section) {
   Reindex();
   keys_.clear();
   values_.clear();
+  big_values_.clear();
+  big_section_ = std::numeric_limits<uint32_t>::max();
   Changed();
 }
 
@@ -572,15 +578,27 @@ void IniFile::Compact() {
 
 const std::vector<std::string>& IniFile::ReadSectionValues(std::string_view section) const {
   static const std::vector<std::string> none;
+  constexpr size_t kKeptUpTo = 64 * 1024;
   const size_t pos = FindSection(section);
   if (pos == std::string::npos) return none;
-  auto [it, made] = values_.try_emplace(static_cast<uint32_t>(pos));
-  if (made) {
-    const Section& s = sections_[pos];
-    it->second.reserve(s.count);
-    for (size_t k = 0; k < s.count; ++k) it->second.emplace_back(Text(lines_[s.first + k]));
+  const auto key = static_cast<uint32_t>(pos);
+  if (auto it = values_.find(key); it != values_.end()) return it->second;
+  if (key == big_section_) return big_values_;
+  const Section& s = sections_[pos];
+  size_t bytes = 0;
+  for (size_t k = 0; k < s.count && bytes <= kKeptUpTo; ++k)
+    bytes += Text(lines_[s.first + k]).size();
+  std::vector<std::string>* lines = &big_values_;
+  if (bytes > kKeptUpTo) {
+    big_values_.clear();
+    big_values_.shrink_to_fit();
+    big_section_ = key;
+  } else {
+    lines = &values_[key];
   }
-  return it->second;
+  lines->reserve(s.count);
+  for (size_t k = 0; k < s.count; ++k) lines->emplace_back(Text(lines_[s.first + k]));
+  return *lines;
 }
 
 std::string IniFile::Serialize() const {

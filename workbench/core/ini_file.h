@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -140,7 +141,8 @@ class IniFile {
   /// In memory: removes the section with all its lines; a missing section is ignored.
   void EraseSection(std::string_view section);
   /// The section's lines as stored ("key=value" or keyless); empty when it is missing. Made
-  /// on demand; the reference holds until the INI is changed.
+  /// on demand and kept; the reference holds until the INI is changed, and for a section of
+  /// more than 64 KiB of text only until the lines of another such section are asked for.
   const std::vector<std::string>& ReadSectionValues(std::string_view section) const;
 
   /// The whole-file form: per section "[name]", its lines, an empty line; CR LF line ends.
@@ -196,6 +198,9 @@ class IniFile {
   /// by section position; the values are dropped at every change.
   mutable std::unordered_map<uint32_t, Slots> keys_;
   mutable std::unordered_map<uint32_t, std::vector<std::string>> values_;
+  /// The lines of the last big section asked for: big ones are not kept side by side.
+  mutable std::vector<std::string> big_values_;
+  mutable uint32_t big_section_ = std::numeric_limits<uint32_t>::max();
 };
 
 }  // namespace mrv

@@ -481,6 +481,15 @@ TEST(IniFile, SectionValuesOfTwoSectionsHoldTogether) {
   EXPECT_EQ(a, std::vector<std::string>{"a=1"});
   EXPECT_EQ(b, std::vector<std::string>{"b=2"});
   EXPECT_TRUE(ini.ReadSectionValues("none").empty());
+  // Big sections are made again as they are asked for; small ones stay.
+  const std::string big(70000, 'x');
+  IniFile huge =
+      IniFile::Parse("[A]\r\nk=" + big + "\r\n[B]\r\nk=" + big + "y\r\n[C]\r\nc=1\r\n", kUtf8);
+  const std::vector<std::string>& c = huge.ReadSectionValues("C");
+  EXPECT_TRUE(huge.ReadSectionValues("A") == std::vector<std::string>{"k=" + big});
+  EXPECT_TRUE(huge.ReadSectionValues("B") == std::vector<std::string>{"k=" + big + "y"});
+  EXPECT_TRUE(huge.ReadSectionValues("a") == std::vector<std::string>{"k=" + big});
+  EXPECT_EQ(c, std::vector<std::string>{"c=1"});
 }
 
 // A NUL ends a written text as it ends the text of a file: what is stored can be read back.
