@@ -38,6 +38,7 @@
 #include "platform/temp_file.h"
 #include "platform/window_front.h"
 #include "platform/window_state.h"
+#include "widgets/TextListModel.h"
 #include "widgets/qt_text.h"
 
 using mrv::CpText;
@@ -363,14 +364,8 @@ void TMainForm::FormCreate() {
 
   // An unreadable file is reported and counts as empty, so the window still starts.
   mrv::RunHandler([this] { EnvDefinitionFile = mrv::IniFile::Load(EnvDefinitionPath); });
-  EnvSelect->clear();
-  {
-    const std::vector<std::string> choices = mrv::EnvChoiceList(EnvDefinitionFile);
-    QStringList items;
-    items.reserve(static_cast<qsizetype>(choices.size()));
-    for (const std::string& choice : choices) items.push_back(ToQt(choice));
-    EnvSelect->addItems(items);
-  }
+  if (auto* choices = qobject_cast<mrv::TextListModel*>(EnvSelect->model()))
+    choices->SetTexts(mrv::EnvChoiceList(EnvDefinitionFile));
   EnvSelect->setEditText(QString());
 
   const std::string mrv_ini_dir = EnvDefinitionFile.ReadString("COMMON", "MRVINIDIR", "");
