@@ -382,3 +382,35 @@ TEST_F(WindowTest, CataloguesInTheCodePageOfTheUserShowTheirNames) {
 
 }  // namespace
 }  // namespace mrv::test
+
+namespace mrv::test {
+namespace {
+
+// The settings dialog made at start-up holds the environment text unread until it is first
+// opened from the menu; the memo then shows the file as it was at start-up.
+TEST_F(WindowTest, TheSettingsDialogShowsTheEnvironmentTextWhenFirstOpened) {
+  TMainForm& f = Start();
+  std::unique_ptr<SettingsKey> key = MakeRegistrySettingsKey(RegistryFile());
+  EnvSetupContext context;
+  context.main_form = &f;
+  context.env_definition_path = f.EnvDefinitionPath;
+  context.settings_key = key.get();
+  TEnvSetupForm setup(context);
+  EXPECT_TRUE(setup.EnvFilePending());
+  const std::string at_start = ReadFile(f.EnvDefinitionPath);
+  WriteFile(f.EnvDefinitionPath + ".new", "[LATER]\r\n");
+  std::filesystem::rename(f.EnvDefinitionPath + ".new", f.EnvDefinitionPath);
+  QString shown;
+  QTimer::singleShot(0, [&] {
+    if (QApplication::activeModalWidget() == &setup) shown = setup.EnvFile->toPlainText();
+    setup.reject();
+  });
+  f.EnvSetup->trigger();
+  EXPECT_FALSE(setup.EnvFilePending());
+  std::string lf = at_start;
+  std::erase(lf, '\r');
+  EXPECT_EQ(shown.toStdString(), lf);
+}
+
+}  // namespace
+}  // namespace mrv::test
