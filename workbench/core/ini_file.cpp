@@ -324,7 +324,8 @@ IniFile IniFile::ParseText(std::string text, const CodePage& cp) {
       const std::string_view key = TrimControls(line.substr(0, eq));
       const std::string_view value = TrimControls(line.substr(eq + 1));
       data[at + key.size()] = '=';
-      std::memmove(data + at + key.size() + 1, value.data(), value.size());
+      char* to = data + at + key.size() + 1;
+      if (to != value.data()) std::memmove(to, value.data(), value.size());
       stored = key.size() + 1 + value.size();
     }
     data[at + stored] = '\0';
