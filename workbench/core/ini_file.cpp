@@ -15,6 +15,8 @@ namespace {
 
 // Offsets are 32 bits: the arena never reaches this size.
 constexpr size_t kMaxText = std::numeric_limits<uint32_t>::max();
+// ParseText's cue to look for the NUL itself.
+constexpr size_t kFindNul = std::string::npos - 1;
 // Sections with this many lines get a key index when first looked up.
 constexpr size_t kKeyIndexFrom = 16;
 
@@ -242,7 +244,7 @@ IniFile IniFile::Parse(std::string_view bytes, const CodePage& cp) {
   std::string text;
   text.reserve(kept + 1);
   text.assign(bytes.substr(0, kept));
-  return ParseText(std::move(text), cp);
+  return ParseText(std::move(text), cp, nul);
 }
 
 IniFile IniFile::Load(const std::string& path, const CodePage& cp) {
@@ -252,23 +254,27 @@ IniFile IniFile::Load(const std::string& path, const CodePage& cp) {
     bytes.clear();
   }
   if (bytes.size() >= kMaxText) throw MrvError(FileMessage(cp, path, " を開けません"));
-  IniFile ini = ParseText(std::move(bytes), cp);
+  IniFile ini = ParseText(std::move(bytes), cp, kFindNul);
   ini.path_ = path;
   return ini;
 }
 
 // Every line is rewritten where it lies into its stored form, which is never longer than the
 // line, and ended with a NUL: the text becomes the arena without a second copy.
-IniFile IniFile::ParseText(std::string text, const CodePage& cp) {
+IniFile IniFile::ParseText(std::string text, const CodePage& cp, size_t nul) {
   IniFile ini(cp);
   ini.arena_ = std::make_shared<std::string>(std::move(text));
   std::string& arena = *ini.arena_;
   // A UTF-8 byte order mark (an editor's) is no text: left on the first line it would hide the
   // first header, and the next write would drop that whole section.
   const size_t begin = arena.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  if (nul == kFindNul) {
+    const void* at = std::memchr(arena.data() + begin, '\0', arena.size() - begin);
+    nul = at ? static_cast<size_t>(static_cast<const char*>(at) - arena.data()) : std::string::npos;
+  }
   size_t end = arena.size();
-  if (const void* nul = std::memchr(arena.data() + begin, '\0', arena.size() - begin)) {
-    end = static_cast<size_t>(static_cast<const char*>(nul) - arena.data());
+  if (nul != std::string::npos) {
+    end = nul;
     ini.ends_at_nul_ = true;
   } else {
     arena.push_back('\0');  // the NUL that ends the last line
@@ -603,19 +609,28 @@ const std::vector<std::string>& IniFile::ReadSectionValues(std::string_view sect
 }
 
 std::string IniFile::Serialize() const {
+  // Each text's length is found once: long lines are not scanned twice.
+  std::vector<uint32_t> lengths;
+  lengths.reserve(sections_.size() + lines_.size() - dead_lines_);
   size_t total = 0;
   for (const Section& s : sections_) {
-    total += Text(s.name).size() + 6;
-    for (size_t k = 0; k < s.count; ++k) total += Text(lines_[s.first + k]).size() + 2;
+    lengths.push_back(static_cast<uint32_t>(Text(s.name).size()));
+    total += lengths.back() + 6;
+    for (size_t k = 0; k < s.count; ++k) {
+      lengths.push_back(static_cast<uint32_t>(Text(lines_[s.first + k]).size()));
+      total += lengths.back() + 2;
+    }
   }
   std::string out;
   out.reserve(total);
+  const char* text = arena_->data();
+  size_t n = 0;
   for (const Section& s : sections_) {
     out += '[';
-    out += Text(s.name);
+    out.append(text + s.name, lengths[n++]);
     out += "]\r\n";
     for (size_t k = 0; k < s.count; ++k) {
-      out += Text(lines_[s.first + k]);
+      out.append(text + lines_[s.first + k], lengths[n++]);
       out += "\r\n";
     }
     out += "\r\n";

@@ -182,7 +182,8 @@ class IniFile {
   void Changed();
   void Compact();
   std::string ValueOf(size_t section, size_t k) const;
-  static IniFile ParseText(std::string text, const CodePage& cp);
+  /// nul: where the text's first NUL is, npos when there is none, or kFindNul.
+  static IniFile ParseText(std::string text, const CodePage& cp, size_t nul);
 
   CodePage cp_;
   std::string path_;
