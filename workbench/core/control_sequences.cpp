@@ -16,6 +16,26 @@ constexpr uint32_t kBasic[16] = {0x000000, 0xCD3131, 0x0DBC79, 0xE5E510, 0x2472C
 
 bool IsLineEnd(unsigned char b) { return b == '\r' || b == '\n'; }
 
+// Where the next ESC stands in [p, end), or end. Text between the sequences of coloured output
+// is short: a plain loop finds the ESC there before a call of memchr would have started.
+const char* FindEsc(const char* p, const char* end) {
+  const char* stop = end - p > 16 ? p + 16 : end;
+  for (; p < stop; ++p)
+    if (*p == static_cast<char>(kEsc)) return p;
+  if (p == end) return end;
+  const void* esc = std::memchr(p, kEsc, static_cast<size_t>(end - p));
+  return esc ? static_cast<const char*>(esc) : end;
+}
+
+// Up to 7 bytes of SGR parameters with their length in the top byte; 0 for longer ones.
+uint64_t PackParams(std::string_view params) {
+  if (params.size() > 7) return 0;
+  uint64_t v = uint64_t{params.size() + 1} << 56;
+  for (size_t i = 0; i < params.size(); ++i)
+    v |= uint64_t{static_cast<unsigned char>(params[i])} << (8 * i);
+  return v;
+}
+
 class Collect : public ControlSequenceFilter::Sink {
  public:
   explicit Collect(std::string& out) : out_(out) {}
@@ -91,13 +111,16 @@ void ControlSequenceFilter::Feed(std::string_view bytes, Sink& sink) {
   size_t i = 0;
   while (i < n) {
     if (state_ == State::kText) {
-      const void* esc = std::memchr(p + i, kEsc, n - i);
-      const size_t j = esc ? static_cast<size_t>(static_cast<const char*>(esc) - p) : n;
+      const size_t j = static_cast<size_t>(FindEsc(p + i, p + n) - p);
       if (j > i) sink.OnText(bytes.substr(i, j - i));
       if (j == n) return;
       // A CSI that lies whole in this read (nearly all of them) is taken in one step; one
       // that is cut by the read's end or broken by another byte goes byte by byte.
       if (j + 1 < n && p[j + 1] == '[') {
+        if (j + 2 < n && p[j + 2] == 'K') {  // erase to the line's end: nothing to show
+          i = j + 3;
+          continue;
+        }
         size_t k = j + 2;
         while (k < n && static_cast<unsigned char>(p[k]) >= 0x20 &&
                static_cast<unsigned char>(p[k]) <= 0x3F)
@@ -183,11 +206,27 @@ bool ControlSequenceFilter::Step(unsigned char b, Sink& sink) {
 
 void ControlSequenceFilter::EndCsi(std::string_view params, unsigned char final_byte, Sink& sink) {
   if (final_byte != 'm') return;
+  const uint64_t packed = PackParams(params);
+  if (packed) {
+    for (const SgrMemo& m : sgr_memo_) {
+      if (m.params == packed && m.before == style_) {
+        if (!(m.after == style_)) {
+          style_ = m.after;
+          sink.OnStyle(style_);
+        }
+        return;
+      }
+    }
+  }
   for (const char c : params) {
     if (c < '0' || c > ';') return;  // private markers and intermediates: not an SGR of ours
   }
   const TextStyle before = style_;
   ApplySgr(params);
+  if (packed) {
+    sgr_memo_[sgr_memo_next_] = {packed, before, style_};
+    sgr_memo_next_ = (sgr_memo_next_ + 1) % sgr_memo_.size();
+  }
   if (!(style_ == before)) sink.OnStyle(style_);
 }
 
