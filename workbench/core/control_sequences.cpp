@@ -1,5 +1,6 @@
 #include "core/control_sequences.h"
 
+#include <bit>
 #include <cstring>
 
 namespace mrv {
@@ -17,12 +18,19 @@ constexpr uint32_t kBasic[16] = {0x000000, 0xCD3131, 0x0DBC79, 0xE5E510, 0x2472C
 bool IsLineEnd(unsigned char b) { return b == '\r' || b == '\n'; }
 
 // Where the next ESC stands in [p, end), or end. Text between the sequences of coloured output
-// is short: a plain loop finds the ESC there before a call of memchr would have started.
+// is short: eight bytes at a time find the ESC there before a call of memchr would have
+// started; a long run of text goes on with memchr.
 const char* FindEsc(const char* p, const char* end) {
-  const char* stop = end - p > 16 ? p + 16 : end;
-  for (; p < stop; ++p)
-    if (*p == static_cast<char>(kEsc)) return p;
-  if (p == end) return end;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+    for (const char* stop = end - p > 64 ? p + 64 : end; stop - p >= 8; p += 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      w ^= kOnes * kEsc;
+      // The lowest byte that is now zero is the first ESC.
+      if (const uint64_t zero = (w - kOnes) & ~w & kHigh) return p + (std::countr_zero(zero) >> 3);
+    }
+  }
   const void* esc = std::memchr(p, kEsc, static_cast<size_t>(end - p));
   return esc ? static_cast<const char*>(esc) : end;
 }
