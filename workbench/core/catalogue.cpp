@@ -89,7 +89,7 @@ bool IsCatalogueOrder(const IniFile& catalogue, const SectionNames& list) {
 // open-addressed table of root positions: environment files of any number of sections.
 class RootFinder {
  public:
-  explicit RootFinder(const std::vector<std::string>& roots) : roots_(roots) {
+  explicit RootFinder(const ApTreeRoots& roots) : roots_(roots) {
     size_t n = 16;
     while (n < roots.size() * 2) n *= 2;
     slots_.assign(n, 0);
@@ -120,7 +120,7 @@ class RootFinder {
       if (roots_[s - 1] == v) return s - 1;
     }
   }
-  const std::vector<std::string>& roots_;
+  const ApTreeRoots& roots_;
   std::vector<uint32_t> slots_;  ///< root position + 1; 0 is empty
   size_t mask_ = 0;
   size_t fallback_ = 0;
@@ -165,9 +165,12 @@ template <class List>
 ApTreeLayout LayOut(const IniFile& catalogue, const List& section_list,
                     const std::vector<std::string>& env_choices, const CodePage& cp) {
   ApTreeLayout t;
-  t.roots.reserve(env_choices.size() + 1);
-  t.roots.push_back(AllNodeCaption(cp));
-  t.roots.insert(t.roots.end(), env_choices.begin(), env_choices.end());
+  const std::string all = AllNodeCaption(cp);
+  size_t bytes = all.size();
+  for (const std::string& e : env_choices) bytes += e.size();
+  t.roots.reserve(env_choices.size() + 1, bytes);
+  t.roots.push_back(all);
+  for (const std::string& e : env_choices) t.roots.push_back(e);
   const RootFinder finder(t.roots);
   t.root_of.resize(section_list.size());
   // The section list is the catalogue's own and no name repeats (the usual case): each name
@@ -204,7 +207,7 @@ ApTreeModel Build(const IniFile& catalogue, const List& section_list,
   for (size_t r = 0; r < t.roots.size(); ++r) {
     const int root_index = t.root_index[r];
     model.roots.push_back(root_index);
-    model.nodes.push_back(ApTreeNode{t.roots[r], 0, -1, root_index});
+    model.nodes.push_back(ApTreeNode{std::string(t.roots[r]), 0, -1, root_index});
     const ApTreeChildren kids = t.children[r];
     for (size_t c = 0; c < kids.size(); ++c)
       model.nodes.push_back(ApTreeNode{std::string(NameAt(section_list, kids[c])), 1, root_index,

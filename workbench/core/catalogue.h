@@ -98,10 +98,37 @@ class ApTreeChildLists {
   bool all_stored_ = false;      ///< the run of "全て" is stored
 };
 
+/// The roots' captions in order, held as one block of bytes (environment files of a million
+/// sections cost their names and four bytes more each).
+class ApTreeRoots {
+ public:
+  size_t size() const { return ends_.size(); }
+  bool empty() const { return ends_.empty(); }
+  std::string_view operator[](size_t r) const {
+    const uint32_t begin = r == 0 ? 0 : ends_[r - 1];
+    return std::string_view(bytes_).substr(begin, ends_[r] - begin);
+  }
+  void reserve(size_t count, size_t bytes) {
+    ends_.reserve(count);
+    bytes_.reserve(bytes);
+  }
+  void push_back(std::string_view caption) {
+    bytes_ += caption;
+    ends_.push_back(static_cast<uint32_t>(bytes_.size()));
+  }
+  friend bool operator==(const ApTreeRoots& a, const ApTreeRoots& b) {
+    return a.bytes_ == b.bytes_ && a.ends_ == b.ends_;
+  }
+
+ private:
+  std::string bytes_;
+  std::vector<uint32_t> ends_;  ///< where each caption ends in bytes_
+};
+
 /// The project tree without a node per project, for catalogues of any size: the roots'
 /// captions and, per root, its projects as positions in the section list, in tree order.
 struct ApTreeLayout {
-  std::vector<std::string> roots;  ///< "全て", then the environment choices
+  ApTreeRoots roots;  ///< "全て", then the environment choices
   ApTreeChildLists children;
   std::vector<int> root_index;    ///< the tree index of each root
   std::vector<uint32_t> root_of;  ///< per section position, its environment root
