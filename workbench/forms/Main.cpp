@@ -48,9 +48,15 @@ TMainForm* MainForm = nullptr;
 
 namespace {
 
-// ToQt of a section name; well-formed UTF-8 (no line break can be in a name) goes straight in.
-QString ListText(const std::string& name) {
-  if (mrv::CodePage::Current().RoundTrips(name) && name.find('\r') == std::string::npos)
+// True when a section name comes back from its list text unchanged: well-formed UTF-8 without
+// a CR (which the text turns into a line break).
+bool ListTextRoundTrips(std::string_view name) {
+  return mrv::CodePage::Current().RoundTrips(name) && name.find('\r') == std::string_view::npos;
+}
+
+// ToQt of a section name; well-formed UTF-8 goes straight in.
+QString ListText(std::string_view name) {
+  if (ListTextRoundTrips(name))
     return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
   return ToQt(name);
 }
@@ -61,17 +67,6 @@ bool ListsBefore(const QString& a, const QString& b) {
   if (c != 0) return c < 0;
   return a < b;
 }
-
-// Items of ApView sort as the list box does.
-class ApViewItem : public QListWidgetItem {
- public:
-  ApViewItem(const QString& text, int tree_index) : QListWidgetItem(text) {
-    setData(Qt::UserRole, tree_index);
-  }
-  bool operator<(const QListWidgetItem& other) const override {
-    return ListsBefore(text(), other.text());
-  }
-};
 
 // A section name as ApView orders it. Pure ASCII names in the UTF-8 code page are compared as
 // bytes, folded to lower case beforehand, the same order the Qt texts give, without making them.
@@ -210,9 +205,9 @@ void TMainForm::ConnectHandlers() {
   ConnectHandler(ApTree, &QTreeWidget::itemClicked, this, [this] { ApTreeClick(); });
   connect(ApTree, &QTreeWidget::itemExpanded, this,
           [this](QTreeWidgetItem* item) { PopulateRoot(item); });
-  ConnectHandler(ApView, &QListWidget::itemClicked, this, [this] { ApViewClick(); });
+  ConnectHandler(ApView, &mrv::ApListView::clicked, this, [this] { ApViewClick(); });
   // A change of the list's selection by keyboard shows the project at once.
-  ConnectHandler(ApView, &QListWidget::currentRowChanged, this, [this] {
+  ConnectHandler(ApView, &mrv::ApListView::currentRowChanged, this, [this] {
     if (!filling_ap_view_) ApViewClick();
   });
   ApTree->installEventFilter(this);
@@ -316,8 +311,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
                                    : ApViewKeyDown(key, ke->modifiers());
     });
     if (consumed) return true;
-    if (watched == ApView && (key == Qt::Key_Down || key == Qt::Key_Up) && ApView->count() > 0 &&
-        ApView->selectedItems().isEmpty()) {
+    if (watched == ApView && (key == Qt::Key_Down || key == Qt::Key_Up) &&
+        ApView->RowCount() > 0 && ApView->SelectedRow() < 0) {
       // A list with nothing selected takes its first project on the first arrow, as a list
       // box does; Qt's unselected current row would otherwise make it skip to the second.
       ApView->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
@@ -442,7 +437,7 @@ void TMainForm::FormShow() {
     name = FromQt(ToQt(SectionList[ap_tree_.children[root][static_cast<size_t>(child)]]));
   }
   ApTreeClick();
-  if (QListWidgetItem* item = FindApViewItem(name)) SelectApViewItem(item);
+  if (const int row = FindApViewRow(name); row >= 0) SelectApViewRow(row);
   ApView->setFocus();
   ShowApInfo();
 }
@@ -465,8 +460,8 @@ void TMainForm::FormClose() {
     dialogs.ShowMessage(CpText("一時作業ファイルの削除に失敗しました"));
 
   if (Settings().SaveLastApSel) {
-    if (QListWidgetItem* item = SelectedApViewItem()) {
-      const int32_t value = item->data(Qt::UserRole).toInt();
+    if (const int row = SelectedApViewRow(); row >= 0) {
+      const int32_t value = ApView->Row(row).tree_index;
       // A store that cannot be written is reported; the close goes on all the same.
       if (value != LastApTreeIndex) mrv::RunHandler([&] { WriteLastApTreeIndex(value); });
     }
@@ -576,10 +571,6 @@ QTreeWidgetItem* TMainForm::NodeAtTreeIndex(int index) const {
   return root->child(child);
 }
 
-void TMainForm::AddApViewItem(const std::string& name, int tree_index) {
-  ApView->addItem(new ApViewItem(ToQt(name), tree_index));
-}
-
 void TMainForm::RankSections(const std::vector<std::string>& previous) {
   const size_t n = SectionList.size();
   std::string arena;
@@ -643,84 +634,47 @@ void TMainForm::RankSections(const std::vector<std::string>& previous) {
 }
 
 void TMainForm::FillApView(const std::vector<std::pair<uint32_t, int>>& items) {
+  // Given in the list's order: the rows are kept as they come.
+  std::vector<mrv::ApListRow> rows;
+  rows.reserve(items.size());
+  for (const auto& [pos, index] : items) rows.push_back({pos, static_cast<int32_t>(index)});
   filling_ap_view_ = true;
-  ApView->setUpdatesEnabled(false);
-  ApView->clear();
-  // Given in the list's order: appended as they come, not each placed by a sorted insert.
-  ApView->setSortingEnabled(false);
-  for (const auto& [pos, index] : items)
-    ApView->addItem(new ApViewItem(ListText(SectionList[pos]), index));
-  ApView->setSortingEnabled(true);
-  ApView->setUpdatesEnabled(true);
-  ApView->setCurrentItem(nullptr);
-  ApView->clearSelection();
+  ApView->SetRows(std::move(rows));
   filling_ap_view_ = false;
 }
 
-bool TMainForm::RefillApViewInPlace(size_t previous_count) {
-  // The list already shows every project (an earlier apply did): only the sections added since
-  // are put in, and every item comes to carry 0.
-  const size_t added = SectionList.size() - std::min(SectionList.size(), previous_count);
-  if (static_cast<size_t>(ApView->count()) + added != ap_order_.size()) return false;
-  std::vector<QString> texts;
-  texts.reserve(ap_order_.size());
-  size_t missing = 0;
-  for (size_t k = 0, i = 0; k < ap_order_.size(); ++k) {
-    texts.push_back(ToQt(SectionList[ap_order_[k]]));
-    if (i < static_cast<size_t>(ApView->count()) &&
-        ApView->item(static_cast<int>(i))->text() == texts.back())
-      ++i;
-    else if (++missing > added)
-      return false;
+QString TMainForm::ApViewCaption(uint32_t section) const {
+  return section < SectionList.size() ? ListText(SectionList[section]) : QString();
+}
+
+std::string TMainForm::ApViewRowName(int row) const {
+  if (row < 0 || row >= ApView->RowCount() || ApView->Row(row).section >= SectionList.size())
+    return {};
+  const std::string_view name = SectionList[ApView->Row(row).section];
+  if (ListTextRoundTrips(name)) return std::string(name);
+  return FromQt(ToQt(name));
+}
+
+int TMainForm::FindApViewRow(const std::string& name) const {
+  const int n = ApView->RowCount();
+  for (int row = 0; row < n; ++row) {
+    // A name that comes back from its text unchanged is compared as it is (the common case);
+    // others as the list gives them back.
+    const uint32_t pos = ApView->Row(row).section;
+    if (pos >= SectionList.size()) continue;
+    const std::string_view section = SectionList[pos];
+    if (ListTextRoundTrips(section) ? mrv::SameText(section, name)
+                                    : mrv::SameText(ApViewRowName(row), name))
+      return row;
   }
-  if (missing != added) return false;
+  return -1;
+}
+
+int TMainForm::SelectedApViewRow() const { return ApView->SelectedRow(); }
+
+void TMainForm::SelectApViewRow(int row) {
   filling_ap_view_ = true;
-  ApView->setSortingEnabled(false);
-  for (size_t k = 0; k < ap_order_.size(); ++k) {
-    const int row = static_cast<int>(k);
-    QListWidgetItem* item = row < ApView->count() ? ApView->item(row) : nullptr;
-    if (!item || item->text() != texts[k]) {
-      ApView->insertItem(row, new ApViewItem(texts[k], 0));
-    } else if (item->data(Qt::UserRole).toInt() != 0) {
-      item->setData(Qt::UserRole, 0);
-    }
-  }
-  ApView->setSortingEnabled(true);
-  ApView->setCurrentItem(nullptr);
-  ApView->clearSelection();
-  filling_ap_view_ = false;
-  return true;
-}
-
-QListWidgetItem* TMainForm::FindApViewItem(const std::string& name) const {
-  if (name.empty()) {
-    for (int i = 0; i < ApView->count(); ++i)
-      if (ApView->item(i)->text().isEmpty()) return ApView->item(i);
-    return nullptr;
-  }
-  const mrv::CodePage& cp = mrv::CodePage::Current();
-  for (int i = 0; i < ApView->count(); ++i) {
-    QListWidgetItem* item = ApView->item(i);
-    // A text that comes back from Qt unchanged is compared as it is (the common case); others
-    // as Qt gives them back.
-    const QString text = item->text();
-    const QByteArray u = text.toUtf8();
-    const std::string_view bytes(u.constData(), static_cast<size_t>(u.size()));
-    if (cp.RoundTrips(bytes) ? mrv::SameText(bytes, name) : mrv::SameText(FromQt(text), name))
-      return item;
-  }
-  return nullptr;
-}
-
-QListWidgetItem* TMainForm::SelectedApViewItem() const {
-  const QList<QListWidgetItem*> selected = ApView->selectedItems();
-  return selected.isEmpty() ? nullptr : selected.front();
-}
-
-void TMainForm::SelectApViewItem(QListWidgetItem* item) {
-  filling_ap_view_ = true;
-  ApView->setCurrentItem(item);
-  if (item) item->setSelected(true);
+  ApView->SelectRow(row);
   filling_ap_view_ = false;
 }
 
@@ -757,9 +711,9 @@ void TMainForm::ClearApFields() {
 }
 
 void TMainForm::ShowApInfo() {
-  QListWidgetItem* item = SelectedApViewItem();
-  if (!item) return;
-  const std::string name = FromQt(item->text());
+  const int row = SelectedApViewRow();
+  if (row < 0) return;
+  const std::string name = ApViewRowName(row);
   if (std::optional<mrv::ProjectEntry> entry = mrv::ReadProjectEntry(ProjectCatalogue, name)) {
     SetTextOf(ProjectName, name);
     SetTextOf(EnvSelect, entry->EnvSelect);
@@ -793,7 +747,7 @@ void TMainForm::NewApClick() {
 }
 
 void TMainForm::EditApClick() {
-  if (ApView->count() == 0) {
+  if (ApView->RowCount() == 0) {
     NewApClick();
     return;
   }
@@ -834,7 +788,7 @@ void TMainForm::ApInfoApplyBtnClick() {
   std::vector<std::string> previous = ProjectCatalogue.ReadSections();
   std::swap(previous, SectionList);
   RankSections(previous);
-  if (!RefillApViewInPlace(previous.size())) {
+  {
     std::vector<std::pair<uint32_t, int>> items;
     items.reserve(ap_order_.size());
     for (uint32_t pos : ap_order_) items.emplace_back(pos, 0);
@@ -851,7 +805,7 @@ void TMainForm::ApInfoApplyBtnClick() {
     BuildApTree();
   }
   ApTreeClick();
-  if (QListWidgetItem* item = FindApViewItem(name)) SelectApViewItem(item);
+  if (const int row = FindApViewRow(name); row >= 0) SelectApViewRow(row);
   SetApEditMode(false);
 }
 
@@ -866,12 +820,12 @@ void TMainForm::ApInfoCanBtnClick() {
 
 void TMainForm::DeleteApClick() {
   auto& dialogs = mrv::DialogService::Current();
-  QListWidgetItem* item = SelectedApViewItem();
-  if (!item) {
+  const int row = SelectedApViewRow();
+  if (row < 0) {
     dialogs.ShowMessage(CpText("ＡＰが選択されていません"));
     return;
   }
-  const std::string name = FromQt(item->text());
+  const std::string name = ApViewRowName(row);
   if (!ProjectCatalogue.SectionExists(name)) return;
   if (dialogs.MessageBox(TextOf(ProjectName) + "\r" + CpText("プロジェクトを削除しますか？"),
                          Caption(), mrv::MsgIcon::Question,
@@ -879,9 +833,8 @@ void TMainForm::DeleteApClick() {
     return;
   mrv::DeleteProjectEntry(ProjectCatalogue, name);  // throws: the list keeps the entry
   filling_ap_view_ = true;
-  delete item;
-  ApView->setCurrentItem(nullptr);
-  ApView->clearSelection();
+  ApView->RemoveRow(row);
+  ApView->SelectRow(-1);
   filling_ap_view_ = false;
   ClearApFields();
 }
