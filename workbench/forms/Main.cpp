@@ -68,57 +68,59 @@ bool ListsBefore(const QString& a, const QString& b) {
   return a < b;
 }
 
-// A section name as ApView orders it. Pure ASCII names in the UTF-8 code page are compared as
-// bytes, folded to lower case beforehand, the same order the Qt texts give, without making them.
-struct ListKey {
-  std::string_view bytes;
-  std::string_view folded;  // ASCII names only
-  bool ascii = false;
-  QString text;  // only for names that are not plain ASCII
-};
-
 bool IsAscii(std::string_view s) {
   for (char c : s)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   return true;
 }
 
-// Keys for names, the folded ASCII texts kept in arena.
-std::vector<ListKey> MakeListKeys(const std::vector<std::string>& names, std::string& arena) {
-  const bool utf8 = mrv::CodePage::Current().kind() == mrv::CodePageKind::Utf8;
-  size_t total = 0;
-  for (const std::string& n : names) total += n.size();
-  arena.clear();
-  arena.reserve(total);
-  std::vector<ListKey> keys(names.size());
-  std::vector<size_t> at(names.size(), 0);
-  for (size_t i = 0; i < names.size(); ++i) {
-    ListKey& k = keys[i];
-    k.bytes = names[i];
-    k.ascii = utf8 && IsAscii(names[i]);
-    if (!k.ascii) {
-      k.text = ToQt(names[i]);
-      continue;
-    }
-    at[i] = arena.size();
-    for (char c : names[i]) arena += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-  }
-  for (size_t i = 0; i < names.size(); ++i)
-    if (keys[i].ascii) keys[i].folded = std::string_view(arena).substr(at[i], names[i].size());
-  return keys;
+unsigned char Folded(char c) {
+  return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
 }
 
-// Below 0, 0 or above 0 as a lists before, equal to or after b.
-int CompareForList(const ListKey& a, const ListKey& b) {
-  if (a.ascii && b.ascii) {
-    const int c = a.folded.compare(b.folded);
-    return c != 0 ? c : a.bytes.compare(b.bytes);
+// Section names as ApView orders them. Pure ASCII names in the UTF-8 code page are compared as
+// bytes folded to lower case on the way, the same order their Qt texts give, without making
+// the texts; only the other names are made Qt texts, once.
+class ListOrder {
+ public:
+  using Names = decltype(TMainForm::SectionList);
+  explicit ListOrder(const Names& names) : names_(names), ascii_(names.size(), false) {
+    const bool utf8 = mrv::CodePage::Current().kind() == mrv::CodePageKind::Utf8;
+    bool others = false;
+    for (size_t i = 0; i < names.size(); ++i) {
+      ascii_[i] = utf8 && IsAscii(Name(i));
+      others = others || !ascii_[i];
+    }
+    if (!others) return;
+    texts_.resize(names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+      if (!ascii_[i]) texts_[i] = ToQt(Name(i));
   }
-  const QString x = a.ascii ? ToQt(a.bytes) : a.text;
-  const QString y = b.ascii ? ToQt(b.bytes) : b.text;
-  if (ListsBefore(x, y)) return -1;
-  return ListsBefore(y, x) ? 1 : 0;
-}
+  std::string_view Name(size_t i) const { return names_[i]; }
+  bool Ascii(size_t i) const { return ascii_[i]; }
+  // Below 0, 0 or above 0 as a lists before, equal to or after b.
+  int Compare(uint32_t a, uint32_t b) const {
+    if (ascii_[a] && ascii_[b]) {
+      const std::string_view x = Name(a), y = Name(b);
+      const size_t m = std::min(x.size(), y.size());
+      for (size_t i = 0; i < m; ++i) {
+        const unsigned char fx = Folded(x[i]), fy = Folded(y[i]);
+        if (fx != fy) return fx < fy ? -1 : 1;
+      }
+      if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+      return x.compare(y);
+    }
+    const QString tx = ascii_[a] ? ToQt(Name(a)) : texts_[a];
+    const QString ty = ascii_[b] ? ToQt(Name(b)) : texts_[b];
+    if (ListsBefore(tx, ty)) return -1;
+    return ListsBefore(ty, tx) ? 1 : 0;
+  }
+
+ private:
+  const Names& names_;
+  std::vector<bool> ascii_;
+  std::vector<QString> texts_;  // only when some name is not plain ASCII
+};
 
 // The registry keys of the workbench (shared with the settings store).
 constexpr char kMorvaneKey[] = "\\SOFTWARE\\Fenwarde\\Morvane";
@@ -311,8 +313,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
                                    : ApViewKeyDown(key, ke->modifiers());
     });
     if (consumed) return true;
-    if (watched == ApView && (key == Qt::Key_Down || key == Qt::Key_Up) &&
-        ApView->RowCount() > 0 && ApView->SelectedRow() < 0) {
+    if (watched == ApView && (key == Qt::Key_Down || key == Qt::Key_Up) && ApView->RowCount() > 0 &&
+        ApView->SelectedRow() < 0) {
       // A list with nothing selected takes its first project on the first arrow, as a list
       // box does; Qt's unselected current row would otherwise make it skip to the second.
       ApView->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
@@ -573,11 +575,10 @@ QTreeWidgetItem* TMainForm::NodeAtTreeIndex(int index) const {
 
 void TMainForm::RankSections(const std::vector<std::string>& previous) {
   const size_t n = SectionList.size();
-  std::string arena;
-  const std::vector<ListKey> keys = MakeListKeys(SectionList, arena);
+  const ListOrder order(SectionList);
   // Equal texts list the later section first, as each sorted insert puts it before its equals.
   auto before = [&](uint32_t a, uint32_t b) {
-    const int c = CompareForList(keys[a], keys[b]);
+    const int c = order.Compare(a, b);
     return c != 0 ? c < 0 : a > b;
   };
   const bool appended = !previous.empty() && previous.size() <= n &&
@@ -594,50 +595,54 @@ void TMainForm::RankSections(const std::vector<std::string>& previous) {
     // Plain names are sorted by the eight folded bytes after the prefix they all share first,
     // as numbers; only names equal there are compared whole.
     size_t shared = std::string::npos;
-    const ListKey* first = nullptr;
-    for (const ListKey& k : keys) {
-      if (!k.ascii) continue;
-      if (!first) {
-        first = &k;
-        shared = k.folded.size();
+    std::string_view first;
+    bool have_first = false;
+    for (size_t i = 0; i < n; ++i) {
+      if (!order.Ascii(i)) continue;
+      const std::string_view name = order.Name(i);
+      if (!have_first) {
+        have_first = true;
+        first = name;
+        shared = name.size();
         continue;
       }
       size_t m = 0;
-      const size_t limit = std::min(shared, k.folded.size());
-      while (m < limit && k.folded[m] == first->folded[m]) ++m;
+      const size_t limit = std::min(shared, name.size());
+      while (m < limit && Folded(name[m]) == Folded(first[m])) ++m;
       shared = m;
     }
+    // Twelve bytes a section: the head in two halves and the position.
     struct Ranked {
-      uint64_t head;
-      uint32_t pos;
+      uint32_t hi, lo, pos;
     };
     std::vector<Ranked> ranked(n);
     for (size_t i = 0; i < n; ++i) {
       uint64_t head = 0;
-      if (keys[i].ascii)
+      if (order.Ascii(i)) {
+        const std::string_view name = order.Name(i);
         for (size_t b = 0; b < 8; ++b) {
           const size_t at = shared + b;
-          head = head << 8 |
-                 (at < keys[i].folded.size() ? static_cast<unsigned char>(keys[i].folded[at]) : 0);
+          head = head << 8 | (at < name.size() ? Folded(name[at]) : 0);
         }
-      ranked[i] = Ranked{head, static_cast<uint32_t>(i)};
+      }
+      ranked[i] = Ranked{static_cast<uint32_t>(head >> 32), static_cast<uint32_t>(head),
+                         static_cast<uint32_t>(i)};
     }
     std::sort(ranked.begin(), ranked.end(), [&](const Ranked& a, const Ranked& b) {
-      if (keys[a.pos].ascii && keys[b.pos].ascii && a.head != b.head) return a.head < b.head;
+      if (order.Ascii(a.pos) && order.Ascii(b.pos) && (a.hi != b.hi || a.lo != b.lo))
+        return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo;
       return before(a.pos, b.pos);
     });
     ap_order_.resize(n);
+    ap_order_.shrink_to_fit();
     for (size_t i = 0; i < n; ++i) ap_order_[i] = ranked[i].pos;
   }
-  ap_rank_.assign(n, 0);
-  for (size_t k = 0; k < n; ++k) ap_rank_[ap_order_[k]] = static_cast<uint32_t>(k);
+  // The ranks are made when a root other than "全て" first lists its projects.
+  ap_rank_.clear();
+  ap_rank_.shrink_to_fit();
 }
 
-void TMainForm::FillApView(const std::vector<std::pair<uint32_t, int>>& items) {
-  // Given in the list's order: the rows are kept as they come.
-  std::vector<mrv::ApListRow> rows;
-  rows.reserve(items.size());
-  for (const auto& [pos, index] : items) rows.push_back({pos, static_cast<int32_t>(index)});
+void TMainForm::FillApView(std::vector<mrv::ApListRow> rows) {
   filling_ap_view_ = true;
   ApView->SetRows(std::move(rows));
   filling_ap_view_ = false;
@@ -683,23 +688,30 @@ void TMainForm::ApTreeClick() {
   if (!node || !node->isSelected() || node->parent()) return;
   size_t r = 0;
   int child = -1;
-  std::vector<std::pair<uint32_t, int>> items;
+  std::vector<mrv::ApListRow> rows;
   if (ap_tree_.Locate(TreeIndexOf(node), r, child) && child == -1) {
     // The root's projects in the list's order, from the ranks of the sections.
     const std::vector<uint32_t>& kids = ap_tree_.children[r];
-    std::vector<uint32_t> by_rank;
+    rows.reserve(kids.size());
+    auto add = [&](uint32_t c) {
+      rows.push_back({kids[c], static_cast<int32_t>(ap_tree_.ChildIndex(r, c))});
+    };
     if (r == 0 && kids.size() == ap_order_.size()) {
-      by_rank = ap_order_;  // "全て" lists every section, its c-th project being section c
+      for (uint32_t c : ap_order_) add(c);  // "全て" lists every section, its c-th being section c
     } else {
-      by_rank.resize(kids.size());
+      if (ap_rank_.size() != ap_order_.size()) {
+        ap_rank_.assign(ap_order_.size(), 0);
+        for (size_t k = 0; k < ap_order_.size(); ++k)
+          ap_rank_[ap_order_[k]] = static_cast<uint32_t>(k);
+      }
+      std::vector<uint32_t> by_rank(kids.size());
       for (size_t c = 0; c < kids.size(); ++c) by_rank[c] = static_cast<uint32_t>(c);
       std::sort(by_rank.begin(), by_rank.end(),
                 [&](uint32_t a, uint32_t b) { return ap_rank_[kids[a]] < ap_rank_[kids[b]]; });
+      for (uint32_t c : by_rank) add(c);
     }
-    items.reserve(kids.size());
-    for (uint32_t c : by_rank) items.emplace_back(kids[c], ap_tree_.ChildIndex(r, c));
   }
-  FillApView(items);
+  FillApView(std::move(rows));
 }
 
 void TMainForm::ApViewClick() { ShowApInfo(); }
@@ -789,10 +801,10 @@ void TMainForm::ApInfoApplyBtnClick() {
   std::swap(previous, SectionList);
   RankSections(previous);
   {
-    std::vector<std::pair<uint32_t, int>> items;
-    items.reserve(ap_order_.size());
-    for (uint32_t pos : ap_order_) items.emplace_back(pos, 0);
-    FillApView(items);
+    std::vector<mrv::ApListRow> rows;
+    rows.reserve(ap_order_.size());
+    for (uint32_t pos : ap_order_) rows.push_back({pos, 0});
+    FillApView(std::move(rows));
   }
   // The tree as BuildApTree makes it, with only the written and the added sections placed anew
   // (the environment choices never change while the window runs).

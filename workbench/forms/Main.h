@@ -426,11 +426,11 @@ class TMainForm : public QMainWindow {
   /// The refusal of every resize: under a window manager the window is kept in its maximised
   /// state; without one it keeps the size it was maximised to.
   void HoldMaximisedSize();
-  /// Ranks SectionList in the list's order (ap_order_, ap_rank_); after an apply that only
-  /// appended sections, only those are placed.
+  /// Ranks SectionList in the list's order (ap_order_); after an apply that only appended
+  /// sections, only those are placed.
   void RankSections(const std::vector<std::string>& previous);
-  /// Replaces ApView's rows with SectionList[pos] carrying index, given in the list's order.
-  void FillApView(const std::vector<std::pair<uint32_t, int>>& items);
+  /// Replaces ApView's rows with rows given in the list's order.
+  void FillApView(std::vector<mrv::ApListRow> rows);
   /// ApTree's roots from ap_tree_.
   void MakeApTreeRoots();
   /// Gives a root its project nodes, which are made only when first needed.
@@ -456,7 +456,7 @@ class TMainForm : public QMainWindow {
   bool filling_ap_view_ = false;    ///< programmatic changes of ApView do not show a project
   mrv::ApTreeLayout ap_tree_;       ///< what ApTree shows; project nodes are made on demand
   std::vector<uint32_t> ap_order_;  ///< SectionList positions in the list's order
-  std::vector<uint32_t> ap_rank_;   ///< the place of each SectionList position in ap_order_
+  std::vector<uint32_t> ap_rank_;   ///< the place of each position in ap_order_; made on demand
   QLabel* status_panels_[2] = {nullptr, nullptr};
   int viewers_running_ = 0;  ///< viewers started by ViewerBtnClick that have not ended
 };

@@ -103,9 +103,7 @@ int ApListView::row(const QListWidgetItem* item) const {
 
 int ApListView::currentRow() const { return currentIndex().row(); }
 
-void ApListView::setCurrentRow(int row) {
-  setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
-}
+void ApListView::setCurrentRow(int row) { setCurrentRow(row, QItemSelectionModel::ClearAndSelect); }
 
 void ApListView::setCurrentRow(int row, QItemSelectionModel::SelectionFlags command) {
   const QModelIndex index = row >= 0 && row < RowCount() ? model_->index(row) : QModelIndex();
@@ -122,8 +120,7 @@ QList<QListWidgetItem*> ApListView::selectedItems() const {
 QList<QListWidgetItem*> ApListView::findItems(const QString& text, Qt::MatchFlags flags) const {
   QList<QListWidgetItem*> out;
   if (RowCount() == 0) return out;
-  const QModelIndexList found =
-      model_->match(model_->index(0), Qt::DisplayRole, text, -1, flags);
+  const QModelIndexList found = model_->match(model_->index(0), Qt::DisplayRole, text, -1, flags);
   for (const QModelIndex& index : found) out.push_back(item(index.row()));
   return out;
 }

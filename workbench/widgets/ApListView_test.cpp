@@ -68,7 +68,8 @@ TEST_F(ApListViewTest, KeysAndClicksMoveAsAListWidgetDoes) {
       {"End", [](QAbstractItemView* v) { QTest::keyClick(v, Qt::Key_End); }},
       {"Down at the end", [](QAbstractItemView* v) { QTest::keyClick(v, Qt::Key_Down); }},
       {"Home", [](QAbstractItemView* v) { QTest::keyClick(v, Qt::Key_Home); }},
-      {"Ctrl+Space", [](QAbstractItemView* v) { QTest::keyClick(v, Qt::Key_Space, Qt::ControlModifier); }},
+      {"Ctrl+Space",
+       [](QAbstractItemView* v) { QTest::keyClick(v, Qt::Key_Space, Qt::ControlModifier); }},
       {"typed P3", [](QAbstractItemView* v) { QTest::keyClicks(v, "P3"); }},
       {"click row 2",
        [](QAbstractItemView* v) {
