@@ -705,6 +705,11 @@ int TMainForm::FindApViewRow(const std::string& name) const {
     const uint32_t pos = ApView->Row(row).section;
     if (pos >= SectionList.size()) continue;
     const std::string_view section = SectionList[pos];
+    // Only an empty name has an empty text.
+    if (name.empty() || section.empty()) {
+      if (name.empty() && section.empty()) return row;
+      continue;
+    }
     if (ListTextRoundTrips(section) ? mrv::SameText(section, name)
                                     : mrv::SameText(ApViewRowName(row), name))
       return row;
