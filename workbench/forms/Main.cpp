@@ -679,9 +679,9 @@ void TMainForm::RankSections(const std::vector<std::string>& previous) {
   ap_rank_.shrink_to_fit();
 }
 
-void TMainForm::FillApView(std::vector<mrv::ApListRow> rows) {
+void TMainForm::FillApView(std::vector<uint32_t> keys, mrv::ApListModel::Resolver resolve) {
   filling_ap_view_ = true;
-  ApView->SetRows(std::move(rows));
+  ApView->SetRows(std::move(keys), std::move(resolve));
   filling_ap_view_ = false;
 }
 
@@ -730,16 +730,14 @@ void TMainForm::ApTreeClick() {
   if (!node || !node->isSelected() || node->parent()) return;
   size_t r = 0;
   int child = -1;
-  std::vector<mrv::ApListRow> rows;
+  // A row is the place of its project among the root's children; the layout gives its section
+  // and tree index (the list is filled anew whenever the layout changes).
+  std::vector<uint32_t> rows;
   if (ap_tree_.Locate(TreeIndexOf(node), r, child) && child == -1) {
     // The root's projects in the list's order, from the ranks of the sections.
     const std::vector<uint32_t>& kids = ap_tree_.children[r];
-    rows.reserve(kids.size());
-    auto add = [&](uint32_t c) {
-      rows.push_back({kids[c], static_cast<int32_t>(ap_tree_.ChildIndex(r, c))});
-    };
     if (r == 0 && kids.size() == ap_order_.size()) {
-      for (uint32_t c : ap_order_) add(c);  // "全て" lists every section, its c-th being section c
+      rows = ap_order_;  // "全て" lists every section, its c-th project being section c
     } else {
       if (ap_rank_.size() != ap_order_.size()) {
         ap_rank_.assign(ap_order_.size(), 0);
@@ -750,10 +748,12 @@ void TMainForm::ApTreeClick() {
       for (size_t c = 0; c < kids.size(); ++c) by_rank[c] = static_cast<uint32_t>(c);
       std::sort(by_rank.begin(), by_rank.end(),
                 [&](uint32_t a, uint32_t b) { return ap_rank_[kids[a]] < ap_rank_[kids[b]]; });
-      for (uint32_t c : by_rank) add(c);
+      rows = std::move(by_rank);
     }
   }
-  FillApView(std::move(rows));
+  FillApView(std::move(rows), [this, r](uint32_t c) {
+    return mrv::ApListRow{ap_tree_.children[r][c], ap_tree_.ChildIndex(r, c)};
+  });
 }
 
 void TMainForm::ApViewClick() { ShowApInfo(); }
@@ -842,12 +842,7 @@ void TMainForm::ApInfoApplyBtnClick() {
   std::vector<std::string> previous = ProjectCatalogue.ReadSections();
   std::swap(previous, SectionList);
   RankSections(previous);
-  {
-    std::vector<mrv::ApListRow> rows;
-    rows.reserve(ap_order_.size());
-    for (uint32_t pos : ap_order_) rows.push_back({pos, 0});
-    FillApView(std::move(rows));
-  }
+  FillApView(ap_order_, [](uint32_t pos) { return mrv::ApListRow{pos, 0}; });
   // The tree as BuildApTree makes it, with only the written and the added sections placed anew
   // (the environment choices never change while the window runs).
   const bool appended_only = previous.size() <= SectionList.size() &&

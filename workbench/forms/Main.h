@@ -429,8 +429,8 @@ class TMainForm : public QMainWindow {
   /// Ranks SectionList in the list's order (ap_order_); after an apply that only appended
   /// sections, only those are placed.
   void RankSections(const std::vector<std::string>& previous);
-  /// Replaces ApView's rows with rows given in the list's order.
-  void FillApView(std::vector<mrv::ApListRow> rows);
+  /// Replaces ApView's rows with keys given in the list's order, each a row through resolve.
+  void FillApView(std::vector<uint32_t> keys, mrv::ApListModel::Resolver resolve);
   /// ApTree's roots from ap_tree_.
   void MakeApTreeRoots();
   /// Gives a root its project nodes, which are made only when first needed.

@@ -6,28 +6,29 @@ namespace mrv {
 
 ApListModel::ApListModel(QObject* parent) : QAbstractListModel(parent) {}
 
-void ApListModel::SetRows(std::vector<ApListRow> rows) {
+void ApListModel::SetRows(std::vector<uint32_t> keys, Resolver resolve) {
   beginResetModel();
-  rows_ = std::move(rows);
-  rows_.shrink_to_fit();
+  keys_ = std::move(keys);
+  keys_.shrink_to_fit();
+  resolve_ = std::move(resolve);
   endResetModel();
 }
 
 void ApListModel::RemoveRow(int row) {
-  if (row < 0 || static_cast<size_t>(row) >= rows_.size()) return;
+  if (row < 0 || static_cast<size_t>(row) >= keys_.size()) return;
   beginRemoveRows(QModelIndex(), row, row);
-  rows_.erase(rows_.begin() + row);
+  keys_.erase(keys_.begin() + row);
   endRemoveRows();
 }
 
 int ApListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  return parent.isValid() ? 0 : static_cast<int>(keys_.size());
 }
 
 QVariant ApListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() < 0 || static_cast<size_t>(index.row()) >= rows_.size())
+  if (!index.isValid() || index.row() < 0 || static_cast<size_t>(index.row()) >= keys_.size())
     return {};
-  const ApListRow& r = rows_[static_cast<size_t>(index.row())];
+  const ApListRow r = Row(index.row());
   switch (role) {
     case Qt::DisplayRole:
       return CaptionOf(r.section);
@@ -54,10 +55,17 @@ ApListView::ApListView(QWidget* parent) : QListView(parent), model_(new ApListMo
 
 ApListView::~ApListView() = default;
 
-void ApListView::SetRows(std::vector<ApListRow> rows) {
+void ApListView::SetRows(std::vector<uint32_t> keys, ApListModel::Resolver resolve) {
   DropHandles();
   selectionModel()->clear();
-  model_->SetRows(std::move(rows));
+  model_->SetRows(std::move(keys), std::move(resolve));
+}
+
+void ApListView::SetRows(std::vector<ApListRow> rows) {
+  std::vector<uint32_t> keys(rows.size());
+  for (size_t k = 0; k < keys.size(); ++k) keys[k] = static_cast<uint32_t>(k);
+  auto table = std::make_shared<const std::vector<ApListRow>>(std::move(rows));
+  SetRows(std::move(keys), [table](uint32_t key) { return (*table)[key]; });
 }
 
 void ApListView::RemoveRow(int row) {

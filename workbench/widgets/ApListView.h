@@ -22,7 +22,8 @@ struct ApListRow {
   bool operator==(const ApListRow&) const = default;
 };
 
-/// The rows in the order the list shows them. The caption of a row is asked of the caption
+/// The rows in the order the list shows them, each kept as one key that the owner's resolver
+/// turns into its row (four bytes a row). The caption of a row is asked of the caption
 /// function at each use; the row's tree index is its Qt::UserRole.
 class ApListModel : public QAbstractListModel {
   Q_OBJECT
@@ -30,23 +31,28 @@ class ApListModel : public QAbstractListModel {
  public:
   /// The text a section shows.
   using Caption = std::function<QString(uint32_t section)>;
+  /// The row a key stands for; it must answer for every key given with it while they stand.
+  using Resolver = std::function<ApListRow(uint32_t key)>;
 
   explicit ApListModel(QObject* parent = nullptr);
 
   void SetCaption(Caption caption) { caption_ = std::move(caption); }
   QString CaptionOf(uint32_t section) const { return caption_ ? caption_(section) : QString(); }
   /// Replaces every row (a model reset).
-  void SetRows(std::vector<ApListRow> rows);
+  void SetRows(std::vector<uint32_t> keys, Resolver resolve);
   /// Removes one row; nothing for a row out of range.
   void RemoveRow(int row);
-  const std::vector<ApListRow>& Rows() const { return rows_; }
+  int RowCount() const { return static_cast<int>(keys_.size()); }
+  /// The row at row, which must be in range.
+  ApListRow Row(int row) const { return resolve_(keys_[static_cast<size_t>(row)]); }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  private:
-  std::vector<ApListRow> rows_;
+  std::vector<uint32_t> keys_;
+  Resolver resolve_;
   Caption caption_;
 };
 
@@ -72,11 +78,14 @@ class ApListView : public QListView {
   void SetCaption(ApListModel::Caption caption) { model_->SetCaption(std::move(caption)); }
 
   /// Replaces every row; afterwards no row is current or selected.
+  void SetRows(std::vector<uint32_t> keys, ApListModel::Resolver resolve);
+  /// The same with the rows given whole (kept as a table of their own).
   void SetRows(std::vector<ApListRow> rows);
   /// Removes one row (the selection model moves its current row as a list does).
   void RemoveRow(int row);
-  int RowCount() const { return static_cast<int>(model_->Rows().size()); }
-  const ApListRow& Row(int row) const { return model_->Rows()[static_cast<size_t>(row)]; }
+  int RowCount() const { return model_->RowCount(); }
+  /// The row at row, which must be in range.
+  ApListRow Row(int row) const { return model_->Row(row); }
   QString RowText(int row) const;
   /// The selected row, or -1.
   int SelectedRow() const;
