@@ -1,7 +1,8 @@
 #pragma once
-// The project list: a list view over rows of two small integers each (a section's position and
-// the tree index of the node it came from), whose captions are made only when the view shows or
-// a caller asks for them, so a catalogue of a million projects costs a few bytes a row.
+// The project list: a list view whose rows each stand for a section's position and the tree
+// index of the node it came from, kept as one small integer a row, with captions made only when
+// the view shows them or a caller asks, so a catalogue of a million projects costs a few bytes
+// a row.
 
 #include <QAbstractListModel>
 #include <QListView>
