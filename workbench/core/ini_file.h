@@ -26,8 +26,9 @@ class SectionNames {
   SectionNames() = default;
   size_t size() const { return names_.size(); }
   bool empty() const { return names_.empty(); }
+  /// Name i; the view holds while the snapshot lives and its INI is not written to.
   std::string_view view(size_t i) const;
-  std::string operator[](size_t i) const { return std::string(view(i)); }
+  std::string_view operator[](size_t i) const { return view(i); }
 
   class const_iterator {
    public:
@@ -38,9 +39,9 @@ class SectionNames {
     using reference = std::string;
     const_iterator() = default;
     const_iterator(const SectionNames* names, size_t i) : names_(names), i_(i) {}
-    std::string operator*() const { return (*names_)[i_]; }
+    std::string operator*() const { return std::string(names_->view(i_)); }
     std::string operator[](difference_type n) const {
-      return (*names_)[i_ + static_cast<size_t>(n)];
+      return std::string(names_->view(i_ + static_cast<size_t>(n)));
     }
     const_iterator& operator++() { return ++i_, *this; }
     const_iterator operator++(int) { return {names_, i_++}; }
