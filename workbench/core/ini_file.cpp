@@ -289,6 +289,12 @@ IniFile IniFile::ParseText(std::string text, const CodePage& cp, size_t nul) {
     if (at == begin || static_cast<unsigned char>(bytes[at - 1]) <= 32) ++headers;
   headers = std::min(headers, (end - begin) / 16 + 1);
   ini.sections_.reserve(headers);
+  // Room for every line at once: a bound that is never touched beyond the lines read costs no
+  // memory, where growing step by step leaves the smaller steps behind.
+  size_t ends = 1;
+  for (size_t i = begin; i < end; ++i) ends += (data[i] == '\r') + (data[i] == '\n');
+  // A stored line takes two bytes at least (a character and its line end).
+  ini.lines_.reserve(std::min(ends, (end - begin) / 2 + 1));
 
   const bool cp932 = cp.kind() == CodePageKind::Cp932;
   size_t cur = std::string::npos;
@@ -354,19 +360,26 @@ size_t IniFile::FindSection(std::string_view name) const {
 }
 
 void IniFile::Reindex() {
-  // The hashes first, in one pass over the names; then each slot is fetched ahead of its
-  // turn, so that a table far larger than the caches fills without waiting on each miss.
+  // The hashes of a run of names first, in one pass over them; then each slot is fetched
+  // ahead of its turn, so that a table far larger than the caches fills without waiting on
+  // each miss.
   const size_t n = sections_.size();
-  std::vector<uint32_t> hashes(n);
-  for (size_t i = 0; i < n; ++i) hashes[i] = FoldedHash(Text(sections_[i].name), cp_);
+  constexpr size_t kRun = 4096;
+  std::vector<uint32_t> hashes(std::min(n, kRun));
   std::vector<uint32_t>& slots = index_.cells;
   slots.assign(SlotCountFor(n), 0);
   index_.used = 0;
   const auto mask = static_cast<uint32_t>(slots.size() - 1);
   constexpr size_t kAhead = 16;
   for (size_t pos = 0; pos < n; ++pos) {
-    if (pos + kAhead < n) __builtin_prefetch(&slots[hashes[pos + kAhead] & mask], 1);
-    const uint32_t h = hashes[pos];
+    const size_t at = pos % kRun;
+    if (at == 0) {
+      for (size_t i = 0; i < hashes.size() && pos + i < n; ++i)
+        hashes[i] = FoldedHash(Text(sections_[pos + i].name), cp_);
+    }
+    if (at + kAhead < hashes.size() && pos + kAhead < n)
+      __builtin_prefetch(&slots[hashes[at + kAhead] & mask], 1);
+    const uint32_t h = hashes[at];
     const uint32_t entry = (h & ~mask) | static_cast<uint32_t>(pos + 1);
     for (size_t i = h & mask;; i = (i + 1) & mask) {
       uint32_t& slot = slots[i];
