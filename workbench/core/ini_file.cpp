@@ -213,7 +213,6 @@ IniFile::IniFile(const IniFile& o)
       arena_(std::make_shared<std::string>(o.arena_ ? *o.arena_ : std::string())),
       sections_(o.sections_),
       lines_(o.lines_),
-      dead_lines_(o.dead_lines_),
       live_bytes_(o.live_bytes_),
       index_(o.index_),
       keys_(o.keys_),
@@ -322,8 +321,8 @@ IniFile IniFile::ParseText(std::string text, const CodePage& cp, size_t nul) {
       size_t to = from + trimmed.size();
       while (cp932 && to < inner.size() && !cp.IsCharStart(inner, to)) ++to;
       data[at + 1 + to] = '\0';
-      ini.sections_.push_back(Section{static_cast<uint32_t>(at + 1 + from),
-                                      static_cast<uint32_t>(ini.lines_.size()), 0});
+      ini.sections_.push_back(
+          Section{static_cast<uint32_t>(at + 1 + from), static_cast<uint32_t>(ini.lines_.size())});
       cur = ini.sections_.size() - 1;
       live += to - from + 1;
       continue;
@@ -342,7 +341,6 @@ IniFile IniFile::ParseText(std::string text, const CodePage& cp, size_t nul) {
     }
     data[at + stored] = '\0';
     ini.lines_.push_back(static_cast<uint32_t>(at));
-    ++ini.sections_[cur].count;
     live += stored + 1;
   }
   ini.live_bytes_ = live;
@@ -398,7 +396,7 @@ void IniFile::Reindex() {
 }
 
 const IniFile::Slots* IniFile::KeyIndex(size_t section) const {
-  const Section& s = sections_[section];
+  const Span s = SpanOf(section);
   if (s.count < kKeyIndexFrom) return nullptr;
   auto it = keys_.find(static_cast<uint32_t>(section));
   if (it != keys_.end()) return &it->second;
@@ -415,7 +413,7 @@ const IniFile::Slots* IniFile::KeyIndex(size_t section) const {
 }
 
 size_t IniFile::FindKey(size_t section, std::string_view key) const {
-  const Section& s = sections_[section];
+  const Span s = SpanOf(section);
   if (const Slots* idx = KeyIndex(section)) {
     return SlotGet(idx->cells, key, cp_, [this, &s](size_t k) {
       const uint32_t line = lines_[s.first + k];
@@ -466,7 +464,7 @@ bool IniFile::NamesAre(const SectionNames& names) const {
 
 bool IniFile::SectionExists(std::string_view section) const {
   const size_t pos = FindSection(section);
-  return pos != std::string::npos && sections_[pos].count > 0;
+  return pos != std::string::npos && SpanOf(pos).count > 0;
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
@@ -479,7 +477,7 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
 }
 
 std::string IniFile::ReadStringIfExistsAt(size_t pos, std::string_view key) const {
-  if (sections_[pos].count == 0) return {};
+  if (SpanOf(pos).count == 0) return {};
   const size_t k = FindKey(pos, key);
   return k == std::string::npos ? std::string() : ValueOf(pos, k);
 }
@@ -505,20 +503,14 @@ uint32_t IniFile::Append(std::string_view a, std::string_view b, std::string_vie
 }
 
 void IniFile::AddLine(size_t section, uint32_t line) {
-  Section& s = sections_[section];
-  if (s.first + s.count != lines_.size()) {
-    // Only the last run can grow: the section's lines move to the end.
-    lines_.reserve(lines_.size() + s.count + 1);
-    const size_t from = s.first;
-    s.first = static_cast<uint32_t>(lines_.size());
-    for (size_t k = 0; k < s.count; ++k) lines_.push_back(lines_[from + k]);
-    dead_lines_ += s.count;
-  }
-  lines_.push_back(line);
-  ++s.count;
+  const Span s = SpanOf(section);
+  const size_t at = s.first + s.count;
+  // A section before the last one grows in place; the runs after it (empty ones too) move up.
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), line);
+  for (size_t p = section + 1; p < sections_.size(); ++p) ++sections_[p].first;
   auto it = keys_.find(static_cast<uint32_t>(section));
   if (it != keys_.end() && KeyLength(line) != std::string::npos) {
-    SlotPut(it->second.cells, it->second.used, s.count - 1, cp_, [this, &s](size_t k) {
+    SlotPut(it->second.cells, it->second.used, s.count, cp_, [this, &s](size_t k) {
       const uint32_t l = lines_[s.first + k];
       return Text(l).substr(0, KeyLength(l));
     });
@@ -532,7 +524,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   size_t pos = FindSection(section);
   if (pos == std::string::npos) {
     const uint32_t name = Append(section);
-    sections_.push_back(Section{name, static_cast<uint32_t>(lines_.size()), 0});
+    sections_.push_back(Section{name, static_cast<uint32_t>(lines_.size())});
     pos = sections_.size() - 1;
     PutSection(pos);
   }
@@ -554,11 +546,12 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
 void IniFile::EraseSection(std::string_view section) {
   const size_t pos = FindSection(section);
   if (pos == std::string::npos) return;
-  const Section s = sections_[pos];
+  const Span s = SpanOf(pos);
   live_bytes_ -= Text(s.name).size() + 1;
   for (size_t k = 0; k < s.count; ++k) live_bytes_ -= Text(lines_[s.first + k]).size() + 1;
-  dead_lines_ += s.count;
+  lines_.erase(lines_.begin() + s.first, lines_.begin() + s.first + s.count);
   sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(pos));
+  for (size_t p = pos; p < sections_.size(); ++p) sections_[p].first -= s.count;
   // An earlier section of the same name, if any, becomes the one that lookups address.
   Reindex();
   keys_.clear();
@@ -569,30 +562,21 @@ void IniFile::EraseSection(std::string_view section) {
 }
 
 void IniFile::Changed() {
-  const size_t live_lines = lines_.size() - dead_lines_;
-  if (arena_->size() > 2 * live_bytes_ + 65536 || dead_lines_ > live_lines + 4096) Compact();
+  if (arena_->size() > 2 * live_bytes_ + 65536) Compact();
 }
 
 void IniFile::Compact() {
   auto text = std::make_shared<std::string>();
   text->reserve(live_bytes_);
-  std::vector<uint32_t> lines;
-  lines.reserve(lines_.size() - dead_lines_);
   auto keep = [&](uint32_t offset) {
     const std::string_view t = Text(offset);
     const auto at = static_cast<uint32_t>(text->size());
     text->append(t).push_back('\0');
     return at;
   };
-  for (Section& s : sections_) {
-    s.name = keep(s.name);
-    const auto first = static_cast<uint32_t>(lines.size());
-    for (size_t k = 0; k < s.count; ++k) lines.push_back(keep(lines_[s.first + k]));
-    s.first = first;
-  }
+  for (Section& s : sections_) s.name = keep(s.name);
+  for (uint32_t& line : lines_) line = keep(line);
   arena_ = std::move(text);
-  lines_ = std::move(lines);
-  dead_lines_ = 0;
   live_bytes_ = arena_->size();
 }
 
@@ -604,7 +588,7 @@ const std::vector<std::string>& IniFile::ReadSectionValues(std::string_view sect
   const auto key = static_cast<uint32_t>(pos);
   if (auto it = values_.find(key); it != values_.end()) return it->second;
   if (key == big_section_) return big_values_;
-  const Section& s = sections_[pos];
+  const Span s = SpanOf(pos);
   size_t bytes = 0;
   for (size_t k = 0; k < s.count && bytes <= kKeptUpTo; ++k)
     bytes += Text(lines_[s.first + k]).size();
@@ -624,9 +608,10 @@ const std::vector<std::string>& IniFile::ReadSectionValues(std::string_view sect
 std::string IniFile::Serialize() const {
   // Each text's length is found once: long lines are not scanned twice.
   std::vector<uint32_t> lengths;
-  lengths.reserve(sections_.size() + lines_.size() - dead_lines_);
+  lengths.reserve(sections_.size() + lines_.size());
   size_t total = 0;
-  for (const Section& s : sections_) {
+  for (size_t i = 0; i < sections_.size(); ++i) {
+    const Span s = SpanOf(i);
     lengths.push_back(static_cast<uint32_t>(Text(s.name).size()));
     total += lengths.back() + 6;
     for (size_t k = 0; k < s.count; ++k) {
@@ -638,7 +623,8 @@ std::string IniFile::Serialize() const {
   out.reserve(total);
   const char* text = arena_->data();
   size_t n = 0;
-  for (const Section& s : sections_) {
+  for (size_t i = 0; i < sections_.size(); ++i) {
+    const Span s = SpanOf(i);
     out += '[';
     out.append(text + s.name, lengths[n++]);
     out += "]\r\n";

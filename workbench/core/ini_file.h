@@ -162,9 +162,16 @@ class IniFile {
   // it. Writes append to the arena, which is compacted when its garbage outgrows the live text.
   struct Section {
     uint32_t name = 0;   ///< offset of the name in the arena
-    uint32_t first = 0;  ///< its first line in lines_
-    uint32_t count = 0;  ///< how many lines
+    uint32_t first = 0;  ///< its first line in lines_; its lines run to the next one's first
   };
+  struct Span {
+    uint32_t name, first, count;
+  };
+  Span SpanOf(size_t pos) const {
+    const uint32_t end = pos + 1 < sections_.size() ? sections_[pos + 1].first
+                                                    : static_cast<uint32_t>(lines_.size());
+    return Span{sections_[pos].name, sections_[pos].first, end - sections_[pos].first};
+  }
   /// Open addressing over positions + 1 (0 is empty), for names or for a section's keys.
   struct Slots {
     std::vector<uint32_t> cells;
@@ -192,8 +199,7 @@ class IniFile {
   bool ends_at_nul_ = false;
   std::shared_ptr<std::string> arena_;  ///< shared with SectionNames snapshots; only appended
   std::vector<Section> sections_;
-  std::vector<uint32_t> lines_;  ///< offsets of the lines, each section's in a run of its own
-  size_t dead_lines_ = 0;        ///< entries of lines_ that no section uses any more
+  std::vector<uint32_t> lines_;  ///< offsets of the lines, section after section
   size_t live_bytes_ = 0;        ///< bytes of the arena that live texts use, NULs included
   Slots index_;                  ///< sections by folded name, last occurrence
   /// Key indexes of long sections (made when first looked up) and ReadSectionValues' lines,
