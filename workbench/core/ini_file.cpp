@@ -177,13 +177,13 @@ std::string_view UpToNul(std::string_view s) { return s.substr(0, s.find('\0'));
 // ---- SectionNames ---------------------------------------------------------------------------
 
 std::string_view SectionNames::view(size_t i) const {
-  return std::string_view(text_->data() + names_[i]);
+  return std::string_view(text_->data() + (*sections_)[i].name);
 }
 
 std::vector<std::string> SectionNames::ToVector() const {
   std::vector<std::string> out;
-  out.reserve(names_.size());
-  for (size_t i = 0; i < names_.size(); ++i) out.emplace_back(view(i));
+  out.reserve(size());
+  for (size_t i = 0; i < size(); ++i) out.emplace_back(view(i));
   return out;
 }
 
@@ -203,7 +203,15 @@ bool operator==(const SectionNames& a, const std::vector<std::string>& b) {
 
 // ---- IniFile --------------------------------------------------------------------------------
 
-IniFile::IniFile(const CodePage& cp) : cp_(cp), arena_(std::make_shared<std::string>()) {}
+IniFile::IniFile(const CodePage& cp)
+    : cp_(cp),
+      arena_(std::make_shared<std::string>()),
+      sections_(std::make_shared<std::vector<Section>>()) {}
+
+std::vector<IniFile::Section>& IniFile::MutableSections() {
+  if (sections_.use_count() > 1) sections_ = std::make_shared<std::vector<Section>>(*sections_);
+  return *sections_;
+}
 
 IniFile::IniFile(const IniFile& o)
     : cp_(o.cp_),
@@ -211,7 +219,7 @@ IniFile::IniFile(const IniFile& o)
       write_protected_(o.write_protected_),
       ends_at_nul_(o.ends_at_nul_),
       arena_(std::make_shared<std::string>(o.arena_ ? *o.arena_ : std::string())),
-      sections_(o.sections_),
+      sections_(std::make_shared<std::vector<Section>>(*o.sections_)),
       lines_(o.lines_),
       live_bytes_(o.live_bytes_),
       index_(o.index_),
@@ -287,7 +295,8 @@ IniFile IniFile::ParseText(std::string text, const CodePage& cp, size_t nul) {
        at = bytes.find('[', at + 1))
     if (at == begin || static_cast<unsigned char>(bytes[at - 1]) <= 32) ++headers;
   headers = std::min(headers, (end - begin) / 16 + 1);
-  ini.sections_.reserve(headers);
+  std::vector<Section>& sections = *ini.sections_;
+  sections.reserve(headers);
   // Room for every line at once: a bound that is never touched beyond the lines read costs no
   // memory, where growing step by step leaves the smaller steps behind.
   size_t ends = 1;
@@ -321,9 +330,9 @@ IniFile IniFile::ParseText(std::string text, const CodePage& cp, size_t nul) {
       size_t to = from + trimmed.size();
       while (cp932 && to < inner.size() && !cp.IsCharStart(inner, to)) ++to;
       data[at + 1 + to] = '\0';
-      ini.sections_.push_back(
+      sections.push_back(
           Section{static_cast<uint32_t>(at + 1 + from), static_cast<uint32_t>(ini.lines_.size())});
-      cur = ini.sections_.size() - 1;
+      cur = sections.size() - 1;
       live += to - from + 1;
       continue;
     }
@@ -350,18 +359,19 @@ IniFile IniFile::ParseText(std::string text, const CodePage& cp, size_t nul) {
 
 void IniFile::PutSection(size_t pos) {
   SlotPut(index_.cells, index_.used, pos, cp_,
-          [this](size_t p) { return Text(sections_[p].name); });
+          [this](size_t p) { return Text((*sections_)[p].name); });
 }
 
 size_t IniFile::FindSection(std::string_view name) const {
-  return SlotGet(index_.cells, name, cp_, [this](size_t p) { return Text(sections_[p].name); });
+  return SlotGet(index_.cells, name, cp_, [this](size_t p) { return Text((*sections_)[p].name); });
 }
 
 void IniFile::Reindex() {
   // The hashes of a run of names first, in one pass over them; then each slot is fetched
   // ahead of its turn, so that a table far larger than the caches fills without waiting on
   // each miss.
-  const size_t n = sections_.size();
+  const std::vector<Section>& sections = *sections_;
+  const size_t n = sections.size();
   constexpr size_t kRun = 4096;
   std::vector<uint32_t> hashes(std::min(n, kRun));
   std::vector<uint32_t>& slots = index_.cells;
@@ -373,7 +383,7 @@ void IniFile::Reindex() {
     const size_t at = pos % kRun;
     if (at == 0) {
       for (size_t i = 0; i < hashes.size() && pos + i < n; ++i)
-        hashes[i] = FoldedHash(Text(sections_[pos + i].name), cp_);
+        hashes[i] = FoldedHash(Text(sections[pos + i].name), cp_);
     }
     if (at + kAhead < hashes.size() && pos + kAhead < n)
       __builtin_prefetch(&slots[hashes[at + kAhead] & mask], 1);
@@ -387,7 +397,7 @@ void IniFile::Reindex() {
         break;
       }
       if ((slot & ~mask) == (h & ~mask) &&
-          SameFolded(Text(sections_[(slot & mask) - 1].name), Text(sections_[pos].name), cp_)) {
+          SameFolded(Text(sections[(slot & mask) - 1].name), Text(sections[pos].name), cp_)) {
         slot = entry;
         break;
       }
@@ -432,33 +442,30 @@ size_t IniFile::FindKey(size_t section, std::string_view key) const {
 }
 
 std::string IniFile::ValueOf(size_t section, size_t k) const {
-  const uint32_t line = lines_[sections_[section].first + k];
+  const uint32_t line = lines_[(*sections_)[section].first + k];
   return std::string(Text(line).substr(KeyLength(line) + 1));
 }
 
 std::vector<std::string> IniFile::ReadSections() const {
   std::vector<std::string> names;
-  names.reserve(sections_.size());
-  for (const Section& s : sections_) names.emplace_back(Text(s.name));
+  names.reserve(sections_->size());
+  for (const Section& s : *sections_) names.emplace_back(Text(s.name));
   return names;
 }
 
 SectionNames IniFile::Names() const {
   SectionNames n;
   n.text_ = arena_;
-  n.names_.reserve(sections_.size());
-  for (const Section& s : sections_) n.names_.push_back(s.name);
+  n.sections_ = sections_;
   return n;
 }
 
 bool IniFile::NamesAre(const SectionNames& names) const {
-  if (names.size() != sections_.size()) return false;
-  // A snapshot of this text: the same offsets are the same names.
-  size_t i = 0;
-  if (names.text_ == arena_)
-    while (i < sections_.size() && names.names_[i] == sections_[i].name) ++i;
-  for (; i < sections_.size(); ++i)
-    if (names.view(i) != Text(sections_[i].name)) return false;
+  // A snapshot of this INI as it is: the same records in the same text.
+  if (names.sections_ == sections_ && names.text_ == arena_) return true;
+  if (names.size() != sections_->size()) return false;
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names.view(i) != Text((*sections_)[i].name)) return false;
   return true;
 }
 
@@ -507,7 +514,8 @@ void IniFile::AddLine(size_t section, uint32_t line) {
   const size_t at = s.first + s.count;
   // A section before the last one grows in place; the runs after it (empty ones too) move up.
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), line);
-  for (size_t p = section + 1; p < sections_.size(); ++p) ++sections_[p].first;
+  std::vector<Section>& sections = MutableSections();
+  for (size_t p = section + 1; p < sections.size(); ++p) ++sections[p].first;
   auto it = keys_.find(static_cast<uint32_t>(section));
   if (it != keys_.end() && KeyLength(line) != std::string::npos) {
     SlotPut(it->second.cells, it->second.used, s.count, cp_, [this, &s](size_t k) {
@@ -524,14 +532,14 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   size_t pos = FindSection(section);
   if (pos == std::string::npos) {
     const uint32_t name = Append(section);
-    sections_.push_back(Section{name, static_cast<uint32_t>(lines_.size())});
-    pos = sections_.size() - 1;
+    MutableSections().push_back(Section{name, static_cast<uint32_t>(lines_.size())});
+    pos = sections_->size() - 1;
     PutSection(pos);
   }
   const size_t k = FindKey(pos, key);
   const uint32_t line = Append(key, "=", value);
   if (k != std::string::npos) {
-    uint32_t& slot = lines_[sections_[pos].first + k];
+    uint32_t& slot = lines_[(*sections_)[pos].first + k];
     live_bytes_ -= Text(slot).size() + 1;
     slot = line;
   } else {
@@ -550,8 +558,9 @@ void IniFile::EraseSection(std::string_view section) {
   live_bytes_ -= Text(s.name).size() + 1;
   for (size_t k = 0; k < s.count; ++k) live_bytes_ -= Text(lines_[s.first + k]).size() + 1;
   lines_.erase(lines_.begin() + s.first, lines_.begin() + s.first + s.count);
-  sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(pos));
-  for (size_t p = pos; p < sections_.size(); ++p) sections_[p].first -= s.count;
+  std::vector<Section>& sections = MutableSections();
+  sections.erase(sections.begin() + static_cast<std::ptrdiff_t>(pos));
+  for (size_t p = pos; p < sections.size(); ++p) sections[p].first -= s.count;
   // An earlier section of the same name, if any, becomes the one that lookups address.
   Reindex();
   keys_.clear();
@@ -574,7 +583,7 @@ void IniFile::Compact() {
     text->append(t).push_back('\0');
     return at;
   };
-  for (Section& s : sections_) s.name = keep(s.name);
+  for (Section& s : MutableSections()) s.name = keep(s.name);
   for (uint32_t& line : lines_) line = keep(line);
   arena_ = std::move(text);
   live_bytes_ = arena_->size();
@@ -608,9 +617,9 @@ const std::vector<std::string>& IniFile::ReadSectionValues(std::string_view sect
 std::string IniFile::Serialize() const {
   // Each text's length is found once: long lines are not scanned twice.
   std::vector<uint32_t> lengths;
-  lengths.reserve(sections_.size() + lines_.size());
+  lengths.reserve(sections_->size() + lines_.size());
   size_t total = 0;
-  for (size_t i = 0; i < sections_.size(); ++i) {
+  for (size_t i = 0; i < sections_->size(); ++i) {
     const Span s = SpanOf(i);
     lengths.push_back(static_cast<uint32_t>(Text(s.name).size()));
     total += lengths.back() + 6;
@@ -623,7 +632,7 @@ std::string IniFile::Serialize() const {
   out.reserve(total);
   const char* text = arena_->data();
   size_t n = 0;
-  for (size_t i = 0; i < sections_.size(); ++i) {
+  for (size_t i = 0; i < sections_->size(); ++i) {
     const Span s = SpanOf(i);
     out += '[';
     out.append(text + s.name, lengths[n++]);

@@ -19,13 +19,19 @@ namespace mrv {
 
 class IniFile;
 
+/// A section of an IniFile: where its name lies in the text and where its lines begin.
+struct IniSectionRecord {
+  uint32_t name = 0;   ///< offset of the name in the text
+  uint32_t first = 0;  ///< its first line; its lines run to the next section's first
+};
+
 /// The section names of an INI at one moment, in file order, repeated names included: four
 /// bytes a name, the text shared with the INI's own (later changes of the INI do not show).
 class SectionNames {
  public:
   SectionNames() = default;
-  size_t size() const { return names_.size(); }
-  bool empty() const { return names_.empty(); }
+  size_t size() const { return sections_ ? sections_->size() : 0; }
+  bool empty() const { return size() == 0; }
   /// Name i; the view holds while the snapshot lives and its INI is not written to.
   std::string_view view(size_t i) const;
   std::string_view operator[](size_t i) const { return view(i); }
@@ -73,7 +79,7 @@ class SectionNames {
     size_t i_ = 0;
   };
   const_iterator begin() const { return {this, 0}; }
-  const_iterator end() const { return {this, names_.size()}; }
+  const_iterator end() const { return {this, size()}; }
 
   /// The names as strings of their own.
   std::vector<std::string> ToVector() const;
@@ -83,7 +89,7 @@ class SectionNames {
  private:
   friend class IniFile;
   std::shared_ptr<const std::string> text_;
-  std::vector<uint32_t> names_;  ///< offsets of NUL-ended names in text_
+  std::shared_ptr<const std::vector<IniSectionRecord>> sections_;  ///< shared with the INI
 };
 
 /// Sections of lines. A line is "key=value" (key and value trimmed) or a keyless line kept as
@@ -127,10 +133,10 @@ class IniFile {
                          std::string_view def = {}) const;
   /// True when the sections' names are all different (case-blind): then every name
   /// addresses its own section, and the By-position readers below answer as the by-name ones.
-  bool NamesAreUnique() const { return index_.used == sections_.size(); }
-  size_t SectionCount() const { return sections_.size(); }
+  bool NamesAreUnique() const { return index_.used == sections_->size(); }
+  size_t SectionCount() const { return sections_->size(); }
   /// The name of the section at pos; the view holds until the INI is changed.
-  std::string_view SectionNameAt(size_t pos) const { return Text(sections_[pos].name); }
+  std::string_view SectionNameAt(size_t pos) const { return Text((*sections_)[pos].name); }
   /// ReadStringIfExists for the section at position pos.
   std::string ReadStringIfExistsAt(size_t pos, std::string_view key) const;
   /// ReadString when SectionExists, else empty: the two in one lookup.
@@ -160,17 +166,15 @@ class IniFile {
   // Every name and line is a NUL-ended text in one byte arena (the file's own bytes, each
   // line rewritten where it lies into its stored form); sections and lines are offsets into
   // it. Writes append to the arena, which is compacted when its garbage outgrows the live text.
-  struct Section {
-    uint32_t name = 0;   ///< offset of the name in the arena
-    uint32_t first = 0;  ///< its first line in lines_; its lines run to the next one's first
-  };
+  using Section = IniSectionRecord;
   struct Span {
     uint32_t name, first, count;
   };
   Span SpanOf(size_t pos) const {
-    const uint32_t end = pos + 1 < sections_.size() ? sections_[pos + 1].first
-                                                    : static_cast<uint32_t>(lines_.size());
-    return Span{sections_[pos].name, sections_[pos].first, end - sections_[pos].first};
+    const std::vector<Section>& all = *sections_;
+    const uint32_t end =
+        pos + 1 < all.size() ? all[pos + 1].first : static_cast<uint32_t>(lines_.size());
+    return Span{all[pos].name, all[pos].first, end - all[pos].first};
   }
   /// Open addressing over positions + 1 (0 is empty), for names or for a section's keys.
   struct Slots {
@@ -198,7 +202,9 @@ class IniFile {
   bool write_protected_ = false;
   bool ends_at_nul_ = false;
   std::shared_ptr<std::string> arena_;  ///< shared with SectionNames snapshots; only appended
-  std::vector<Section> sections_;
+  /// Shared with SectionNames snapshots: copied before a change while one holds it.
+  std::shared_ptr<std::vector<Section>> sections_;
+  std::vector<Section>& MutableSections();
   std::vector<uint32_t> lines_;  ///< offsets of the lines, section after section
   size_t live_bytes_ = 0;        ///< bytes of the arena that live texts use, NULs included
   Slots index_;                  ///< sections by folded name, last occurrence
