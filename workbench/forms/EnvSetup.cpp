@@ -1,5 +1,7 @@
 #include "forms/EnvSetup.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -537,9 +539,16 @@ void TEnvSetupForm::SaveEnvDefinitionText() {
 
 std::string TEnvSetupForm::EnvFileText() const {
   FillEnvFile();
-  QString text = EnvFile->toPlainText();
-  text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-  return mrv::FromQt(text);
+  // The line feeds become CR LF in the bytes, in one pass: QString's replace moves the tail
+  // of the text once per few thousand lines, seconds for a file of some megabytes.
+  const std::string lines = mrv::FromQt(EnvFile->toPlainText());
+  std::string out;
+  out.reserve(lines.size() + static_cast<size_t>(std::count(lines.begin(), lines.end(), '\n')));
+  for (char c : lines) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
 }
 
 bool TEnvSetupForm::EnvFileModified() const {
