@@ -1,7 +1,5 @@
 #include "forms/EnvSetup.h"
 
-#include <algorithm>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +23,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -479,9 +478,11 @@ void TEnvSetupForm::SaveSettings() {
 
 void TEnvSetupForm::LoadEnvDefinitionText() {
   const std::string& path = context_.env_definition_path;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK a named pipe with no writer would hold the start-up here for good.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fd < 0 || ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     if (fd >= 0) ::close(fd);
     throw mrv::MrvError(FormatMessage("ファイル %s は開けません", {path}));
   }

@@ -1,6 +1,7 @@
 #include "forms/EnvSetup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QApplication>
@@ -825,6 +826,22 @@ TEST_F(EnvSetupFormTest, AnEnvironmentFileThatCannotBeReadIsReported) {
     EXPECT_EQ(dialogs.shown()[0].icon, mrv::MsgIcon::Error);
     form.hide();
   }
+}
+
+// A named pipe at the path (no writer behind it) would block the start-up for good: it is
+// reported as a file that cannot be opened, and the memo keeps its design line.
+TEST_F(EnvSetupFormTest, ANamedPipeAtThePathIsReportedWithoutWaiting) {
+  mrv::ApplicationTitle() = "MorvaneW";
+  const std::string env = dir / "Morvane.env";
+  ASSERT_EQ(::mkfifo(env.c_str(), 0600), 0);
+  TEnvSetupForm form(Context(nullptr, env, nullptr, mrv::PathLookup("")));
+  ASSERT_EQ(dialogs.shown().size(), 1u);
+  EXPECT_EQ(dialogs.shown()[0].text, "ファイル " + env + " は開けません.");
+  form.show();
+  QApplication::processEvents();
+  EXPECT_EQ(form.EnvFileText(), "EnvFile");
+  EXPECT_FALSE(form.EnvFileModified());
+  EXPECT_EQ(dialogs.shown().size(), 1u);
 }
 
 }  // namespace
