@@ -793,6 +793,32 @@ TEST_F(EnvSetupDialogTest, TheTextIsReadWhenFirstShownAsTheFileWasAtCreation) {
   }
 }
 
+// An edit saved over a path that is a link writes the file the link names and keeps the link;
+// one saved after the file was removed makes it again.
+TEST_F(EnvSetupDialogTest, AnEditIsSavedThroughALinkAndOverARemovedFile) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "dotfiles");
+  const std::string target = dir / "dotfiles/real.env";
+  fs::create_symlink(target, env);
+  Create("[COMMON]\nA=1\n");
+  Show();
+  Type("B=2");
+  form->BitBtn1->click();
+  EXPECT_TRUE(fs::is_symlink(env));
+  EXPECT_EQ(mrv::test::ReadFile(target), "[COMMON]\r\nA=1\r\nB=2");
+  form.reset();
+
+  fs::remove(env);
+  Create("[COMMON]\nA=1\n");
+  fs::remove(env);
+  Show();
+  EXPECT_EQ(form->EnvFile->toPlainText(), QStringLiteral("[COMMON]\nA=1\n"));
+  Type("C=3");
+  form->BitBtn1->click();
+  EXPECT_EQ(mrv::test::ReadFile(env), "[COMMON]\r\nA=1\r\nC=3");
+  EXPECT_EQ(BoxTexts().back(), "変更した内容は、次回の起動より有効となります");
+}
+
 // OK before the text was ever shown writes nothing: the unread text is no edit.
 TEST_F(EnvSetupDialogTest, OkBeforeTheTextWasShownWritesNothing) {
   Create("[COMMON]\nA=1\n");
