@@ -111,7 +111,7 @@ void ComposedEnvironment::Add(std::string_view entry) {
   block_bytes_ += e.full_size + 1;
   if (e.full_size != e.text.size()) ++cut_entries_;
   entries_.insert(std::move(e));
-  order_stale_ = true;
+  order_.stale = true;
 }
 
 ComposedEnvironment::EntrySet::const_iterator ComposedEnvironment::FindName(
@@ -127,13 +127,13 @@ ComposedEnvironment::EntrySet::const_iterator ComposedEnvironment::FindName(
 }
 
 const ComposedEnvironment::Entry& ComposedEnvironment::At(size_t i) const {
-  if (order_stale_) {
-    order_.clear();
-    order_.reserve(entries_.size());
-    for (const Entry& e : entries_) order_.push_back(&e);
-    order_stale_ = false;
+  if (order_.stale) {
+    order_.rows.clear();
+    order_.rows.reserve(entries_.size());
+    for (const Entry& e : entries_) order_.rows.push_back(&e);
+    order_.stale = false;
   }
-  return *order_[i];
+  return *order_.rows[i];
 }
 
 void ComposedEnvironment::Erase(EntrySet::const_iterator at) {
@@ -141,7 +141,7 @@ void ComposedEnvironment::Erase(EntrySet::const_iterator at) {
   block_bytes_ -= at->full_size + 1;
   if (at->full_size != at->text.size()) --cut_entries_;
   entries_.erase(at);
-  order_stale_ = true;
+  order_.stale = true;
 }
 
 void ComposedEnvironment::PutEnvEntry(std::string_view entry) {

@@ -61,8 +61,7 @@ class ComposedEnvironment {
   /// Empties the list.
   void Clear() {
     entries_.clear();
-    order_.clear();
-    order_stale_ = false;
+    order_ = {};
     total_bytes_ = 0;
     block_bytes_ = 1;
     cut_entries_ = 0;
@@ -131,8 +130,22 @@ class ComposedEnvironment {
 
   const CodePage* cp_;
   EntrySet entries_;
-  mutable std::vector<const Entry*> order_;
-  mutable bool order_stale_ = false;
+  /// The entries in list order, made again at the first access after a change. A copy points
+  /// into its own set, so it starts stale; a move keeps the nodes and with them the pointers.
+  struct OrderIndex {
+    std::vector<const Entry*> rows;
+    bool stale = false;
+    OrderIndex() = default;
+    OrderIndex(const OrderIndex&) : stale(true) {}
+    OrderIndex& operator=(const OrderIndex&) {
+      rows.clear();
+      stale = true;
+      return *this;
+    }
+    OrderIndex(OrderIndex&&) = default;
+    OrderIndex& operator=(OrderIndex&&) = default;
+  };
+  mutable OrderIndex order_;
   /// Removes an entry, keeping the totals.
   void Erase(EntrySet::const_iterator at);
 
