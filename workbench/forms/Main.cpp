@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 #include <cerrno>
 #include <filesystem>
 
@@ -303,6 +304,11 @@ bool TMainForm::ApViewKeyDown(int& key, Qt::KeyboardModifiers shift) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Expose && watched == windowHandle()) {
+    if (start_up_pending_ && windowHandle()->isExposed())
+      QTimer::singleShot(0, this, [this] { mrv::RunHandler([this] { CompleteStartUp(); }); });
+    return QMainWindow::eventFilter(watched, event);
+  }
   if (event->type() == QEvent::MouseButtonDblClick && watched == ApView->viewport() &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
     emit ConsoleExecRequested();
@@ -427,7 +433,11 @@ void TMainForm::EraseRegistryInfo() {
 
 void TMainForm::FormShow() {
   SetStatusText(0, "Ver" + (AboutBox ? AboutBox->VersionText() : std::string("1.xxx")));
-  RegisterHotKeys();
+  // The keys come from the settings; when those are made after the first frame, so are they.
+  if (options_.after_first_frame)
+    start_up_pending_ = true;
+  else
+    RegisterHotKeys();
   PageControl1->setCurrentWidget(TabSheet1);
   SetTextOf(ApDefIniPath, CataloguePath);
 
@@ -445,6 +455,13 @@ void TMainForm::FormShow() {
   if (QListWidgetItem* item = FindApViewItem(name)) SelectApViewItem(item);
   ApView->setFocus();
   ShowApInfo();
+}
+
+void TMainForm::CompleteStartUp() {
+  if (!start_up_pending_) return;
+  start_up_pending_ = false;
+  options_.after_first_frame(*this);
+  RegisterHotKeys();
 }
 
 // ---- Shutdown -----------------------------------------------------------------------------
@@ -905,9 +922,16 @@ void TMainForm::showEvent(QShowEvent* event) {
   if (shown_once_) return;
   shown_once_ = true;
   mrv::RunHandler([this] { FormShow(); });
+  if (!start_up_pending_) return;
+  // The rest of the start-up follows the first frame: the window's first expose paints it,
+  // and the zero timer runs after that. Without an expose (a minimised start) the second
+  // timer does it.
+  if (QWindow* window = windowHandle()) window->installEventFilter(this);
+  QTimer::singleShot(100, this, [this] { mrv::RunHandler([this] { CompleteStartUp(); }); });
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+  mrv::RunHandler([this] { CompleteStartUp(); });  // the close reads the settings
   bool may_close = false;
   mrv::RunHandler([&] { may_close = FormCloseQuery(); });
   if (!may_close) {

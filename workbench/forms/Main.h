@@ -44,6 +44,8 @@ class LogFindBar;        // widgets/LogFindBar.h
 struct InstanceMessage;  // platform/single_instance.h
 }  // namespace mrv
 
+class TMainForm;
+
 /// What the main window takes from the outside world; every field can be given by tests.
 struct MainFormOptions {
   /// Full path of the executable (code-page bytes). The program folder, the catalogue, the
@@ -55,6 +57,10 @@ struct MainFormOptions {
   std::string registry_file;
   /// The temporary folder; empty means the platform's ($TMPDIR, else /tmp).
   std::string temp_folder;
+  /// Work that the first frame does not need (the program block makes the settings dialog
+  /// and the folder picker here). When given, it runs once right after the window's first
+  /// frame, and FormShow leaves the hot keys to be registered after it (CompleteStartUp).
+  std::function<void(TMainForm&)> after_first_frame;
 };
 
 class TMainForm : public QMainWindow {
@@ -206,6 +212,9 @@ class TMainForm : public QMainWindow {
   void ReadmeR1Click();
   void EnvSetupClick();
   void Contents1Click();
+  /// The start-up left for after the first frame: after_first_frame, then RegisterHotKeys.
+  /// Runs once; called by the first frame, and by whatever needs the settings before it.
+  void CompleteStartUp();
   /// Always false: the window is shown maximised and never resized.
   bool FormCanResize() const { return false; }
 
@@ -447,6 +456,7 @@ class TMainForm : public QMainWindow {
   MainFormOptions options_;
   bool editing_ = false;
   bool shown_once_ = false;
+  bool start_up_pending_ = false;  ///< CompleteStartUp has yet to run
   bool size_locked_ = false;
   bool wm_maximised_ = false;       ///< the window manager has held the window maximised
   QSize locked_size_;               ///< the size kept where no window manager holds it
