@@ -154,7 +154,7 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
   MainForm = this;
   setWindowTitle(QStringLiteral("MorvaneW (Velquist)"));
   CreateLayout();
-  ConnectExecLog();
+  if (!options_.after_first_frame) ConnectExecLog();
   ConnectHandlers();
   mrv::RunHandler([this] { FormCreate(); });
 }
@@ -220,12 +220,29 @@ void TMainForm::ConnectHandlers() {
   ApView->installEventFilter(this);
   // A double-click anywhere in the list, below its projects too, starts the console.
   ApView->viewport()->installEventFilter(this);
-  ConnectRunHandlers();
   ConnectOpenHandlers();
   ConnectToolHandlers();
+  if (!options_.after_first_frame) ConnectPageHandlers();
+}
+
+void TMainForm::ConnectPageHandlers() {
+  ConnectRunHandlers();
   ConnectProblems();
   ConnectFind();
   ConnectProgress();
+}
+
+void TMainForm::CreateOtherPages() {
+  // The stand-ins' tabs go to the pages, in their places.
+  QWidget* const stand_ins[] = {PageControl1->widget(1), PageControl1->widget(2)};
+  CreatePage2();
+  CreatePage3();
+  for (QWidget* stand_in : stand_ins) {
+    PageControl1->removeTab(PageControl1->indexOf(stand_in));
+    delete stand_in;
+  }
+  ConnectExecLog();
+  ConnectPageHandlers();
 }
 
 // ---- Edit state ---------------------------------------------------------------------------
@@ -302,6 +319,35 @@ bool TMainForm::ApViewKeyDown(int& key, Qt::KeyboardModifiers shift) {
       return false;
   }
 }
+
+namespace {
+
+// Until CompleteStartUp has run, the first input anywhere in the program runs it first.
+class StartUpInput : public QObject {
+ public:
+  explicit StartUpInput(TMainForm* form) : QObject(form), form_(form) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+        mrv::RunHandler([this] { form_->CompleteStartUp(); });
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  TMainForm* form_;
+};
+
+}  // namespace
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Expose && watched == windowHandle()) {
@@ -460,6 +506,12 @@ void TMainForm::FormShow() {
 void TMainForm::CompleteStartUp() {
   if (!start_up_pending_) return;
   start_up_pending_ = false;
+  if (start_up_input_) {
+    start_up_input_->deleteLater();  // it may be the caller
+    QCoreApplication::instance()->removeEventFilter(start_up_input_);
+    start_up_input_ = nullptr;
+  }
+  if (!ExecLog) CreateOtherPages();
   options_.after_first_frame(*this);
   RegisterHotKeys();
 }
@@ -927,6 +979,9 @@ void TMainForm::showEvent(QShowEvent* event) {
   // and the zero timer runs after that. Without an expose (a minimised start) the second
   // timer does it.
   if (QWindow* window = windowHandle()) window->installEventFilter(this);
+  // Input that comes before it (a key, a click) finds the start-up done.
+  start_up_input_ = new StartUpInput(this);
+  QCoreApplication::instance()->installEventFilter(start_up_input_);
   QTimer::singleShot(100, this, [this] { mrv::RunHandler([this] { CompleteStartUp(); }); });
 }
 

@@ -431,6 +431,12 @@ class TMainForm : public QMainWindow {
   void CreatePage3();
   void CreateStatusBar();
   void ConnectHandlers();
+  /// The handlers of the run, the problems list, the find bar and the progress: the pages
+  /// "実行結果" and "環境確認" must exist.
+  void ConnectPageHandlers();
+  /// The pages "実行結果" and "環境確認" in place of the stand-ins of a start-up that left them
+  /// for after the first frame, with their handlers.
+  void CreateOtherPages();
   /// The refusal of every resize: under a window manager the window is kept in its maximised
   /// state; without one it keeps the size it was maximised to.
   void HoldMaximisedSize();
@@ -456,7 +462,8 @@ class TMainForm : public QMainWindow {
   MainFormOptions options_;
   bool editing_ = false;
   bool shown_once_ = false;
-  bool start_up_pending_ = false;  ///< CompleteStartUp has yet to run
+  bool start_up_pending_ = false;      ///< CompleteStartUp has yet to run
+  QObject* start_up_input_ = nullptr;  ///< runs it at the first input before it ran
   bool size_locked_ = false;
   bool wm_maximised_ = false;       ///< the window manager has held the window maximised
   QSize locked_size_;               ///< the size kept where no window manager holds it
