@@ -478,7 +478,13 @@ void TMainForm::EraseRegistryInfo() {
 }
 
 void TMainForm::FormShow() {
-  SetStatusText(0, "Ver" + (AboutBox ? AboutBox->VersionText() : std::string("1.xxx")));
+  // A start-up that makes the About box after the first frame reads its version as it will.
+  std::string version = "1.xxx";
+  if (AboutBox)
+    version = AboutBox->VersionText();
+  else if (options_.after_first_frame)
+    version = TAboutBox::VersionTextOf(options_.program_path);
+  SetStatusText(0, "Ver" + version);
   // The keys come from the settings; when those are made after the first frame, so are they.
   if (options_.after_first_frame)
     start_up_pending_ = true;

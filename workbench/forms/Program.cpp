@@ -99,13 +99,14 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
   for (int i = 1; i < argc; ++i) main_options.args.emplace_back(argv[i]);
   main_options.registry_file = options.registry_file;
 
-  // The four windows; they live until the message loop has ended. The main window and the
-  // About box (whose version the status bar shows) come first. The settings dialog (with the
-  // settings, which name the hot keys) and the folder picker are not in the first frame: they
-  // are made, in this order, right after it, and the hot keys are registered then.
+  // The four windows; they live until the message loop has ended. The main window comes
+  // first; the settings dialog (with the settings, which name the hot keys), the About box and
+  // the folder picker are not in the first frame: they are made, in this order, right after
+  // it, and the hot keys are registered then.
   std::unique_ptr<mrv::SettingsKey> settings_key =
       mrv::MakeRegistrySettingsKey(options.registry_file);
   std::unique_ptr<TEnvSetupForm> env_setup;
+  std::unique_ptr<TAboutBox> about;
   std::unique_ptr<TFolderSelBox> folder_sel;
   main_options.after_first_frame = [&](TMainForm& form) {
     EnvSetupContext setup_context;
@@ -116,10 +117,10 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
     setup_context.register_hot_keys = [&form] { form.RegisterHotKeys(); };
     setup_context.unregister_hot_keys = [&form] { form.UnregisterHotKeys(); };
     env_setup = std::make_unique<TEnvSetupForm>(setup_context);
+    about = std::make_unique<TAboutBox>(main_options.program_path);
     folder_sel = std::make_unique<TFolderSelBox>();
   };
   auto main_form = std::make_unique<TMainForm>(main_options);
-  auto about = std::make_unique<TAboutBox>(main_options.program_path);
 
   if (role == mrv::InstanceRole::First) {
     const bool listening = guard->Listen([&main_form](const mrv::InstanceMessage& message) {
