@@ -6,6 +6,8 @@
 // real window in this process, on the same X server. Each figure is the median of the runs.
 //   catalogue_bench [runs]      every row (default 5 runs)
 //   catalogue_bench --empty-window   the child: an empty maximised Qt main window
+// CATALOGUE_BENCH_ONLY picks one group of rows (startup, memory, apply), CATALOGUE_BENCH_CASE
+// the memory rows whose text holds it.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -334,7 +336,10 @@ void MemoryRows(const Bench& b) {
       {"a 200 MB environment line", [] { return std::string(); },
        [] { return LongLineEnv(200000000); }},
   };
+  // CATALOGUE_BENCH_CASE: only the rows whose text holds it ("environment", "line", ...).
+  const char* only_case = std::getenv("CATALOGUE_BENCH_CASE");
   for (const Case& c : cases) {
+    if (only_case && !std::strstr(c.what, only_case)) continue;
     const std::string cat = c.catalogue(), env = c.env();
     const double file_mb = static_cast<double>(std::max(cat.size(), env.size())) / 1e6;
     std::vector<double> ratio, secs, peaks;

@@ -1,5 +1,6 @@
 #include "forms/EnvSetup.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <cerrno>
 #include <filesystem>
 
 #include "core/atomic_file.h"
@@ -115,6 +117,24 @@ std::string WithCrLf(const std::string& bytes) {
   return out;
 }
 
+// The rest of an open file, from where it stands to its end; false on a read error.
+bool ReadToEnd(int fd, std::string& out) {
+  out.clear();
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      out.clear();
+      return false;
+    }
+    if (n == 0) return true;
+    out.append(buf, static_cast<size_t>(n));
+  }
+}
+
 }  // namespace
 
 mrv::AppSettings& Settings() {
@@ -140,6 +160,7 @@ TEnvSetupForm::TEnvSetupForm(EnvSetupContext context, QWidget* parent)
 }
 
 TEnvSetupForm::~TEnvSetupForm() {
+  if (env_fd_ >= 0) ::close(env_fd_);
   if (EnvSetupForm == this) EnvSetupForm = nullptr;
 }
 
@@ -160,6 +181,7 @@ void TEnvSetupForm::BuildPages() {
           [this](bool modified) { env_edited_ = env_edited_ || modified; });
   EnvFile->document()->setModified(false);
   env_edited_ = false;
+  EnvFile->installEventFilter(this);
   auto* env_layout = new QVBoxLayout(TabSheet1);
   env_layout->setContentsMargins(0, 0, 0, 0);
   env_layout->addWidget(EnvFile);
@@ -454,14 +476,43 @@ void TEnvSetupForm::SaveSettings() {
 }
 
 void TEnvSetupForm::LoadEnvDefinitionText() {
+  const std::string& path = context_.env_definition_path;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    throw mrv::MrvError(FormatMessage("ファイル %s は開けません", {path}));
+  }
+  if (env_fd_ >= 0) ::close(env_fd_);
+  env_fd_ = fd;
+}
+
+void TEnvSetupForm::FillEnvFile() const {
+  if (env_fd_ < 0 || env_filling_) return;
+  const int fd = env_fd_;
+  env_fd_ = -1;
   std::string bytes;
-  if (!mrv::ReadWholeFile(context_.env_definition_path, bytes))
-    throw mrv::MrvError(FormatMessage("ファイル %s は開けません", {context_.env_definition_path}));
+  const bool read = ReadToEnd(fd, bytes);
+  ::close(fd);
+  if (!read) {
+    const std::string& path = context_.env_definition_path;
+    mrv::RunHandler(
+        [&path] { throw mrv::MrvError(FormatMessage("ファイル %s は開けません", {path})); });
+    return;
+  }
   // Any line break (CR, LF, CR LF) is one line of the memo; EnvFileText writes CR LF.
+  env_filling_ = true;
   EnvFile->setPlainText(mrv::ToQt(bytes));
   EnvFile->document()->setModified(false);
+  env_filling_ = false;
   env_edited_ = false;
   env_round_trips_ = EnvFileText() == WithCrLf(bytes);
+}
+
+bool TEnvSetupForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == EnvFile && (event->type() == QEvent::Show || event->type() == QEvent::FocusIn))
+    FillEnvFile();
+  return QDialog::eventFilter(watched, event);
 }
 
 void TEnvSetupForm::SaveEnvDefinitionText() {
@@ -485,12 +536,16 @@ void TEnvSetupForm::SaveEnvDefinitionText() {
 }
 
 std::string TEnvSetupForm::EnvFileText() const {
+  FillEnvFile();
   QString text = EnvFile->toPlainText();
   text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
   return mrv::FromQt(text);
 }
 
-bool TEnvSetupForm::EnvFileModified() const { return env_edited_; }
+bool TEnvSetupForm::EnvFileModified() const {
+  FillEnvFile();
+  return env_edited_;
+}
 
 // The pressed button sets the dialog's result before its handler runs; the handler clears it
 // to keep the dialog open. An error ends the handler, not the button's result.
@@ -544,6 +599,7 @@ void TEnvSetupForm::BitBtn7Click() { ChooseProgramInto(EditorProg); }
 void TEnvSetupForm::BitBtn4Click() { ChooseProgramInto(FilerProg); }
 
 void TEnvSetupForm::showEvent(QShowEvent* event) {
+  FillEnvFile();
   QDialog::showEvent(event);
   if (event->spontaneous()) return;  // a window restored from an icon is not a new showing
   // Kept above the main window, also when a hot key brings that to the front.

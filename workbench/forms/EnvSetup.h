@@ -57,7 +57,11 @@ class TEnvSetupForm : public QDialog {
   /// Creation as at start-up (FormCreate): LoadSettings, then the environment definition text.
   /// A failure of either is shown by the general error report; the text is loaded even when
   /// LoadSettings fails, so the memo never stands for a file it has not read. Sets the global
-  /// EnvSetupForm to this dialog before anything else.
+  /// EnvSetupForm to this dialog before anything else. The file is opened here and kept open;
+  /// its text goes into the memo when the dialog or the memo is first shown, or first read
+  /// through EnvFileText, EnvFileModified or a save, so that a file of any size costs nothing
+  /// until the user looks at it. A file replaced meanwhile (as editors and OK write) is still
+  /// read as it was at creation.
   explicit TEnvSetupForm(EnvSetupContext context, QWidget* parent = nullptr);
   ~TEnvSetupForm() override;
 
@@ -90,6 +94,8 @@ class TEnvSetupForm : public QDialog {
   std::string EnvFileText() const;
   /// The memo's edited flag: set at the user's first change, never cleared afterwards.
   bool EnvFileModified() const;
+  /// True while the file's text waits to go into the memo (opened, not yet read).
+  bool EnvFilePending() const { return env_fd_ >= 0; }
 
   /// The filter of the three "参照" choosers (all files first: programs here have no suffix).
   static const char* const kProgramFilter;
@@ -159,7 +165,11 @@ class TEnvSetupForm : public QDialog {
   void ShowSettings();
   void ChooseProgramInto(QComboBox* program_box);
   void RunButton(int result, void (TEnvSetupForm::*handler)());
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void LoadEnvDefinitionText();
+  /// Puts the opened file's text into the memo, once; a read error is reported and leaves the
+  /// design line. Called from the accessors too, hence const.
+  void FillEnvFile() const;
   void SaveEnvDefinitionText();
   void SetToolCaptions(const std::array<std::string, 3>& captions);
   mrv::SettingsKey& Key();
@@ -168,9 +178,12 @@ class TEnvSetupForm : public QDialog {
   EnvSetupContext context_;
   std::unique_ptr<mrv::SettingsKey> default_key_;
   std::vector<Binding> bindings_;
-  bool env_edited_ = false;
+  mutable bool env_edited_ = false;
   /// The loaded environment bytes come back unchanged from the memo (CR LF line breaks aside).
-  bool env_round_trips_ = true;
+  mutable bool env_round_trips_ = true;
+  /// The environment file opened at creation whose text is not yet in the memo; -1: none.
+  mutable int env_fd_ = -1;
+  mutable bool env_filling_ = false;
   /// The result the pressed button set; a handler clears it to keep the dialog open.
   static constexpr int kNoResult = -1;
   int modal_result_ = kNoResult;

@@ -757,3 +757,74 @@ TEST_F(EnvSetupFormTest, TheNoticeControlsOnTheOtherPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text goes into the memo when it is first looked at, as the file was at creation: a file
+// replaced or removed meanwhile (as editors and OK write) does not change what is shown.
+TEST_F(EnvSetupDialogTest, TheTextIsReadWhenFirstShownAsTheFileWasAtCreation) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::function<void()> look;
+  } cases[] = {
+      {"replaced, then shown",
+       [&] {
+         mrv::test::WriteFile(env + ".new", "[OTHER]\n");
+         fs::rename(env + ".new", env);
+       },
+       [&] { Show(); }},
+      {"removed, then read", [&] { fs::remove(env); }, [&] { (void)form->EnvFileModified(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Create("[COMMON]\nA=1\n");
+    EXPECT_TRUE(form->EnvFilePending());
+    EXPECT_EQ(form->EnvFile->toPlainText(), QStringLiteral("EnvFile"));  // nothing read yet
+    c.change();
+    c.look();
+    EXPECT_FALSE(form->EnvFilePending());
+    EXPECT_EQ(form->EnvFile->toPlainText(), QStringLiteral("[COMMON]\nA=1\n"));
+    EXPECT_FALSE(form->EnvFileModified());
+    EXPECT_TRUE(dialogs.shown().empty());
+    form.reset();
+  }
+}
+
+// OK before the text was ever shown writes nothing: the unread text is no edit.
+TEST_F(EnvSetupDialogTest, OkBeforeTheTextWasShownWritesNothing) {
+  Create("[COMMON]\nA=1\n");
+  form->BitBtn1Click();
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"環境を保存しますか？"});
+  EXPECT_EQ(mrv::test::ReadFile(env), "[COMMON]\nA=1\n");
+  EXPECT_FALSE(form->EnvFilePending());
+}
+
+// A path that opens but cannot be read (a folder, or a file whose reading fails) is reported
+// once, with the message of a file that cannot be opened; the memo keeps its design line and
+// OK writes nothing unless the user edits it.
+TEST_F(EnvSetupFormTest, AnEnvironmentFileThatCannotBeReadIsReported) {
+  mrv::ApplicationTitle() = "MorvaneW";
+  struct Case {
+    std::string path;
+    bool at_creation;
+  } cases[] = {{dir / "folder.env", true}, {"/proc/self/mem", false}};
+  std::filesystem::create_directory(dir / "folder.env");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    dialogs.Clear();
+    TEnvSetupForm form(Context(nullptr, c.path, nullptr, mrv::PathLookup("")));
+    EXPECT_EQ(dialogs.shown().size(), c.at_creation ? 1u : 0u);
+    EXPECT_EQ(form.EnvFileText(), "EnvFile");
+    EXPECT_FALSE(form.EnvFileModified());
+    form.show();
+    QApplication::processEvents();
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].text, "ファイル " + c.path + " は開けません.");
+    EXPECT_EQ(dialogs.shown()[0].icon, mrv::MsgIcon::Error);
+    form.hide();
+  }
+}
+
+}  // namespace

@@ -39,6 +39,7 @@
 #include "platform/temp_file.h"
 #include "platform/window_front.h"
 #include "platform/window_state.h"
+#include "widgets/TextListModel.h"
 #include "widgets/qt_text.h"
 
 using mrv::CpText;
@@ -415,14 +416,8 @@ void TMainForm::FormCreate() {
 
   // An unreadable file is reported and counts as empty, so the window still starts.
   mrv::RunHandler([this] { EnvDefinitionFile = mrv::IniFile::Load(EnvDefinitionPath); });
-  EnvSelect->clear();
-  {
-    const std::vector<std::string> choices = mrv::EnvChoiceList(EnvDefinitionFile);
-    QStringList items;
-    items.reserve(static_cast<qsizetype>(choices.size()));
-    for (const std::string& choice : choices) items.push_back(ToQt(choice));
-    EnvSelect->addItems(items);
-  }
+  if (auto* choices = qobject_cast<mrv::TextListModel*>(EnvSelect->model()))
+    choices->SetTexts(mrv::EnvChoiceList(EnvDefinitionFile));
   EnvSelect->setEditText(QString());
 
   const std::string mrv_ini_dir = EnvDefinitionFile.ReadString("COMMON", "MRVINIDIR", "");
@@ -592,6 +587,51 @@ void TMainForm::BuildApTree() {
   MakeApTreeRoots();
 }
 
+namespace {
+
+// A root of the tree that answers its caption, icon and tree index from the layout instead of
+// holding them: an environment file of a million sections makes a million roots, each of
+// which would otherwise keep a Qt text and three stored values. Values set on it later are
+// kept and answered as on any item.
+class ApTreeRootItem : public QTreeWidgetItem {
+ public:
+  ApTreeRootItem(const mrv::ApTreeLayout& layout, size_t root, const QIcon& icon)
+      : layout_(layout),
+        root_(static_cast<uint32_t>(root)),
+        index_(layout.root_index[root]),
+        icon_(icon) {}
+
+  QVariant data(int column, int role) const override {
+    if (column == 0) {
+      // The layout is replaced just before its roots are made again: an item of the old
+      // layout is never shown after that, but is kept from reading past the new one.
+      if ((role == Qt::DisplayRole || role == Qt::EditRole) && !(set_ & kText))
+        return root_ < layout_.roots.size() ? ToQt(layout_.roots[root_]) : QString();
+      if (role == Qt::DecorationRole && !(set_ & kIcon)) return icon_;
+      if (role == Qt::UserRole && !(set_ & kIndex)) return index_;
+    }
+    return QTreeWidgetItem::data(column, role);
+  }
+  void setData(int column, int role, const QVariant& value) override {
+    if (column == 0) {
+      if (role == Qt::DisplayRole || role == Qt::EditRole) set_ |= kText;
+      if (role == Qt::DecorationRole) set_ |= kIcon;
+      if (role == Qt::UserRole) set_ |= kIndex;
+    }
+    QTreeWidgetItem::setData(column, role, value);
+  }
+
+ private:
+  static constexpr uint8_t kText = 1, kIcon = 2, kIndex = 4;
+  const mrv::ApTreeLayout& layout_;
+  uint32_t root_;
+  int index_;
+  uint8_t set_ = 0;
+  QIcon icon_;
+};
+
+}  // namespace
+
 void TMainForm::MakeApTreeRoots() {
   ApTree->clear();
   AllNode = nullptr;
@@ -601,10 +641,7 @@ void TMainForm::MakeApTreeRoots() {
   QList<QTreeWidgetItem*> roots;
   roots.reserve(static_cast<qsizetype>(ap_tree_.roots.size()));
   for (size_t r = 0; r < ap_tree_.roots.size(); ++r) {
-    auto* item = new QTreeWidgetItem;
-    item->setIcon(0, root_icon);
-    item->setText(0, ToQt(ap_tree_.roots[r]));
-    item->setData(0, Qt::UserRole, ap_tree_.root_index[r]);
+    auto* item = new ApTreeRootItem(ap_tree_, r, root_icon);
     if (!ap_tree_.children[r].empty())
       item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     roots.push_back(item);

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPalette>
@@ -25,6 +26,7 @@
 #include "forms/Main.h"
 #include "forms/pictures.h"
 #include "widgets/ExecLogView.h"
+#include "widgets/TextListModel.h"
 #include "widgets/form_fonts.h"
 
 using mrv::Picture;
@@ -253,6 +255,11 @@ void TMainForm::CreatePage1() {
   EnvSelect->setEditable(true);
   EnvSelect->setInsertPolicy(QComboBox::NoInsert);
   EnvSelect->setFixedWidth(105);
+  // The choices come from the environment file, which may hold any number of sections: a
+  // compact model of their bytes, a width that never measures them all, rows of one height.
+  EnvSelect->setModel(new mrv::TextListModel(EnvSelect));
+  EnvSelect->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  if (auto* list = qobject_cast<QListView*>(EnvSelect->view())) list->setUniformItemSizes(true);
   grid->addLayout(row({Named(NewLabel(QStringLiteral("名称："), GroupBox1), "Label1"), ProjectName,
                        Named(NewLabel(QStringLiteral("環境："), GroupBox1), "Label2"), EnvSelect}));
 

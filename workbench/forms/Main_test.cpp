@@ -2,14 +2,17 @@
 #include "forms/Main.h"
 
 #include <QDialog>
+#include <QImage>
 #include <QThread>
 #include <QTimer>
+#include <QTreeWidget>
 #include <filesystem>
 #include <functional>
 
 #include "forms/About.h"
 #include "forms/EnvSetup.h"
 #include "forms/main_form_fixture.h"
+#include "forms/pictures.h"
 #include "platform/registry_settings_key.h"
 #include "widgets/ExecLogView.h"
 
@@ -465,6 +468,67 @@ TEST_F(DeferredStartupTest, InputBeforeItCompletesItFirst) {
   EXPECT_EQ(SelectedItem(), "A");
   QApplication::processEvents();
   EXPECT_EQ(seen.calls, 1);
+}
+
+}  // namespace
+}  // namespace mrv::test
+
+namespace mrv::test {
+namespace {
+
+// The settings dialog made at start-up holds the environment text unread until it is first
+// opened from the menu; the memo then shows the file as it was at start-up.
+TEST_F(WindowTest, TheSettingsDialogShowsTheEnvironmentTextWhenFirstOpened) {
+  TMainForm& f = Start();
+  std::unique_ptr<SettingsKey> key = MakeRegistrySettingsKey(RegistryFile());
+  EnvSetupContext context;
+  context.main_form = &f;
+  context.env_definition_path = f.EnvDefinitionPath;
+  context.settings_key = key.get();
+  TEnvSetupForm setup(context);
+  EXPECT_TRUE(setup.EnvFilePending());
+  const std::string at_start = ReadFile(f.EnvDefinitionPath);
+  WriteFile(f.EnvDefinitionPath + ".new", "[LATER]\r\n");
+  std::filesystem::rename(f.EnvDefinitionPath + ".new", f.EnvDefinitionPath);
+  QString shown;
+  QTimer::singleShot(0, [&] {
+    if (QApplication::activeModalWidget() == &setup) shown = setup.EnvFile->toPlainText();
+    setup.reject();
+  });
+  f.EnvSetup->trigger();
+  EXPECT_FALSE(setup.EnvFilePending());
+  std::string lf = at_start;
+  std::erase(lf, '\r');
+  EXPECT_EQ(shown.toStdString(), lf);
+}
+
+}  // namespace
+}  // namespace mrv::test
+
+namespace mrv::test {
+namespace {
+
+// Each root answers its caption, picture and tree index; a caption set on it later is kept.
+TEST_F(StartupTest, TreeRootsShowTheirCaptionPictureAndIndex) {
+  TMainForm& f = Start();
+  struct Row {
+    const char* caption;
+    int index;
+  } rows[] = {{"全て", 0}, {"(None)", 4}, {"X", 7}, {"Y", 9}};
+  ASSERT_EQ(f.ApTree->topLevelItemCount(), 4);
+  const QImage picture = PictureIcon(Picture::EnvRoot).pixmap(16).toImage();
+  for (int r = 0; r < 4; ++r) {
+    SCOPED_TRACE(r);
+    QTreeWidgetItem* root = f.ApTree->topLevelItem(r);
+    EXPECT_EQ(root->text(0), QString::fromUtf8(rows[r].caption));
+    EXPECT_EQ(root->data(0, Qt::UserRole).toInt(), rows[r].index);
+    EXPECT_EQ(root->icon(0).pixmap(16).toImage(), picture);
+    EXPECT_TRUE(
+        f.ApTree->findItems(QString::fromUtf8(rows[r].caption), Qt::MatchExactly).contains(root));
+  }
+  f.ApTree->topLevelItem(2)->setText(0, QStringLiteral("renamed"));
+  EXPECT_EQ(f.ApTree->topLevelItem(2)->text(0), QStringLiteral("renamed"));
+  EXPECT_EQ(f.ApTree->topLevelItem(2)->data(0, Qt::UserRole).toInt(), 7);
 }
 
 }  // namespace
