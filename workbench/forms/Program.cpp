@@ -86,9 +86,6 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
   // Unguarded (no safe private folder): this instance runs alone and cannot be found; the
   // user is told, since a second start would open a second window.
 
-  // The menu bar stays in the window, as the layout has it; asking the session bus for a
-  // global menu would also hold up every start.
-  QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
   mrv::MorvaneApplication app(argc, argv);
   mrv::InstallQtTranslations();  // without the file Qt's own texts stay English
   mrv::ApplicationTitle() = "MorvaneW";
