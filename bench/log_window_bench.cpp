@@ -3,12 +3,16 @@
 // bytes, plain or coloured as gcc colours them. Each round measures, seconds apart:
 //   - runhost into a reader that never waits (blocking reads of 1 MB from the relay pipe),
 //     plain and coloured, and plain into a reader that reads in bursts (runhost's own best);
+//   - the floor of any relay under the driver's rules: a bare loop that reads the child's pipe
+//     250 bytes at a time and writes each read whole (line feeds as 13) into the same relay
+//     pipe, read in bursts, plain and coloured;
 //   - the window, plain, then coloured, each in a process of its own (its peak memory is what
 //     wait4 reports for it; the longest pause is the longest gap of a 1 ms timer);
 // and gives the ratios of that round. The figures are the medians of the rounds.
 //   log_window_bench [MB [ROUNDS]]          default 200 MB, 5 rounds
 //   log_window_bench --generate MB colour|plain   the child that prints the lines
 //   log_window_bench --window MB colour|plain     one run of the window (prints its figures)
+//   log_window_bench --floor MB colour|plain FD   the bare relay loop into descriptor FD
 // MORVANE_BENCH_EVENTS=1 makes a window run name its slowest kinds of event on standard error.
 #include <fcntl.h>
 #include <signal.h>
@@ -287,6 +291,74 @@ double RunhostIntoReader(long megabytes, bool colour, size_t* bytes, bool bursts
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The bare relay: the generator's output on a pipe, read 250 bytes at a time, each read
+// written whole to fd with its line feeds as 13; no banner, no sinks but the one.
+int FloorLoop(long megabytes, bool colour, int fd) {
+  int gen[2];
+  if (pipe2(gen, O_CLOEXEC) != 0) return 1;
+  mrv::SpawnRequest req;
+  req.program = SelfPath();
+  req.argv = {req.program, "--generate", std::to_string(megabytes), colour ? "colour" : "plain"};
+  req.stdout_fd = gen[1];
+  mrv::SpawnResult child = mrv::Spawn(req);
+  close(gen[1]);
+  if (child.pid <= 0) return 1;
+  char buf[256];
+  for (;;) {
+    const ssize_t n = read(gen[0], buf, 250);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (char* p = buf; (p = static_cast<char*>(std::memchr(p, '\n', buf + n - p))); ++p) *p = '\r';
+    for (ssize_t off = 0; off < n;) {
+      const ssize_t w = write(fd, buf + off, static_cast<size_t>(n - off));
+      if (w > 0) {
+        off += w;
+      } else if (w < 0 && errno != EINTR) {
+        return 1;
+      }
+    }
+  }
+  close(gen[0]);
+  return mrv::WaitForChild(child.pid) == 0 ? 0 : 1;
+}
+
+// The bare relay loop in a process of its own into a relay pipe read in bursts, as
+// RunhostIntoReader reads it; seconds from the start to the end of the relay.
+double FloorIntoReader(long megabytes, bool colour, size_t* bytes) {
+  int relay[2];
+  if (pipe2(relay, O_CLOEXEC) != 0) std::exit(1);
+  fcntl(relay[1], F_SETPIPE_SZ, 1 << 20);
+  int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  const auto start = Clock::now();
+  mrv::SpawnRequest req;
+  req.program = SelfPath();
+  req.argv = {req.program, "--floor", std::to_string(megabytes), colour ? "colour" : "plain",
+              std::to_string(relay[1])};
+  req.keep_fds = {relay[1]};
+  req.stdin_fd = req.stdout_fd = req.stderr_fd = null_fd;
+  mrv::SpawnResult child = mrv::Spawn(req);
+  close(relay[1]);
+  close(null_fd);
+  if (child.pid <= 0) std::exit(1);
+  std::vector<char> buf(1 << 20);
+  size_t total = 0;
+  fcntl(relay[0], F_SETFL, O_NONBLOCK);
+  for (;;) {
+    const ssize_t n = read(relay[0], buf.data(), buf.size());
+    if (n > 0) {
+      total += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EAGAIN) {
+      usleep(1000);
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(relay[0]);
+  mrv::WaitForChild(child.pid);
+  *bytes = total;
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 pid_t g_xvfb = -1;
 
 bool StartXvfb() {
@@ -334,6 +406,8 @@ int main(int argc, char** argv) {
     return Generate(std::atol(argv[2]), std::strcmp(argv[3], "colour") == 0);
   if (argc >= 4 && std::strcmp(argv[1], "--window") == 0)
     return WindowRun(argc, argv, std::atol(argv[2]), std::strcmp(argv[3], "colour") == 0);
+  if (argc >= 5 && std::strcmp(argv[1], "--floor") == 0)
+    return FloorLoop(std::atol(argv[2]), std::strcmp(argv[3], "colour") == 0, std::atoi(argv[4]));
   const long megabytes = argc >= 2 ? std::atol(argv[1]) : 200;
   const int rounds = argc >= 3 ? std::atoi(argv[2]) : 5;
   if (!fs::exists(StageDir() / "runhost")) {
@@ -350,7 +424,8 @@ int main(int argc, char** argv) {
       megabytes, kLineBytes, std::getenv("DISPLAY"), rounds, LoadAverage(),
       sysconf(_SC_NPROCESSORS_ONLN));
   std::vector<double> speed, colour_cost, mem_plain, mem_colour, pause, reader_mbs, window_mbs,
-      burst_speed, host_colour_cost, window_over_host_colour;
+      burst_speed, host_colour_cost, window_over_host_colour, floor_colour_cost, window_over_floor,
+      window_over_floor_colour;
   bool all_ok = true;
   for (int r = 0; r < rounds; ++r) {
     size_t reader_bytes = 0;
@@ -358,9 +433,13 @@ int main(int argc, char** argv) {
     size_t colour_bytes = 0, burst_bytes = 0;
     const double reader_colour_secs = RunhostIntoReader(megabytes, true, &colour_bytes);
     const double burst_secs = RunhostIntoReader(megabytes, false, &burst_bytes, true);
+    size_t floor_bytes = 0, floor_colour_bytes = 0;
+    const double floor_secs = FloorIntoReader(megabytes, false, &floor_bytes);
+    const double floor_colour_secs = FloorIntoReader(megabytes, true, &floor_colour_bytes);
     const Figures plain = Window(megabytes, false);
     const Figures colour = Window(megabytes, true);
-    all_ok = all_ok && plain.ok && colour.ok && plain.lines == colour.lines;
+    all_ok = all_ok && plain.ok && colour.ok && plain.lines == colour.lines &&
+             floor_bytes + 1000 > reader_bytes && floor_colour_bytes + 1000 > colour_bytes;
     // The reader counts relayed bytes (line ends as 13, no CR): the window's own log holds CR
     // LF, so its speed is taken over the relayed bytes too.
     const double r_mbs = reader_bytes / 1e6 / reader_secs;
@@ -372,6 +451,9 @@ int main(int argc, char** argv) {
     burst_speed.push_back(burst_secs / plain.seconds);
     host_colour_cost.push_back(reader_colour_secs / reader_secs);
     window_over_host_colour.push_back(colour.seconds / reader_colour_secs);
+    floor_colour_cost.push_back(floor_colour_secs / floor_secs);
+    window_over_floor.push_back(plain.seconds / floor_secs);
+    window_over_floor_colour.push_back(colour.seconds / floor_colour_secs);
     mem_plain.push_back(plain.peak_kb * 1024.0 / static_cast<double>(plain.log_bytes));
     mem_colour.push_back(colour.peak_kb * 1024.0 / static_cast<double>(colour.log_bytes));
     pause.push_back(colour.pause_ms);
@@ -389,6 +471,11 @@ int main(int argc, char** argv) {
         burst_speed.back(), host_colour_cost.back(),
         static_cast<double>(colour_bytes) / static_cast<double>(reader_bytes),
         window_over_host_colour.back(), plain.cpu, colour.cpu);
+    std::printf(
+        "           bare 250-byte relay loop: coloured %.3f x the time of plain (%.1f / %.1f "
+        "MB/s); window / the loop %.3f x plain, %.3f x coloured\n",
+        floor_colour_cost.back(), floor_colour_bytes / 1e6 / floor_colour_secs,
+        floor_bytes / 1e6 / floor_secs, window_over_floor.back(), window_over_floor_colour.back());
     std::fflush(stdout);
   }
   kill(g_xvfb, SIGTERM);
@@ -403,11 +490,16 @@ int main(int argc, char** argv) {
       "           window / runhost into a bursty reader %.3f x; runhost alone coloured / "
       "plain %.3f x the time; window coloured / runhost coloured %.3f x the time\n",
       Median(burst_speed), Median(host_colour_cost), Median(window_over_host_colour));
+  std::printf(
+      "           bare 250-byte relay loop coloured / plain %.3f x the time; window / the loop "
+      "%.3f x plain, %.3f x coloured\n",
+      Median(floor_colour_cost), Median(window_over_floor), Median(window_over_floor_colour));
   auto mark = [](bool met) { return met ? "met" : "MISSED"; };
   std::printf(
-      "  goals: window >= 0.95 x %s; coloured <= 1.15 x %s (runhost alone needs %.2f x); "
-      "memory <= 1.3 x %s / %s; pause <= 16 ms %s\n",
+      "  goals: window >= 0.95 x %s; coloured <= 1.15 x %s (runhost alone needs %.2f x, the "
+      "bare 250-byte loop %.2f x); memory <= 1.3 x %s / %s; pause <= 16 ms %s\n",
       mark(Median(speed) >= 0.95), mark(Median(colour_cost) <= 1.15), Median(host_colour_cost),
-      mark(Median(mem_plain) <= 1.3), mark(Median(mem_colour) <= 1.3), mark(Median(pause) <= 16));
+      Median(floor_colour_cost), mark(Median(mem_plain) <= 1.3), mark(Median(mem_colour) <= 1.3),
+      mark(Median(pause) <= 16));
   return all_ok ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "core/control_sequences.h"
 
+#include <bit>
 #include <cstring>
 
 namespace mrv {
@@ -15,6 +16,33 @@ constexpr uint32_t kBasic[16] = {0x000000, 0xCD3131, 0x0DBC79, 0xE5E510, 0x2472C
                                  0x3B8EEA, 0xD670D6, 0x29B8DB, 0xFFFFFF};
 
 bool IsLineEnd(unsigned char b) { return b == '\r' || b == '\n'; }
+
+// Where the next ESC stands in [p, end), or end. Text between the sequences of coloured output
+// is short: eight bytes at a time find the ESC there before a call of memchr would have
+// started; a long run of text goes on with memchr.
+const char* FindEsc(const char* p, const char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+    for (const char* stop = end - p > 64 ? p + 64 : end; stop - p >= 8; p += 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      w ^= kOnes * kEsc;
+      // The lowest byte that is now zero is the first ESC.
+      if (const uint64_t zero = (w - kOnes) & ~w & kHigh) return p + (std::countr_zero(zero) >> 3);
+    }
+  }
+  const void* esc = std::memchr(p, kEsc, static_cast<size_t>(end - p));
+  return esc ? static_cast<const char*>(esc) : end;
+}
+
+// Up to 7 bytes of SGR parameters with their length in the top byte; 0 for longer ones.
+uint64_t PackParams(std::string_view params) {
+  if (params.size() > 7) return 0;
+  uint64_t v = uint64_t{params.size() + 1} << 56;
+  for (size_t i = 0; i < params.size(); ++i)
+    v |= uint64_t{static_cast<unsigned char>(params[i])} << (8 * i);
+  return v;
+}
 
 class Collect : public ControlSequenceFilter::Sink {
  public:
@@ -91,13 +119,16 @@ void ControlSequenceFilter::Feed(std::string_view bytes, Sink& sink) {
   size_t i = 0;
   while (i < n) {
     if (state_ == State::kText) {
-      const void* esc = std::memchr(p + i, kEsc, n - i);
-      const size_t j = esc ? static_cast<size_t>(static_cast<const char*>(esc) - p) : n;
+      const size_t j = static_cast<size_t>(FindEsc(p + i, p + n) - p);
       if (j > i) sink.OnText(bytes.substr(i, j - i));
       if (j == n) return;
       // A CSI that lies whole in this read (nearly all of them) is taken in one step; one
       // that is cut by the read's end or broken by another byte goes byte by byte.
       if (j + 1 < n && p[j + 1] == '[') {
+        if (j + 2 < n && p[j + 2] == 'K') {  // erase to the line's end: nothing to show
+          i = j + 3;
+          continue;
+        }
         size_t k = j + 2;
         while (k < n && static_cast<unsigned char>(p[k]) >= 0x20 &&
                static_cast<unsigned char>(p[k]) <= 0x3F)
@@ -183,11 +214,27 @@ bool ControlSequenceFilter::Step(unsigned char b, Sink& sink) {
 
 void ControlSequenceFilter::EndCsi(std::string_view params, unsigned char final_byte, Sink& sink) {
   if (final_byte != 'm') return;
+  const uint64_t packed = PackParams(params);
+  if (packed) {
+    for (const SgrMemo& m : sgr_memo_) {
+      if (m.params == packed && m.before == style_) {
+        if (!(m.after == style_)) {
+          style_ = m.after;
+          sink.OnStyle(style_);
+        }
+        return;
+      }
+    }
+  }
   for (const char c : params) {
     if (c < '0' || c > ';') return;  // private markers and intermediates: not an SGR of ours
   }
   const TextStyle before = style_;
   ApplySgr(params);
+  if (packed) {
+    sgr_memo_[sgr_memo_next_] = {packed, before, style_};
+    sgr_memo_next_ = (sgr_memo_next_ + 1) % sgr_memo_.size();
+  }
   if (!(style_ == before)) sink.OnStyle(style_);
 }
 

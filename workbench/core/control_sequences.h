@@ -76,6 +76,15 @@ class ControlSequenceFilter {
 
   State state_ = State::kText;
   TextStyle style_;
+  /// The last SGR sequences applied and what they made of the style before them, a build
+  /// repeats a few sequences millions of times: parameters of up to 7 bytes packed with their
+  /// length (0: unused).
+  struct SgrMemo {
+    uint64_t params = 0;
+    TextStyle before, after;
+  };
+  std::array<SgrMemo, 8> sgr_memo_{};
+  size_t sgr_memo_next_ = 0;
   static constexpr size_t kMaxParams = 64;
   std::array<char, kMaxParams> params_{};  ///< parameter and intermediate bytes of a CSI
   size_t params_len_ = 0;

@@ -137,6 +137,26 @@ TEST(ControlSequenceFilter, StylesComeBetweenTheTextsAndOnlyWhenTheyChange) {
   EXPECT_EQ(rec.text, "abcde");
 }
 
+TEST(ControlSequenceFilter, ARepeatedSequenceActsOnTheStyleItMeets) {
+  // The same short sequences over and over from ever other styles, against the same ones
+  // written long (zero-padded, read afresh each time): every step ends in the same style.
+  const char* codes[] = {"01", "", "01;35", "31", "1", "22", "7", "27", "0", "39", "4;2", "38;5;9"};
+  uint32_t seed = 99;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  ControlSequenceFilter short_form, long_form;
+  Recorder a, b;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string code = codes[next() % std::size(codes)];
+    std::string padded;
+    for (char c : ";" + code) padded += c == ';' ? std::string(";0000000") : std::string(1, c);
+    short_form.Feed("\x1b[" + code + "m" + "x", a);
+    long_form.Feed("\x1b[" + padded.substr(1) + "m" + "x", b);
+    ASSERT_EQ(short_form.style(), long_form.style()) << i << " " << code;
+  }
+  EXPECT_EQ(a.styles, b.styles);
+  EXPECT_EQ(a.text, b.text);
+}
+
 TEST(ControlSequenceFilter, EveryColourMapsToRgb) {
   EXPECT_EQ(ColorRgb(kDefaultColor, 0xC0C0C0), 0xC0C0C0u);
   EXPECT_EQ(ColorRgb(kRgbColor | 0x123456, 0), 0x123456u);

@@ -20,14 +20,6 @@ constexpr size_t kPage = 4096;
 
 size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
-void PutVarint(std::string& out, size_t v) {
-  while (v >= 0x80) {
-    out += static_cast<char>(v | 0x80);
-    v >>= 7;
-  }
-  out += static_cast<char>(v);
-}
-
 void PutVarint(detail::PodArray<uint8_t>& out, size_t v) {
   while (v >= 0x80) {
     out.push_back(static_cast<uint8_t>(v | 0x80));
@@ -334,15 +326,22 @@ void ExecLogBuffer::AddStyles(const LogBatch& batch, size_t base, size_t old_ope
 }
 
 void ExecLogBuffer::SetLineRuns(size_t line, const std::vector<LineRun>& runs) {
+  // The key written in place: three varints of at most five bytes a run.
   std::string& key = pattern_key_;
-  key.clear();
+  key.resize(runs.size() * 15);
+  char* out = key.data();
+  auto put = [&out](uint32_t v) {
+    for (; v >= 0x80; v >>= 7) *out++ = static_cast<char>(v | 0x80);
+    *out++ = static_cast<char>(v);
+  };
   uint32_t at = 0;
   for (const LineRun& r : runs) {
-    PutVarint(key, r.begin - at);
-    PutVarint(key, r.end - r.begin);
-    PutVarint(key, r.style);
+    put(r.begin - at);
+    put(r.end - r.begin);
+    put(r.style);
     at = r.end;
   }
+  key.resize(static_cast<size_t>(out - key.data()));
   // Consecutive lines often share their pattern: the last one is tried first.
   uint32_t id = UINT32_MAX;
   for (uint32_t recent : recent_patterns_) {

@@ -1,6 +1,7 @@
 #include "core/line_assembler.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace mrv {
@@ -37,6 +38,12 @@ void LineAssembler::OnText(std::string_view bytes) {
       // has room: what AppendOutputChar would do byte by byte.
       const size_t limit = std::min(n, i + static_cast<size_t>(kLogLineMax - log_line_len_));
       size_t j = i;
+      // Printable ASCII, the bulk of any build's output, eight bytes at a time: a word whose
+      // bytes are all 0x20 to 0x7F is plain in every code page.
+      for (uint64_t w; j + 8 <= limit; j += 8) {
+        std::memcpy(&w, bytes.data() + j, 8);
+        if (((w - 0x2020202020202020u) | w) & 0x8080808080808080u) break;
+      }
       while (j < limit && plain_[static_cast<unsigned char>(bytes[j])]) ++j;
       if (j > i) {
         std::memcpy(log_line_buf_.data() + log_line_len_, bytes.data() + i, j - i);

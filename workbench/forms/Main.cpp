@@ -50,9 +50,15 @@ TMainForm* MainForm = nullptr;
 
 namespace {
 
-// ToQt of a section name; well-formed UTF-8 (no line break can be in a name) goes straight in.
-QString ListText(const std::string& name) {
-  if (mrv::CodePage::Current().RoundTrips(name) && name.find('\r') == std::string::npos)
+// True when a section name comes back from its list text unchanged: well-formed UTF-8 without
+// a CR (which the text turns into a line break).
+bool ListTextRoundTrips(std::string_view name) {
+  return mrv::CodePage::Current().RoundTrips(name) && name.find('\r') == std::string_view::npos;
+}
+
+// ToQt of a section name; well-formed UTF-8 goes straight in.
+QString ListText(std::string_view name) {
+  if (ListTextRoundTrips(name))
     return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
   return ToQt(name);
 }
@@ -64,68 +70,59 @@ bool ListsBefore(const QString& a, const QString& b) {
   return a < b;
 }
 
-// Items of ApView sort as the list box does.
-class ApViewItem : public QListWidgetItem {
- public:
-  ApViewItem(const QString& text, int tree_index) : QListWidgetItem(text) {
-    setData(Qt::UserRole, tree_index);
-  }
-  bool operator<(const QListWidgetItem& other) const override {
-    return ListsBefore(text(), other.text());
-  }
-};
-
-// A section name as ApView orders it. Pure ASCII names in the UTF-8 code page are compared as
-// bytes, folded to lower case beforehand, the same order the Qt texts give, without making them.
-struct ListKey {
-  std::string_view bytes;
-  std::string_view folded;  // ASCII names only
-  bool ascii = false;
-  QString text;  // only for names that are not plain ASCII
-};
-
 bool IsAscii(std::string_view s) {
   for (char c : s)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   return true;
 }
 
-// Keys for names, the folded ASCII texts kept in arena.
-std::vector<ListKey> MakeListKeys(const std::vector<std::string>& names, std::string& arena) {
-  const bool utf8 = mrv::CodePage::Current().kind() == mrv::CodePageKind::Utf8;
-  size_t total = 0;
-  for (const std::string& n : names) total += n.size();
-  arena.clear();
-  arena.reserve(total);
-  std::vector<ListKey> keys(names.size());
-  std::vector<size_t> at(names.size(), 0);
-  for (size_t i = 0; i < names.size(); ++i) {
-    ListKey& k = keys[i];
-    k.bytes = names[i];
-    k.ascii = utf8 && IsAscii(names[i]);
-    if (!k.ascii) {
-      k.text = ToQt(names[i]);
-      continue;
-    }
-    at[i] = arena.size();
-    for (char c : names[i]) arena += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-  }
-  for (size_t i = 0; i < names.size(); ++i)
-    if (keys[i].ascii) keys[i].folded = std::string_view(arena).substr(at[i], names[i].size());
-  return keys;
+unsigned char Folded(char c) {
+  return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
 }
 
-// Below 0, 0 or above 0 as a lists before, equal to or after b.
-int CompareForList(const ListKey& a, const ListKey& b) {
-  if (a.ascii && b.ascii) {
-    const int c = a.folded.compare(b.folded);
-    return c != 0 ? c : a.bytes.compare(b.bytes);
+// Section names as ApView orders them. Pure ASCII names in the UTF-8 code page are compared as
+// bytes folded to lower case on the way, the same order their Qt texts give, without making
+// the texts; only the other names are made Qt texts, once.
+class ListOrder {
+ public:
+  using Names = decltype(TMainForm::SectionList);
+  explicit ListOrder(const Names& names) : names_(names), ascii_(names.size(), false) {
+    const bool utf8 = mrv::CodePage::Current().kind() == mrv::CodePageKind::Utf8;
+    bool others = false;
+    for (size_t i = 0; i < names.size(); ++i) {
+      ascii_[i] = utf8 && IsAscii(Name(i));
+      others = others || !ascii_[i];
+    }
+    if (!others) return;
+    texts_.resize(names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+      if (!ascii_[i]) texts_[i] = ToQt(Name(i));
   }
-  const QString x = a.ascii ? ToQt(a.bytes) : a.text;
-  const QString y = b.ascii ? ToQt(b.bytes) : b.text;
-  if (ListsBefore(x, y)) return -1;
-  return ListsBefore(y, x) ? 1 : 0;
-}
+  std::string_view Name(size_t i) const { return names_[i]; }
+  bool Ascii(size_t i) const { return ascii_[i]; }
+  // Below 0, 0 or above 0 as a lists before, equal to or after b.
+  int Compare(uint32_t a, uint32_t b) const {
+    if (ascii_[a] && ascii_[b]) {
+      const std::string_view x = Name(a), y = Name(b);
+      const size_t m = std::min(x.size(), y.size());
+      for (size_t i = 0; i < m; ++i) {
+        const unsigned char fx = Folded(x[i]), fy = Folded(y[i]);
+        if (fx != fy) return fx < fy ? -1 : 1;
+      }
+      if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+      return x.compare(y);
+    }
+    const QString tx = ascii_[a] ? ToQt(Name(a)) : texts_[a];
+    const QString ty = ascii_[b] ? ToQt(Name(b)) : texts_[b];
+    if (ListsBefore(tx, ty)) return -1;
+    return ListsBefore(ty, tx) ? 1 : 0;
+  }
+
+ private:
+  const Names& names_;
+  std::vector<bool> ascii_;
+  std::vector<QString> texts_;  // only when some name is not plain ASCII
+};
 
 // The registry keys of the workbench (shared with the settings store).
 constexpr char kMorvaneKey[] = "\\SOFTWARE\\Fenwarde\\Morvane";
@@ -212,9 +209,9 @@ void TMainForm::ConnectHandlers() {
   ConnectHandler(ApTree, &QTreeWidget::itemClicked, this, [this] { ApTreeClick(); });
   connect(ApTree, &QTreeWidget::itemExpanded, this,
           [this](QTreeWidgetItem* item) { PopulateRoot(item); });
-  ConnectHandler(ApView, &QListWidget::itemClicked, this, [this] { ApViewClick(); });
+  ConnectHandler(ApView, &mrv::ApListView::clicked, this, [this] { ApViewClick(); });
   // A change of the list's selection by keyboard shows the project at once.
-  ConnectHandler(ApView, &QListWidget::currentRowChanged, this, [this] {
+  ConnectHandler(ApView, &mrv::ApListView::currentRowChanged, this, [this] {
     if (!filling_ap_view_) ApViewClick();
   });
   ApTree->installEventFilter(this);
@@ -369,8 +366,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
                                    : ApViewKeyDown(key, ke->modifiers());
     });
     if (consumed) return true;
-    if (watched == ApView && (key == Qt::Key_Down || key == Qt::Key_Up) && ApView->count() > 0 &&
-        ApView->selectedItems().isEmpty()) {
+    if (watched == ApView && (key == Qt::Key_Down || key == Qt::Key_Up) && ApView->RowCount() > 0 &&
+        ApView->SelectedRow() < 0) {
       // A list with nothing selected takes its first project on the first arrow, as a list
       // box does; Qt's unselected current row would otherwise make it skip to the second.
       ApView->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
@@ -499,7 +496,7 @@ void TMainForm::FormShow() {
     name = FromQt(ToQt(SectionList[ap_tree_.children[root][static_cast<size_t>(child)]]));
   }
   ApTreeClick();
-  if (QListWidgetItem* item = FindApViewItem(name)) SelectApViewItem(item);
+  if (const int row = FindApViewRow(name); row >= 0) SelectApViewRow(row);
   ApView->setFocus();
   ShowApInfo();
 }
@@ -535,8 +532,8 @@ void TMainForm::FormClose() {
     dialogs.ShowMessage(CpText("一時作業ファイルの削除に失敗しました"));
 
   if (Settings().SaveLastApSel) {
-    if (QListWidgetItem* item = SelectedApViewItem()) {
-      const int32_t value = item->data(Qt::UserRole).toInt();
+    if (const int row = SelectedApViewRow(); row >= 0) {
+      const int32_t value = ApView->Row(row).tree_index;
       // A store that cannot be written is reported; the close goes on all the same.
       if (value != LastApTreeIndex) mrv::RunHandler([&] { WriteLastApTreeIndex(value); });
     }
@@ -688,17 +685,12 @@ QTreeWidgetItem* TMainForm::NodeAtTreeIndex(int index) const {
   return root->child(child);
 }
 
-void TMainForm::AddApViewItem(const std::string& name, int tree_index) {
-  ApView->addItem(new ApViewItem(ToQt(name), tree_index));
-}
-
 void TMainForm::RankSections(const std::vector<std::string>& previous) {
   const size_t n = SectionList.size();
-  std::string arena;
-  const std::vector<ListKey> keys = MakeListKeys(SectionList, arena);
+  const ListOrder order(SectionList);
   // Equal texts list the later section first, as each sorted insert puts it before its equals.
   auto before = [&](uint32_t a, uint32_t b) {
-    const int c = CompareForList(keys[a], keys[b]);
+    const int c = order.Compare(a, b);
     return c != 0 ? c < 0 : a > b;
   };
   const bool appended = !previous.empty() && previous.size() <= n &&
@@ -715,124 +707,96 @@ void TMainForm::RankSections(const std::vector<std::string>& previous) {
     // Plain names are sorted by the eight folded bytes after the prefix they all share first,
     // as numbers; only names equal there are compared whole.
     size_t shared = std::string::npos;
-    const ListKey* first = nullptr;
-    for (const ListKey& k : keys) {
-      if (!k.ascii) continue;
-      if (!first) {
-        first = &k;
-        shared = k.folded.size();
+    std::string_view first;
+    bool have_first = false;
+    for (size_t i = 0; i < n; ++i) {
+      if (!order.Ascii(i)) continue;
+      const std::string_view name = order.Name(i);
+      if (!have_first) {
+        have_first = true;
+        first = name;
+        shared = name.size();
         continue;
       }
       size_t m = 0;
-      const size_t limit = std::min(shared, k.folded.size());
-      while (m < limit && k.folded[m] == first->folded[m]) ++m;
+      const size_t limit = std::min(shared, name.size());
+      while (m < limit && Folded(name[m]) == Folded(first[m])) ++m;
       shared = m;
     }
+    // Twelve bytes a section: the head in two halves and the position.
     struct Ranked {
-      uint64_t head;
-      uint32_t pos;
+      uint32_t hi, lo, pos;
     };
     std::vector<Ranked> ranked(n);
     for (size_t i = 0; i < n; ++i) {
       uint64_t head = 0;
-      if (keys[i].ascii)
+      if (order.Ascii(i)) {
+        const std::string_view name = order.Name(i);
         for (size_t b = 0; b < 8; ++b) {
           const size_t at = shared + b;
-          head = head << 8 |
-                 (at < keys[i].folded.size() ? static_cast<unsigned char>(keys[i].folded[at]) : 0);
+          head = head << 8 | (at < name.size() ? Folded(name[at]) : 0);
         }
-      ranked[i] = Ranked{head, static_cast<uint32_t>(i)};
+      }
+      ranked[i] = Ranked{static_cast<uint32_t>(head >> 32), static_cast<uint32_t>(head),
+                         static_cast<uint32_t>(i)};
     }
     std::sort(ranked.begin(), ranked.end(), [&](const Ranked& a, const Ranked& b) {
-      if (keys[a.pos].ascii && keys[b.pos].ascii && a.head != b.head) return a.head < b.head;
+      if (order.Ascii(a.pos) && order.Ascii(b.pos) && (a.hi != b.hi || a.lo != b.lo))
+        return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo;
       return before(a.pos, b.pos);
     });
     ap_order_.resize(n);
+    ap_order_.shrink_to_fit();
     for (size_t i = 0; i < n; ++i) ap_order_[i] = ranked[i].pos;
   }
-  ap_rank_.assign(n, 0);
-  for (size_t k = 0; k < n; ++k) ap_rank_[ap_order_[k]] = static_cast<uint32_t>(k);
+  // The ranks are made when a root other than "全て" first lists its projects.
+  ap_rank_.clear();
+  ap_rank_.shrink_to_fit();
 }
 
-void TMainForm::FillApView(const std::vector<std::pair<uint32_t, int>>& items) {
+void TMainForm::FillApView(std::vector<uint32_t> keys, mrv::ApListModel::Resolver resolve) {
   filling_ap_view_ = true;
-  ApView->setUpdatesEnabled(false);
-  ApView->clear();
-  // Given in the list's order: appended as they come, not each placed by a sorted insert.
-  ApView->setSortingEnabled(false);
-  for (const auto& [pos, index] : items)
-    ApView->addItem(new ApViewItem(ListText(SectionList[pos]), index));
-  ApView->setSortingEnabled(true);
-  ApView->setUpdatesEnabled(true);
-  ApView->setCurrentItem(nullptr);
-  ApView->clearSelection();
+  ApView->SetRows(std::move(keys), std::move(resolve));
   filling_ap_view_ = false;
 }
 
-bool TMainForm::RefillApViewInPlace(size_t previous_count) {
-  // The list already shows every project (an earlier apply did): only the sections added since
-  // are put in, and every item comes to carry 0.
-  const size_t added = SectionList.size() - std::min(SectionList.size(), previous_count);
-  if (static_cast<size_t>(ApView->count()) + added != ap_order_.size()) return false;
-  std::vector<QString> texts;
-  texts.reserve(ap_order_.size());
-  size_t missing = 0;
-  for (size_t k = 0, i = 0; k < ap_order_.size(); ++k) {
-    texts.push_back(ToQt(SectionList[ap_order_[k]]));
-    if (i < static_cast<size_t>(ApView->count()) &&
-        ApView->item(static_cast<int>(i))->text() == texts.back())
-      ++i;
-    else if (++missing > added)
-      return false;
-  }
-  if (missing != added) return false;
-  filling_ap_view_ = true;
-  ApView->setSortingEnabled(false);
-  for (size_t k = 0; k < ap_order_.size(); ++k) {
-    const int row = static_cast<int>(k);
-    QListWidgetItem* item = row < ApView->count() ? ApView->item(row) : nullptr;
-    if (!item || item->text() != texts[k]) {
-      ApView->insertItem(row, new ApViewItem(texts[k], 0));
-    } else if (item->data(Qt::UserRole).toInt() != 0) {
-      item->setData(Qt::UserRole, 0);
+QString TMainForm::ApViewCaption(uint32_t section) const {
+  return section < SectionList.size() ? ListText(SectionList[section]) : QString();
+}
+
+std::string TMainForm::ApViewRowName(int row) const {
+  if (row < 0 || row >= ApView->RowCount() || ApView->Row(row).section >= SectionList.size())
+    return {};
+  const std::string_view name = SectionList[ApView->Row(row).section];
+  if (ListTextRoundTrips(name)) return std::string(name);
+  return FromQt(ToQt(name));
+}
+
+int TMainForm::FindApViewRow(const std::string& name) const {
+  const int n = ApView->RowCount();
+  for (int row = 0; row < n; ++row) {
+    // A name that comes back from its text unchanged is compared as it is (the common case);
+    // others as the list gives them back.
+    const uint32_t pos = ApView->Row(row).section;
+    if (pos >= SectionList.size()) continue;
+    const std::string_view section = SectionList[pos];
+    // Only an empty name has an empty text.
+    if (name.empty() || section.empty()) {
+      if (name.empty() && section.empty()) return row;
+      continue;
     }
+    if (ListTextRoundTrips(section) ? mrv::SameText(section, name)
+                                    : mrv::SameText(ApViewRowName(row), name))
+      return row;
   }
-  ApView->setSortingEnabled(true);
-  ApView->setCurrentItem(nullptr);
-  ApView->clearSelection();
-  filling_ap_view_ = false;
-  return true;
+  return -1;
 }
 
-QListWidgetItem* TMainForm::FindApViewItem(const std::string& name) const {
-  if (name.empty()) {
-    for (int i = 0; i < ApView->count(); ++i)
-      if (ApView->item(i)->text().isEmpty()) return ApView->item(i);
-    return nullptr;
-  }
-  const mrv::CodePage& cp = mrv::CodePage::Current();
-  for (int i = 0; i < ApView->count(); ++i) {
-    QListWidgetItem* item = ApView->item(i);
-    // A text that comes back from Qt unchanged is compared as it is (the common case); others
-    // as Qt gives them back.
-    const QString text = item->text();
-    const QByteArray u = text.toUtf8();
-    const std::string_view bytes(u.constData(), static_cast<size_t>(u.size()));
-    if (cp.RoundTrips(bytes) ? mrv::SameText(bytes, name) : mrv::SameText(FromQt(text), name))
-      return item;
-  }
-  return nullptr;
-}
+int TMainForm::SelectedApViewRow() const { return ApView->SelectedRow(); }
 
-QListWidgetItem* TMainForm::SelectedApViewItem() const {
-  const QList<QListWidgetItem*> selected = ApView->selectedItems();
-  return selected.isEmpty() ? nullptr : selected.front();
-}
-
-void TMainForm::SelectApViewItem(QListWidgetItem* item) {
+void TMainForm::SelectApViewRow(int row) {
   filling_ap_view_ = true;
-  ApView->setCurrentItem(item);
-  if (item) item->setSelected(true);
+  ApView->SelectRow(row);
   filling_ap_view_ = false;
 }
 
@@ -841,23 +805,30 @@ void TMainForm::ApTreeClick() {
   if (!node || !node->isSelected() || node->parent()) return;
   size_t r = 0;
   int child = -1;
-  std::vector<std::pair<uint32_t, int>> items;
+  // A row is the place of its project among the root's children; the layout gives its section
+  // and tree index (the list is filled anew whenever the layout changes).
+  std::vector<uint32_t> rows;
   if (ap_tree_.Locate(TreeIndexOf(node), r, child) && child == -1) {
     // The root's projects in the list's order, from the ranks of the sections.
     const std::vector<uint32_t>& kids = ap_tree_.children[r];
-    std::vector<uint32_t> by_rank;
     if (r == 0 && kids.size() == ap_order_.size()) {
-      by_rank = ap_order_;  // "全て" lists every section, its c-th project being section c
+      rows = ap_order_;  // "全て" lists every section, its c-th project being section c
     } else {
-      by_rank.resize(kids.size());
+      if (ap_rank_.size() != ap_order_.size()) {
+        ap_rank_.assign(ap_order_.size(), 0);
+        for (size_t k = 0; k < ap_order_.size(); ++k)
+          ap_rank_[ap_order_[k]] = static_cast<uint32_t>(k);
+      }
+      std::vector<uint32_t> by_rank(kids.size());
       for (size_t c = 0; c < kids.size(); ++c) by_rank[c] = static_cast<uint32_t>(c);
       std::sort(by_rank.begin(), by_rank.end(),
                 [&](uint32_t a, uint32_t b) { return ap_rank_[kids[a]] < ap_rank_[kids[b]]; });
+      rows = std::move(by_rank);
     }
-    items.reserve(kids.size());
-    for (uint32_t c : by_rank) items.emplace_back(kids[c], ap_tree_.ChildIndex(r, c));
   }
-  FillApView(items);
+  FillApView(std::move(rows), [this, r](uint32_t c) {
+    return mrv::ApListRow{ap_tree_.children[r][c], ap_tree_.ChildIndex(r, c)};
+  });
 }
 
 void TMainForm::ApViewClick() { ShowApInfo(); }
@@ -869,9 +840,9 @@ void TMainForm::ClearApFields() {
 }
 
 void TMainForm::ShowApInfo() {
-  QListWidgetItem* item = SelectedApViewItem();
-  if (!item) return;
-  const std::string name = FromQt(item->text());
+  const int row = SelectedApViewRow();
+  if (row < 0) return;
+  const std::string name = ApViewRowName(row);
   if (std::optional<mrv::ProjectEntry> entry = mrv::ReadProjectEntry(ProjectCatalogue, name)) {
     SetTextOf(ProjectName, name);
     SetTextOf(EnvSelect, entry->EnvSelect);
@@ -905,7 +876,7 @@ void TMainForm::NewApClick() {
 }
 
 void TMainForm::EditApClick() {
-  if (ApView->count() == 0) {
+  if (ApView->RowCount() == 0) {
     NewApClick();
     return;
   }
@@ -946,12 +917,7 @@ void TMainForm::ApInfoApplyBtnClick() {
   std::vector<std::string> previous = ProjectCatalogue.ReadSections();
   std::swap(previous, SectionList);
   RankSections(previous);
-  if (!RefillApViewInPlace(previous.size())) {
-    std::vector<std::pair<uint32_t, int>> items;
-    items.reserve(ap_order_.size());
-    for (uint32_t pos : ap_order_) items.emplace_back(pos, 0);
-    FillApView(items);
-  }
+  FillApView(ap_order_, [](uint32_t pos) { return mrv::ApListRow{pos, 0}; });
   // The tree as BuildApTree makes it, with only the written and the added sections placed anew
   // (the environment choices never change while the window runs).
   const bool appended_only = previous.size() <= SectionList.size() &&
@@ -963,7 +929,7 @@ void TMainForm::ApInfoApplyBtnClick() {
     BuildApTree();
   }
   ApTreeClick();
-  if (QListWidgetItem* item = FindApViewItem(name)) SelectApViewItem(item);
+  if (const int row = FindApViewRow(name); row >= 0) SelectApViewRow(row);
   SetApEditMode(false);
 }
 
@@ -978,12 +944,12 @@ void TMainForm::ApInfoCanBtnClick() {
 
 void TMainForm::DeleteApClick() {
   auto& dialogs = mrv::DialogService::Current();
-  QListWidgetItem* item = SelectedApViewItem();
-  if (!item) {
+  const int row = SelectedApViewRow();
+  if (row < 0) {
     dialogs.ShowMessage(CpText("ＡＰが選択されていません"));
     return;
   }
-  const std::string name = FromQt(item->text());
+  const std::string name = ApViewRowName(row);
   if (!ProjectCatalogue.SectionExists(name)) return;
   if (dialogs.MessageBox(TextOf(ProjectName) + "\r" + CpText("プロジェクトを削除しますか？"),
                          Caption(), mrv::MsgIcon::Question,
@@ -991,9 +957,8 @@ void TMainForm::DeleteApClick() {
     return;
   mrv::DeleteProjectEntry(ProjectCatalogue, name);  // throws: the list keeps the entry
   filling_ap_view_ = true;
-  delete item;
-  ApView->setCurrentItem(nullptr);
-  ApView->clearSelection();
+  ApView->RemoveRow(row);
+  ApView->SelectRow(-1);
   filling_ap_view_ = false;
   ClearApFields();
 }

@@ -34,6 +34,7 @@
 #include "core/catalogue.h"
 #include "core/ini_file.h"
 #include "core/make_directories.h"
+#include "widgets/ApListView.h"
 
 class QProgressBar;
 
@@ -123,7 +124,7 @@ class TMainForm : public QMainWindow {
   QWidget* Panel2 = nullptr;
   QSplitter* Splitter1 = nullptr;
   QTreeWidget* ApTree = nullptr;
-  QListWidget* ApView = nullptr;  ///< items carry their tree index in Qt::UserRole
+  mrv::ApListView* ApView = nullptr;  ///< each row carries its tree index (Qt::UserRole)
   QLabel* ApDefIniPath = nullptr;
   QGroupBox* GroupBox1 = nullptr;
   QLineEdit* ProjectName = nullptr;
@@ -440,23 +441,25 @@ class TMainForm : public QMainWindow {
   /// The refusal of every resize: under a window manager the window is kept in its maximised
   /// state; without one it keeps the size it was maximised to.
   void HoldMaximisedSize();
-  void AddApViewItem(const std::string& name, int tree_index);
-  /// Ranks SectionList in the list's order (ap_order_, ap_rank_); after an apply that only
-  /// appended sections, only those are placed.
+  /// Ranks SectionList in the list's order (ap_order_); after an apply that only appended
+  /// sections, only those are placed.
   void RankSections(const std::vector<std::string>& previous);
-  /// Replaces ApView's items with SectionList[pos] carrying index, given in the list's order.
-  void FillApView(const std::vector<std::pair<uint32_t, int>>& items);
-  /// After an apply: brings a list that shows every project up to date in place; false when
-  /// it shows something else (then it is filled anew).
-  bool RefillApViewInPlace(size_t previous_count);
+  /// Replaces ApView's rows with keys given in the list's order, each a row through resolve.
+  void FillApView(std::vector<uint32_t> keys, mrv::ApListModel::Resolver resolve);
   /// ApTree's roots from ap_tree_.
   void MakeApTreeRoots();
   /// Gives a root its project nodes, which are made only when first needed.
   void PopulateRoot(QTreeWidgetItem* root);
-  /// The first ApView item whose text equals name without regard to case, or null.
-  QListWidgetItem* FindApViewItem(const std::string& name) const;
-  QListWidgetItem* SelectedApViewItem() const;
-  void SelectApViewItem(QListWidgetItem* item);
+  /// The text ApView shows for SectionList[section].
+  QString ApViewCaption(uint32_t section) const;
+  /// The text of an ApView row as code-page bytes (the name as the list gives it back).
+  std::string ApViewRowName(int row) const;
+  /// The first ApView row whose text equals name without regard to case, or -1.
+  int FindApViewRow(const std::string& name) const;
+  /// The selected ApView row, or -1.
+  int SelectedApViewRow() const;
+  /// Makes row current and selected without showing its project (-1: none).
+  void SelectApViewRow(int row);
   void ClearApFields();
 
   MainFormOptions options_;
@@ -470,7 +473,7 @@ class TMainForm : public QMainWindow {
   bool filling_ap_view_ = false;    ///< programmatic changes of ApView do not show a project
   mrv::ApTreeLayout ap_tree_;       ///< what ApTree shows; project nodes are made on demand
   std::vector<uint32_t> ap_order_;  ///< SectionList positions in the list's order
-  std::vector<uint32_t> ap_rank_;   ///< the place of each SectionList position in ap_order_
+  std::vector<uint32_t> ap_rank_;   ///< the place of each position in ap_order_; made on demand
   QLabel* status_panels_[2] = {nullptr, nullptr};
   int viewers_running_ = 0;  ///< viewers started by ViewerBtnClick that have not ended
 };

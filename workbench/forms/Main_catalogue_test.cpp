@@ -38,7 +38,7 @@ std::vector<std::pair<std::string, int>> SortedInserts(
   return out;
 }
 
-std::vector<std::pair<std::string, int>> Shown(const QListWidget* list) {
+std::vector<std::pair<std::string, int>> Shown(const ApListView* list) {
   std::vector<std::pair<std::string, int>> out;
   for (int i = 0; i < list->count(); ++i)
     out.emplace_back(FromQt(list->item(i)->text()), list->item(i)->data(Qt::UserRole).toInt());

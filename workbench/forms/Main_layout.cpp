@@ -213,11 +213,10 @@ void TMainForm::CreatePage1() {
   ApTree->setIconSize(QSize(16, 16));
   SetTextColour(ApTree, Qt::black);
 
-  ApView = Named(new QListWidget(Splitter1), "ApView");
+  // Single selection and uniform item sizes are the list's own; its rows come sorted.
+  ApView = Named(new mrv::ApListView(Splitter1), "ApView");
   ApView->setFont(mrv::ProportionalFont(16));
-  ApView->setUniformItemSizes(true);
-  ApView->setSortingEnabled(true);
-  ApView->setSelectionMode(QAbstractItemView::SingleSelection);
+  ApView->SetCaption([this](uint32_t section) { return ApViewCaption(section); });
   SetTextColour(ApView, Qt::black);
   Splitter1->addWidget(ApTree);
   Splitter1->addWidget(ApView);

@@ -66,10 +66,9 @@ void TMainForm::RunAssociatedMakeFile(const std::string& path) {
   if (!AllNode) return;
   ApTree->setCurrentItem(AllNode);
   ApTreeClick();
-  for (int i = 0; i < ApView->count(); ++i) {
-    QListWidgetItem* item = ApView->item(i);
-    if (!mrv::FindProjectByMakeFile(ProjectCatalogue, FromQt(item->text()), folder, name)) continue;
-    SelectApViewItem(item);
+  for (int row = 0; row < ApView->RowCount(); ++row) {
+    if (!mrv::FindProjectByMakeFile(ProjectCatalogue, ApViewRowName(row), folder, name)) continue;
+    SelectApViewRow(row);
     ShowApInfo();
     RunCommand(1);
     return;
