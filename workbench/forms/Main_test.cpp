@@ -11,9 +11,11 @@
 
 #include "forms/About.h"
 #include "forms/EnvSetup.h"
+#include "forms/Program.h"
 #include "forms/main_form_fixture.h"
 #include "forms/pictures.h"
 #include "platform/registry_settings_key.h"
+#include "platform/single_instance.h"
 #include "widgets/ExecLogView.h"
 
 namespace mrv::test {
@@ -529,6 +531,20 @@ TEST_F(StartupTest, TreeRootsShowTheirCaptionPictureAndIndex) {
   f.ApTree->topLevelItem(2)->setText(0, QStringLiteral("renamed"));
   EXPECT_EQ(f.ApTree->topLevelItem(2)->text(0), QStringLiteral("renamed"));
   EXPECT_EQ(f.ApTree->topLevelItem(2)->data(0, Qt::UserRole).toInt(), 7);
+}
+
+// A second start's request that comes first finds the start-up complete as well.
+TEST_F(DeferredStartupTest, ARequestBeforeItCompletesItFirst) {
+  Seen seen;
+  TMainForm& f = CreateDeferred(seen);
+  f.show();
+  ASSERT_EQ(seen.calls, 0);
+  HandleInstanceMessage(f, MakeOpenRequest("/x/y.mak"));
+  EXPECT_EQ(seen.calls, 1);
+  EXPECT_NE(f.ExecLog, nullptr);
+  EXPECT_EQ(hot_keys_.registered.size(), 5u);
+  ASSERT_EQ(dialogs_.shown().size(), 1u);
+  EXPECT_EQ(dialogs_.shown()[0].caption, "関連付実行エラー");
 }
 
 }  // namespace
