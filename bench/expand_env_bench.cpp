@@ -1,7 +1,8 @@
 // Reference expansion costs what it rewrites, however long the text before the reference being
 // replaced has grown. Times the application of set lines that end in the expansion bounds: a
 // looping set (found by fuzzing, in CP932) whose text grows to megabytes with references still
-// to do behind it, and a long value followed by many undefined references.
+// to do behind it, and a long value followed by many undefined references. Then the cost of
+// keeping the list sorted: huge process environments and sets whose names come in no order.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -37,6 +38,28 @@ int main() {
     for (int i = 0; i < 10000; ++i) line += "%U" + std::to_string(i) + "%";
     secs = Compose("UTF-8", {}, {"BIG=" + std::string(kb * 1024, 'b'), line}, block);
     Report((std::to_string(kb) + " KB value, then 10000 undefined refs").c_str(), secs, block);
+  }
+
+  // Names in a scattered order (a multiplicative permutation), descending, and every name
+  // set twice so that each second line replaces an entry.
+  for (size_t n : {100000u, 400000u}) {
+    auto name = [](size_t i) { return "V" + std::to_string(i * 2654435761u % 1000003u); };
+    std::vector<std::string> scattered, descending, twice;
+    for (size_t i = 0; i < n; ++i) {
+      scattered.push_back(name(i) + "=x");
+      descending.push_back("V" + std::to_string(n - i) + "=x");
+    }
+    for (size_t i = 0; i < n / 2; ++i) twice.push_back(name(i) + "=a");
+    for (size_t i = 0; i < n / 2; ++i) twice.push_back(name(i) + "=b%" + name(i) + "%");
+    const std::string count = std::to_string(n / 1000) + "k ";
+    secs = Compose("UTF-8", scattered, {}, block);
+    Report((count + "process entries, scattered names").c_str(), secs, block);
+    secs = Compose("UTF-8", {}, scattered, block);
+    Report((count + "set lines, scattered names").c_str(), secs, block);
+    secs = Compose("UTF-8", {}, descending, block);
+    Report((count + "set lines, descending names").c_str(), secs, block);
+    secs = Compose("UTF-8", {}, twice, block);
+    Report((count + "set lines, each name set twice").c_str(), secs, block);
   }
   return 0;
 }

@@ -110,29 +110,38 @@ void ComposedEnvironment::Add(std::string_view entry) {
   total_bytes_ += e.text.size();
   block_bytes_ += e.full_size + 1;
   if (e.full_size != e.text.size()) ++cut_entries_;
-  auto at = std::upper_bound(entries_.begin(), entries_.end(), e.key,
-                             [](const std::string& k, const Entry& x) { return k < x.key; });
-  entries_.insert(at, std::move(e));
+  entries_.insert(std::move(e));
+  order_.stale = true;
 }
 
-long ComposedEnvironment::FindName(std::string_view name) const {
+ComposedEnvironment::EntrySet::const_iterator ComposedEnvironment::FindName(
+    std::string_view name) const {
   // Names hold no "=": an entry matches when its folded text starts with the folded name and
   // "=". Such keys are contiguous in the sorted list, and the first of them is the first match
   // in list order.
-  if (name.find('=') != std::string_view::npos) return -1;
+  if (name.find('=') != std::string_view::npos) return entries_.end();
   std::string prefix = Fold(name) + "=";
-  auto at = std::lower_bound(entries_.begin(), entries_.end(), prefix,
-                             [](const Entry& x, const std::string& k) { return x.key < k; });
-  if (at == entries_.end() || at->key.compare(0, prefix.size(), prefix) != 0) return -1;
-  return static_cast<long>(at - entries_.begin());
+  auto at = entries_.lower_bound(std::string_view(prefix));
+  if (at == entries_.end() || at->key.compare(0, prefix.size(), prefix) != 0) return entries_.end();
+  return at;
 }
 
-void ComposedEnvironment::Erase(size_t i) {
-  const Entry& e = entries_[i];
-  total_bytes_ -= e.text.size();
-  block_bytes_ -= e.full_size + 1;
-  if (e.full_size != e.text.size()) --cut_entries_;
-  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+const ComposedEnvironment::Entry& ComposedEnvironment::At(size_t i) const {
+  if (order_.stale) {
+    order_.rows.clear();
+    order_.rows.reserve(entries_.size());
+    for (const Entry& e : entries_) order_.rows.push_back(&e);
+    order_.stale = false;
+  }
+  return *order_.rows[i];
+}
+
+void ComposedEnvironment::Erase(EntrySet::const_iterator at) {
+  total_bytes_ -= at->text.size();
+  block_bytes_ -= at->full_size + 1;
+  if (at->full_size != at->text.size()) --cut_entries_;
+  entries_.erase(at);
+  order_.stale = true;
 }
 
 void ComposedEnvironment::PutEnvEntry(std::string_view entry) {
@@ -147,8 +156,8 @@ void ComposedEnvironment::PutEnvEntry(std::string_view entry) {
     expanded = ExpandEnvRefs(entry);
     entry = expanded;
   }
-  long old = FindName(EnvEntryName(entry));
-  if (old >= 0) Erase(static_cast<size_t>(old));
+  auto old = FindName(EnvEntryName(entry));
+  if (old != entries_.end()) Erase(old);
   Add(entry);
 }
 
@@ -184,8 +193,8 @@ std::string ComposedEnvironment::ExpandEnvRefs(std::string_view input) const {
       from = p2 + 1;  // self-reference: leave it as written
       continue;
     }
-    long found = FindName(name);
-    std::string value = found >= 0 ? EnvEntryValue(entries_[found].text) : std::string();
+    auto found = FindName(name);
+    std::string value = found != entries_.end() ? EnvEntryValue(found->text) : std::string();
 
     work += text.size() - p1;
     work_spent_ += text.size() - p1;

@@ -5,6 +5,7 @@
 // the block that a started program gets.
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,7 @@ class ComposedEnvironment {
   /// Empties the list.
   void Clear() {
     entries_.clear();
+    order_ = {};
     total_bytes_ = 0;
     block_bytes_ = 1;
     cut_entries_ = 0;
@@ -88,9 +90,9 @@ class ComposedEnvironment {
   /// huge line costs neither memory nor time, while BlockSize() counts its full length.
   std::vector<std::string> Entries() const;
   size_t size() const { return entries_.size(); }
-  const std::string& operator[](size_t i) const { return entries_[i].text; }
+  const std::string& operator[](size_t i) const { return At(i).text; }
   /// True when entry i was cut (its full length is kEnvEntryLimit or more).
-  bool IsCut(size_t i) const { return entries_[i].full_size != entries_[i].text.size(); }
+  bool IsCut(size_t i) const { return At(i).full_size != At(i).text.size(); }
 
   /// 1 plus the sum over all entries of (length + 1): the size of the block.
   size_t BlockSize() const;
@@ -108,16 +110,44 @@ class ComposedEnvironment {
     std::string key;       ///< the text with single-byte letters folded to upper case
     size_t full_size = 0;  ///< the length before a cut
   };
+  /// Orders by key; heterogeneous so that a bare key can be looked up. Equal keys stay in
+  /// arrival order (a multiset inserts at the end of an equal range).
+  struct ByKey {
+    using is_transparent = void;
+    bool operator()(const Entry& a, const Entry& b) const { return a.key < b.key; }
+    bool operator()(const Entry& a, std::string_view k) const { return a.key < k; }
+    bool operator()(std::string_view k, const Entry& b) const { return k < b.key; }
+  };
+  using EntrySet = std::multiset<Entry, ByKey>;
+
   std::string Fold(std::string_view text) const;
   /// True when text folds to key (key already folded).
   bool FoldedEquals(std::string_view text, std::string_view key) const;
-  /// Index of the first entry whose text before its first "=" equals name (case-blind), or -1.
-  long FindName(std::string_view name) const;
+  /// The first entry whose text before its first "=" equals name (case-blind), or end.
+  EntrySet::const_iterator FindName(std::string_view name) const;
+  /// Entry i in list order (the index is rebuilt after a change, at the first such access).
+  const Entry& At(size_t i) const;
 
   const CodePage* cp_;
-  std::vector<Entry> entries_;
-  /// Removes entry i, keeping the totals.
-  void Erase(size_t i);
+  EntrySet entries_;
+  /// The entries in list order, made again at the first access after a change. A copy points
+  /// into its own set, so it starts stale; a move keeps the nodes and with them the pointers.
+  struct OrderIndex {
+    std::vector<const Entry*> rows;
+    bool stale = false;
+    OrderIndex() = default;
+    OrderIndex(const OrderIndex&) : stale(true) {}
+    OrderIndex& operator=(const OrderIndex&) {
+      rows.clear();
+      stale = true;
+      return *this;
+    }
+    OrderIndex(OrderIndex&&) = default;
+    OrderIndex& operator=(OrderIndex&&) = default;
+  };
+  mutable OrderIndex order_;
+  /// Removes an entry, keeping the totals.
+  void Erase(EntrySet::const_iterator at);
 
   size_t total_bytes_ = 0;         ///< sum of the entries' kept lengths
   size_t block_bytes_ = 1;         ///< the block size, full lengths counted

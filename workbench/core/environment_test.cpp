@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "core/mrv_error.h"
 
@@ -307,6 +308,44 @@ TEST(EnvironmentBlock, DesktopSessionWithALargeCommonFits) {
   EXPECT_GT(size, 10000u);
   EXPECT_TRUE(env.FitsLimit());
   EXPECT_EQ(env.MakeEnvironmentBlock().size(), size);
+}
+
+// The list stays in case-blind order, equal keys in arrival order, whatever order the names
+// come in and however reads by index and changes interleave; a copy reads its own entries.
+TEST(ComposedEnvironment, OrderHoldsForAnyArrivalOrderAndCopies) {
+  std::vector<std::string> arrivals;
+  for (int i = 0; i < 300; ++i) arrivals.push_back("v" + std::to_string(i * 7 % 300) + "=a");
+  for (int i = 0; i < 300; i += 3) arrivals.push_back("V" + std::to_string(i) + "=b");
+  for (int i = 0; i < 300; i += 5) arrivals.push_back("v" + std::to_string(i) + "=a");
+  std::vector<std::string> expected = arrivals;
+  auto fold = [](std::string t) {
+    for (char& c : t) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    return t;
+  };
+  std::stable_sort(expected.begin(), expected.end(),
+                   [&](const std::string& a, const std::string& b) { return fold(a) < fold(b); });
+
+  ComposedEnvironment env(Utf8());
+  for (size_t i = 0; i < arrivals.size(); ++i) {
+    env.Add(arrivals[i]);
+    if (i % 50 == 0) {
+      EXPECT_FALSE(env.IsCut(i / 2));  // reads between the changes
+    }
+  }
+  ASSERT_EQ(env.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(env[i], expected[i]) << i;
+  EXPECT_EQ(env.Entries(), expected);
+
+  auto copy = std::make_unique<ComposedEnvironment>(env);
+  env.PutEnvEntry("V3=replaced");
+  env.Clear();
+  EXPECT_EQ(env.size(), 0u);
+  ASSERT_EQ(copy->size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ((*copy)[i], expected[i]) << i;
+  ComposedEnvironment moved = std::move(*copy);
+  copy.reset();
+  EXPECT_EQ(moved[0], expected[0]);
+  EXPECT_EQ(moved.Entries(), expected);
 }
 
 }  // namespace

@@ -152,6 +152,18 @@ void TAboutBox::FormCreate(const std::string& program_path, mrv::VersionSource& 
 
 std::string TAboutBox::VersionText() const { return mrv::FromQt(Version->text()); }
 
+std::string TAboutBox::VersionTextOf(const std::string& program_path,
+                                     mrv::VersionSource* versions) {
+  mrv::VersionSource& source = versions ? *versions : mrv::CompiledVersionSource();
+  const std::size_t size = source.InfoSize(program_path);
+  if (size == 0) return "1.xxx";
+  std::string block(size, '\0');
+  source.ReadInfo(program_path, block);  // as the box: what could be read is used
+  std::optional<std::string> value =
+      mrv::QueryVersionBlock(block, "\\StringFileInfo\\041103A4\\ProductVersion");
+  return value ? mrv::FromQt(mrv::ToQt(*value)) : std::string("1.xxx");
+}
+
 void TAboutBox::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   PageControl1->setCurrentWidget(TabSheet1);

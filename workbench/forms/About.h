@@ -42,6 +42,9 @@ class TAboutBox : public QDialog {
 
   /// The caption of the label Version (code-page bytes): the status bar shows "Ver" and it.
   std::string VersionText() const;
+  /// What VersionText of a box made for program_path gives, without making the box.
+  static std::string VersionTextOf(const std::string& program_path,
+                                   mrv::VersionSource* versions = nullptr);
 
  protected:
   /// FormShow: the page "一般" to the front, the box in the middle of the screen.

@@ -94,6 +94,22 @@ TEST(AboutBoxTest, VersionInformationMissingOrUnreadable) {
   }
 }
 
+// The version that the status bar shows before the box is made is the one the box shows.
+TEST(AboutBoxTest, TheVersionWithoutTheBoxIsTheBoxs) {
+  EnsureApplication();
+  TempDir dir;
+  const std::string program = dir / "Morvane";
+  BrokenVersions none(0, true);
+  BrokenVersions unreadable(CompiledVersionSource().InfoSize(""), false);
+  for (VersionSource* source :
+       {static_cast<VersionSource*>(nullptr), static_cast<VersionSource*>(&none),
+        static_cast<VersionSource*>(&unreadable)}) {
+    TAboutBox box(program, nullptr, source);
+    EXPECT_EQ(TAboutBox::VersionTextOf(program, source), box.VersionText());
+  }
+  EXPECT_EQ(TAboutBox::VersionTextOf(program), "1.01a");
+}
+
 TEST(AboutBoxTest, TheProgramIconComesFromTheStagedFiles) {
   EnsureApplication();
   const QIcon icon = ProgramIconFiles(QString::fromStdString(StageDir().string()));

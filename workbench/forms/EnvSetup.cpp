@@ -23,6 +23,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -477,9 +478,11 @@ void TEnvSetupForm::SaveSettings() {
 
 void TEnvSetupForm::LoadEnvDefinitionText() {
   const std::string& path = context_.env_definition_path;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK a named pipe with no writer would hold the start-up here for good.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fd < 0 || ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     if (fd >= 0) ::close(fd);
     throw mrv::MrvError(FormatMessage("ファイル %s は開けません", {path}));
   }
@@ -537,9 +540,16 @@ void TEnvSetupForm::SaveEnvDefinitionText() {
 
 std::string TEnvSetupForm::EnvFileText() const {
   FillEnvFile();
-  QString text = EnvFile->toPlainText();
-  text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-  return mrv::FromQt(text);
+  // The line feeds become CR LF in the bytes, in one pass: QString's replace moves the tail
+  // of the text once per few thousand lines, seconds for a file of some megabytes.
+  const std::string lines = mrv::FromQt(EnvFile->toPlainText());
+  std::string out;
+  out.reserve(lines.size() + static_cast<size_t>(std::count(lines.begin(), lines.end(), '\n')));
+  for (char c : lines) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
 }
 
 bool TEnvSetupForm::EnvFileModified() const {

@@ -1,6 +1,7 @@
 #include "forms/EnvSetup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QApplication>
@@ -792,6 +793,32 @@ TEST_F(EnvSetupDialogTest, TheTextIsReadWhenFirstShownAsTheFileWasAtCreation) {
   }
 }
 
+// An edit saved over a path that is a link writes the file the link names and keeps the link;
+// one saved after the file was removed makes it again.
+TEST_F(EnvSetupDialogTest, AnEditIsSavedThroughALinkAndOverARemovedFile) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "dotfiles");
+  const std::string target = dir / "dotfiles/real.env";
+  fs::create_symlink(target, env);
+  Create("[COMMON]\nA=1\n");
+  Show();
+  Type("B=2");
+  form->BitBtn1->click();
+  EXPECT_TRUE(fs::is_symlink(env));
+  EXPECT_EQ(mrv::test::ReadFile(target), "[COMMON]\r\nA=1\r\nB=2");
+  form.reset();
+
+  fs::remove(env);
+  Create("[COMMON]\nA=1\n");
+  fs::remove(env);
+  Show();
+  EXPECT_EQ(form->EnvFile->toPlainText(), QStringLiteral("[COMMON]\nA=1\n"));
+  Type("C=3");
+  form->BitBtn1->click();
+  EXPECT_EQ(mrv::test::ReadFile(env), "[COMMON]\r\nA=1\r\nC=3");
+  EXPECT_EQ(BoxTexts().back(), "変更した内容は、次回の起動より有効となります");
+}
+
 // OK before the text was ever shown writes nothing: the unread text is no edit.
 TEST_F(EnvSetupDialogTest, OkBeforeTheTextWasShownWritesNothing) {
   Create("[COMMON]\nA=1\n");
@@ -825,6 +852,22 @@ TEST_F(EnvSetupFormTest, AnEnvironmentFileThatCannotBeReadIsReported) {
     EXPECT_EQ(dialogs.shown()[0].icon, mrv::MsgIcon::Error);
     form.hide();
   }
+}
+
+// A named pipe at the path (no writer behind it) would block the start-up for good: it is
+// reported as a file that cannot be opened, and the memo keeps its design line.
+TEST_F(EnvSetupFormTest, ANamedPipeAtThePathIsReportedWithoutWaiting) {
+  mrv::ApplicationTitle() = "MorvaneW";
+  const std::string env = dir / "Morvane.env";
+  ASSERT_EQ(::mkfifo(env.c_str(), 0600), 0);
+  TEnvSetupForm form(Context(nullptr, env, nullptr, mrv::PathLookup("")));
+  ASSERT_EQ(dialogs.shown().size(), 1u);
+  EXPECT_EQ(dialogs.shown()[0].text, "ファイル " + env + " は開けません.");
+  form.show();
+  QApplication::processEvents();
+  EXPECT_EQ(form.EnvFileText(), "EnvFile");
+  EXPECT_FALSE(form.EnvFileModified());
+  EXPECT_EQ(dialogs.shown().size(), 1u);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 #include <cerrno>
 #include <filesystem>
 
@@ -151,7 +152,7 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
   MainForm = this;
   setWindowTitle(QStringLiteral("MorvaneW (Velquist)"));
   CreateLayout();
-  ConnectExecLog();
+  if (!options_.after_first_frame) ConnectExecLog();
   ConnectHandlers();
   mrv::RunHandler([this] { FormCreate(); });
 }
@@ -217,12 +218,29 @@ void TMainForm::ConnectHandlers() {
   ApView->installEventFilter(this);
   // A double-click anywhere in the list, below its projects too, starts the console.
   ApView->viewport()->installEventFilter(this);
-  ConnectRunHandlers();
   ConnectOpenHandlers();
   ConnectToolHandlers();
+  if (!options_.after_first_frame) ConnectPageHandlers();
+}
+
+void TMainForm::ConnectPageHandlers() {
+  ConnectRunHandlers();
   ConnectProblems();
   ConnectFind();
   ConnectProgress();
+}
+
+void TMainForm::CreateOtherPages() {
+  // The stand-ins' tabs go to the pages, in their places.
+  QWidget* const stand_ins[] = {PageControl1->widget(1), PageControl1->widget(2)};
+  CreatePage2();
+  CreatePage3();
+  for (QWidget* stand_in : stand_ins) {
+    PageControl1->removeTab(PageControl1->indexOf(stand_in));
+    delete stand_in;
+  }
+  ConnectExecLog();
+  ConnectPageHandlers();
 }
 
 // ---- Edit state ---------------------------------------------------------------------------
@@ -300,7 +318,41 @@ bool TMainForm::ApViewKeyDown(int& key, Qt::KeyboardModifiers shift) {
   }
 }
 
+namespace {
+
+// Until CompleteStartUp has run, the first input anywhere in the program runs it first.
+class StartUpInput : public QObject {
+ public:
+  explicit StartUpInput(TMainForm* form) : QObject(form), form_(form) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+        mrv::RunHandler([this] { form_->CompleteStartUp(); });
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  TMainForm* form_;
+};
+
+}  // namespace
+
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Expose && watched == windowHandle()) {
+    if (start_up_pending_ && windowHandle()->isExposed())
+      QTimer::singleShot(0, this, [this] { mrv::RunHandler([this] { CompleteStartUp(); }); });
+    return QMainWindow::eventFilter(watched, event);
+  }
   if (event->type() == QEvent::MouseButtonDblClick && watched == ApView->viewport() &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
     emit ConsoleExecRequested();
@@ -418,8 +470,18 @@ void TMainForm::EraseRegistryInfo() {
 }
 
 void TMainForm::FormShow() {
-  SetStatusText(0, "Ver" + (AboutBox ? AboutBox->VersionText() : std::string("1.xxx")));
-  RegisterHotKeys();
+  // A start-up that makes the About box after the first frame reads its version as it will.
+  std::string version = "1.xxx";
+  if (AboutBox)
+    version = AboutBox->VersionText();
+  else if (options_.after_first_frame)
+    version = TAboutBox::VersionTextOf(options_.program_path);
+  SetStatusText(0, "Ver" + version);
+  // The keys come from the settings; when those are made after the first frame, so are they.
+  if (options_.after_first_frame)
+    start_up_pending_ = true;
+  else
+    RegisterHotKeys();
   PageControl1->setCurrentWidget(TabSheet1);
   SetTextOf(ApDefIniPath, CataloguePath);
 
@@ -437,6 +499,19 @@ void TMainForm::FormShow() {
   if (const int row = FindApViewRow(name); row >= 0) SelectApViewRow(row);
   ApView->setFocus();
   ShowApInfo();
+}
+
+void TMainForm::CompleteStartUp() {
+  if (!start_up_pending_) return;
+  start_up_pending_ = false;
+  if (start_up_input_) {
+    start_up_input_->deleteLater();  // it may be the caller
+    QCoreApplication::instance()->removeEventFilter(start_up_input_);
+    start_up_input_ = nullptr;
+  }
+  if (!ExecLog) CreateOtherPages();
+  options_.after_first_frame(*this);
+  RegisterHotKeys();
 }
 
 // ---- Shutdown -----------------------------------------------------------------------------
@@ -907,9 +982,19 @@ void TMainForm::showEvent(QShowEvent* event) {
   if (shown_once_) return;
   shown_once_ = true;
   mrv::RunHandler([this] { FormShow(); });
+  if (!start_up_pending_) return;
+  // The rest of the start-up follows the first frame: the window's first expose paints it,
+  // and the zero timer runs after that. Without an expose (a minimised start) the second
+  // timer does it.
+  if (QWindow* window = windowHandle()) window->installEventFilter(this);
+  // Input that comes before it (a key, a click) finds the start-up done.
+  start_up_input_ = new StartUpInput(this);
+  QCoreApplication::instance()->installEventFilter(start_up_input_);
+  QTimer::singleShot(100, this, [this] { mrv::RunHandler([this] { CompleteStartUp(); }); });
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+  mrv::RunHandler([this] { CompleteStartUp(); });  // the close reads the settings
   bool may_close = false;
   mrv::RunHandler([&] { may_close = FormCloseQuery(); });
   if (!may_close) {

@@ -45,6 +45,8 @@ class LogFindBar;        // widgets/LogFindBar.h
 struct InstanceMessage;  // platform/single_instance.h
 }  // namespace mrv
 
+class TMainForm;
+
 /// What the main window takes from the outside world; every field can be given by tests.
 struct MainFormOptions {
   /// Full path of the executable (code-page bytes). The program folder, the catalogue, the
@@ -56,6 +58,10 @@ struct MainFormOptions {
   std::string registry_file;
   /// The temporary folder; empty means the platform's ($TMPDIR, else /tmp).
   std::string temp_folder;
+  /// Work that the first frame does not need (the program block makes the settings dialog
+  /// and the folder picker here). When given, it runs once right after the window's first
+  /// frame, and FormShow leaves the hot keys to be registered after it (CompleteStartUp).
+  std::function<void(TMainForm&)> after_first_frame;
 };
 
 class TMainForm : public QMainWindow {
@@ -207,6 +213,9 @@ class TMainForm : public QMainWindow {
   void ReadmeR1Click();
   void EnvSetupClick();
   void Contents1Click();
+  /// The start-up left for after the first frame: after_first_frame, then RegisterHotKeys.
+  /// Runs once; called by the first frame, and by whatever needs the settings before it.
+  void CompleteStartUp();
   /// Always false: the window is shown maximised and never resized.
   bool FormCanResize() const { return false; }
 
@@ -423,6 +432,12 @@ class TMainForm : public QMainWindow {
   void CreatePage3();
   void CreateStatusBar();
   void ConnectHandlers();
+  /// The handlers of the run, the problems list, the find bar and the progress: the pages
+  /// "実行結果" and "環境確認" must exist.
+  void ConnectPageHandlers();
+  /// The pages "実行結果" and "環境確認" in place of the stand-ins of a start-up that left them
+  /// for after the first frame, with their handlers.
+  void CreateOtherPages();
   /// The refusal of every resize: under a window manager the window is kept in its maximised
   /// state; without one it keeps the size it was maximised to.
   void HoldMaximisedSize();
@@ -450,6 +465,8 @@ class TMainForm : public QMainWindow {
   MainFormOptions options_;
   bool editing_ = false;
   bool shown_once_ = false;
+  bool start_up_pending_ = false;      ///< CompleteStartUp has yet to run
+  QObject* start_up_input_ = nullptr;  ///< runs it at the first input before it ran
   bool size_locked_ = false;
   bool wm_maximised_ = false;       ///< the window manager has held the window maximised
   QSize locked_size_;               ///< the size kept where no window manager holds it

@@ -455,8 +455,15 @@ void TMainForm::CreateLayout() {
   SetTextColour(PageControl1, Qt::black);
   setCentralWidget(PageControl1);
   CreatePage1();
-  CreatePage2();
-  CreatePage3();
+  if (options_.after_first_frame) {
+    // The other pages are not in the first frame: stand-ins hold their tabs until
+    // CompleteStartUp makes them.
+    PageControl1->addTab(new QWidget, QStringLiteral("実行結果"));
+    PageControl1->addTab(new QWidget, QStringLiteral("環境確認"));
+  } else {
+    CreatePage2();
+    CreatePage3();
+  }
   CreateStatusBar();
   Timer1 = Named(new QTimer(this), "Timer1");
   Timer1->setInterval(200);

@@ -43,6 +43,7 @@ void TMainForm::WMCopyData(const mrv::InstanceMessage& message) {
 
 void TMainForm::Timer1Timer() {
   Timer1->stop();
+  CompleteStartUp();  // the make that the request runs reads the settings
   const int index = PendingArgIndex;
   // Cleared however the request ends (a format error in the make template throws).
   struct Clear {

@@ -3,15 +3,20 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
+#include <functional>
 
 #include "forms/About.h"
 #include "forms/EnvSetup.h"
+#include "forms/Program.h"
 #include "forms/main_form_fixture.h"
 #include "forms/pictures.h"
 #include "platform/registry_settings_key.h"
+#include "platform/single_instance.h"
+#include "widgets/ExecLogView.h"
 
 namespace mrv::test {
 namespace {
@@ -383,6 +388,90 @@ TEST_F(WindowTest, CataloguesInTheCodePageOfTheUserShowTheirNames) {
   CodePage::SetCurrent(saved);
 }
 
+// The program block leaves what the first frame does not need for after it: the pages
+// "実行結果" and "環境確認" (their tabs stand from the start), its own work, then the hot keys.
+class DeferredStartupTest : public MainFormFixture {
+ protected:
+  struct Seen {
+    int calls = 0;
+    bool pages = false;        // the log page existed when the work ran
+    size_t hot_key_calls = 0;  // registrations made before it ran
+  };
+  TMainForm& CreateDeferred(Seen& seen) {
+    MainFormOptions options;
+    options.program_path = ProgramPath();
+    options.registry_file = RegistryFile();
+    options.temp_folder = (prog_ / "tmp").string();
+    options.after_first_frame = [this, &seen](TMainForm& form) {
+      ++seen.calls;
+      seen.pages = form.ExecLog != nullptr;
+      seen.hot_key_calls = hot_keys_.calls.size();
+    };
+    form_ = std::make_unique<TMainForm>(options);
+    return *form_;
+  }
+  static QStringList Tabs(const TMainForm& f) {
+    QStringList tabs;
+    for (int i = 0; i < f.PageControl1->count(); ++i) tabs << f.PageControl1->tabText(i);
+    return tabs;
+  }
+  bool WaitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 200 && !done(); ++i) {
+      QApplication::processEvents();
+      QThread::msleep(5);
+    }
+    return done();
+  }
+};
+
+TEST_F(DeferredStartupTest, TheRestFollowsTheFirstFrameOnce) {
+  Seen seen;
+  TMainForm& f = CreateDeferred(seen);
+  const QStringList tabs{"ＡＰ選択", "実行結果", "環境確認"};
+  EXPECT_EQ(Tabs(f), tabs);
+  EXPECT_EQ(f.ExecLog, nullptr);
+  f.show();
+  // FormShow has done its part; the hot keys wait for the settings.
+  EXPECT_EQ(SelectedNode(), "全て");
+  EXPECT_EQ(f.StatusText(1), prog_.string() + "/");
+  EXPECT_EQ(seen.calls, 0);
+  EXPECT_TRUE(hot_keys_.calls.empty());
+
+  ASSERT_TRUE(WaitFor([&] { return seen.calls > 0; }));
+  EXPECT_TRUE(seen.pages);
+  EXPECT_EQ(seen.hot_key_calls, 0u);
+  EXPECT_EQ(Tabs(f), tabs);
+  EXPECT_EQ(f.PageControl1->widget(1), f.TabSheet2);
+  EXPECT_EQ(f.PageControl1->widget(2), f.TabSheet3);
+  EXPECT_EQ(f.ExecLog->parentWidget(), f.TabSheet2);
+  EXPECT_EQ(f.PageControl1->currentWidget(), f.TabSheet1);
+  EXPECT_EQ(hot_keys_.registered.size(), 5u);
+  // The pages work: a run's environment reaches the third one.
+  f.ComposeEnvironment("X");
+  EXPECT_GT(f.Environment->count(), 0);
+
+  f.CompleteStartUp();
+  QApplication::processEvents();
+  EXPECT_EQ(seen.calls, 1);
+  EXPECT_EQ(hot_keys_.calls.size(), 5u);
+}
+
+// A key that comes before the first frame has been handled finds the start-up complete.
+TEST_F(DeferredStartupTest, InputBeforeItCompletesItFirst) {
+  Seen seen;
+  TMainForm& f = CreateDeferred(seen);
+  f.show();
+  ASSERT_EQ(seen.calls, 0);
+  Key(f.ApView, Qt::Key_Down);
+  EXPECT_EQ(seen.calls, 1);
+  ASSERT_NE(f.ExecLog, nullptr);
+  EXPECT_EQ(hot_keys_.registered.size(), 5u);
+  // The key itself did what it does: the first project is selected.
+  EXPECT_EQ(SelectedItem(), "A");
+  QApplication::processEvents();
+  EXPECT_EQ(seen.calls, 1);
+}
+
 }  // namespace
 }  // namespace mrv::test
 
@@ -442,6 +531,20 @@ TEST_F(StartupTest, TreeRootsShowTheirCaptionPictureAndIndex) {
   f.ApTree->topLevelItem(2)->setText(0, QStringLiteral("renamed"));
   EXPECT_EQ(f.ApTree->topLevelItem(2)->text(0), QStringLiteral("renamed"));
   EXPECT_EQ(f.ApTree->topLevelItem(2)->data(0, Qt::UserRole).toInt(), 7);
+}
+
+// A second start's request that comes first finds the start-up complete as well.
+TEST_F(DeferredStartupTest, ARequestBeforeItCompletesItFirst) {
+  Seen seen;
+  TMainForm& f = CreateDeferred(seen);
+  f.show();
+  ASSERT_EQ(seen.calls, 0);
+  HandleInstanceMessage(f, MakeOpenRequest("/x/y.mak"));
+  EXPECT_EQ(seen.calls, 1);
+  EXPECT_NE(f.ExecLog, nullptr);
+  EXPECT_EQ(hot_keys_.registered.size(), 5u);
+  ASSERT_EQ(dialogs_.shown().size(), 1u);
+  EXPECT_EQ(dialogs_.shown()[0].caption, "関連付実行エラー");
 }
 
 }  // namespace

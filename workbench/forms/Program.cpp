@@ -56,6 +56,7 @@ std::string ExecutablePath() {
 }  // namespace
 
 void HandleInstanceMessage(TMainForm& main_form, const mrv::InstanceMessage& message) {
+  main_form.CompleteStartUp();  // an open request runs a make, which reads the settings
   if (message.tag == mrv::kBringToFrontTag)
     mrv::BringWindowToFront(&main_form);
   else
@@ -95,20 +96,28 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
   for (int i = 1; i < argc; ++i) main_options.args.emplace_back(argv[i]);
   main_options.registry_file = options.registry_file;
 
-  // The four windows, in this order; they live until the message loop has ended.
-  auto main_form = std::make_unique<TMainForm>(main_options);
+  // The four windows; they live until the message loop has ended. The main window comes
+  // first; the settings dialog (with the settings, which name the hot keys), the About box and
+  // the folder picker are not in the first frame: they are made, in this order, right after
+  // it, and the hot keys are registered then.
   std::unique_ptr<mrv::SettingsKey> settings_key =
       mrv::MakeRegistrySettingsKey(options.registry_file);
-  EnvSetupContext setup_context;
-  setup_context.main_form = main_form.get();
-  setup_context.env_definition_path = main_form->EnvDefinitionPath;
-  setup_context.settings_key = settings_key.get();
-  setup_context.program_path = main_options.program_path;
-  setup_context.register_hot_keys = [form = main_form.get()] { form->RegisterHotKeys(); };
-  setup_context.unregister_hot_keys = [form = main_form.get()] { form->UnregisterHotKeys(); };
-  auto env_setup = std::make_unique<TEnvSetupForm>(setup_context);
-  auto about = std::make_unique<TAboutBox>(main_options.program_path);
-  auto folder_sel = std::make_unique<TFolderSelBox>();
+  std::unique_ptr<TEnvSetupForm> env_setup;
+  std::unique_ptr<TAboutBox> about;
+  std::unique_ptr<TFolderSelBox> folder_sel;
+  main_options.after_first_frame = [&](TMainForm& form) {
+    EnvSetupContext setup_context;
+    setup_context.main_form = &form;
+    setup_context.env_definition_path = form.EnvDefinitionPath;
+    setup_context.settings_key = settings_key.get();
+    setup_context.program_path = main_options.program_path;
+    setup_context.register_hot_keys = [&form] { form.RegisterHotKeys(); };
+    setup_context.unregister_hot_keys = [&form] { form.UnregisterHotKeys(); };
+    env_setup = std::make_unique<TEnvSetupForm>(setup_context);
+    about = std::make_unique<TAboutBox>(main_options.program_path);
+    folder_sel = std::make_unique<TFolderSelBox>();
+  };
+  auto main_form = std::make_unique<TMainForm>(main_options);
 
   if (role == mrv::InstanceRole::First) {
     const bool listening = guard->Listen([&main_form](const mrv::InstanceMessage& message) {
