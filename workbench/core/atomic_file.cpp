@@ -188,12 +188,20 @@ bool WriteFileAtomic(const std::string& path, const std::vector<std::string_view
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
   out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: a named pipe at the path must not hang the reader until some
+  // writer comes. Only regular files (and folders, whose read fails as ever) are read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))) {
+    ::close(fd);
+    errno = EINVAL;
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   // Read straight into the string, sized by the file's length (a file that grows meanwhile is
   // read on to its end).
-  struct stat st {};
-  size_t size = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  size_t size = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
   out.resize(size + 1);
   size_t done = 0;
   for (;;) {

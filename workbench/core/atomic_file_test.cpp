@@ -135,5 +135,19 @@ TEST(AtomicFile, ReadWholeFile) {
   EXPECT_EQ(out, big);
 }
 
+// A named pipe or a device at the path is refused at once instead of waiting for a writer
+// (or reading a device without end).
+TEST(AtomicFile, ReadWholeFileRefusesPipesAndDevicesWithoutWaiting) {
+  test::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  for (const std::string& path : {dir / "pipe", std::string("/dev/zero")}) {
+    std::string out = "stale";
+    errno = 0;
+    EXPECT_FALSE(ReadWholeFile(path, out)) << path;
+    EXPECT_EQ(errno, EINVAL) << path;
+    EXPECT_TRUE(out.empty()) << path;
+  }
+}
+
 }  // namespace
 }  // namespace mrv
