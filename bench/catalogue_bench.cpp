@@ -7,7 +7,8 @@
 //   catalogue_bench [runs]      every row (default 5 runs)
 //   catalogue_bench --empty-window   the child: an empty maximised Qt main window
 // CATALOGUE_BENCH_ONLY picks one group of rows (startup, memory, apply), CATALOGUE_BENCH_CASE
-// the memory rows whose text holds it.
+// the memory rows whose text holds it. Both windows get a session bus of the bench's own, as on
+// a desktop; CATALOGUE_BENCH_BUS=0 runs them without one.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -75,6 +76,38 @@ std::string StartXvfb() {
   while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
   ::close(fds[0]);
   return number.empty() ? std::string() : ":" + number;
+}
+
+// A session bus of the bench's own, as every desktop session has one: without it each Qt
+// program that asks for the bus (the menu bar, accessibility) first tries to start one.
+pid_t bus_pid = -1;
+
+std::string StartSessionBus() {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  bus_pid = ::fork();
+  if (bus_pid == 0) {
+    ::close(fds[0]);
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 2);
+    const std::string fd = std::to_string(fds[1]);
+    ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile",
+             ("--print-address=" + fd).c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  std::string address;
+  char c;
+  while (::read(fds[0], &c, 1) == 1 && c != '\n') address += c;
+  ::close(fds[0]);
+  return address;
+}
+
+void StopSessionBus() {
+  if (bus_pid > 0) {
+    ::kill(bus_pid, SIGTERM);
+    ::waitpid(bus_pid, nullptr, 0);
+  }
 }
 
 void StopXvfb() {
@@ -263,6 +296,7 @@ std::string LongLineEnv(size_t bytes) {
 
 struct Bench {
   std::string display;
+  std::string bus;  ///< the session bus's address; empty without one
   fs::path work;
   fs::path prog;
   std::string self;
@@ -272,12 +306,14 @@ struct Bench {
     fs::path home = work / ("home-" + tag);
     for (const char* d : {"config/Fenwarde", "run", "tmp"}) fs::create_directories(home / d);
     fs::permissions(home / "run", fs::perms::owner_all);
-    return {"DISPLAY=" + display,
-            "QT_QPA_PLATFORM=xcb",
-            "XDG_CONFIG_HOME=" + (home / "config").string(),
-            "XDG_RUNTIME_DIR=" + (home / "run").string(),
-            "TMPDIR=" + (home / "tmp").string(),
-            "MORVANE_CODEPAGE=UTF-8"};
+    std::vector<std::string> env = {"DISPLAY=" + display,
+                                    "QT_QPA_PLATFORM=xcb",
+                                    "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                    "XDG_RUNTIME_DIR=" + (home / "run").string(),
+                                    "TMPDIR=" + (home / "tmp").string(),
+                                    "MORVANE_CODEPAGE=UTF-8"};
+    if (!bus.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus);
+    return env;
   }
   ChildRun Workbench(const std::string& tag, double timeout_s = 120) const {
     return RunChild(display, {(prog / "Morvane").string()}, Env(tag), timeout_s);
@@ -436,6 +472,9 @@ int main(int argc, char** argv) {
     std::printf("catalogue: no Xvfb, skipped\n");
     return 0;
   }
+  // CATALOGUE_BENCH_BUS=0 runs the windows without a session bus.
+  const char* bus = std::getenv("CATALOGUE_BENCH_BUS");
+  if (!bus || std::strcmp(bus, "0") != 0) b.bus = StartSessionBus();
   char tmpl[] = "/tmp/catalogue-bench-XXXXXX";
   b.work = ::mkdtemp(tmpl);
   b.prog = b.work / "prog";
@@ -447,6 +486,7 @@ int main(int argc, char** argv) {
   if (want("memory")) MemoryRows(b);
   if (want("apply")) ApplyRow(b, argc, argv);
   fs::remove_all(b.work);
+  StopSessionBus();
   StopXvfb();
   return 0;
 }
