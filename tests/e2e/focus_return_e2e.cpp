@@ -26,6 +26,7 @@
 #include "platform/file_association.h"
 #include "platform/hot_keys.h"
 #include "platform/registry_settings_key.h"
+#include "tests/e2e/e2e_main.h"
 #include "tests/e2e/xvfb_session.h"
 #include "tests/support/test_support.h"
 
@@ -174,24 +175,16 @@ TEST(FocusReturnE2E, TheMainWindowHasTheFocusAfterTheSettingsDialog) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  mrv::CodePage::SetCurrent(mrv::CodePage::FromName("UTF-8"));
-  std::unique_ptr<QApplication> app;
-  if (OnPath("Xvfb") && StartXvfb()) {
-    if (OnPath("openbox")) {
-      window_manager = Spawn({"openbox", "--sm-disable"});
-      for (int i = 0; i < 200 && window_manager > 0; ++i) {
-        if (Shell("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos)
-          break;
-        usleep(50000);
-      }
-    }
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    app = std::make_unique<QApplication>(argc, argv);
-  }
-  int rc = RUN_ALL_TESTS();
-  app.reset();
-  End(window_manager);
-  StopXvfb();
-  return rc;
+  return mrv::e2e::RunTestsOnXvfb(
+      argc, argv,
+      [] {
+        if (!OnPath("openbox")) return;
+        window_manager = Spawn({"openbox", "--sm-disable"});
+        for (int i = 0; i < 200 && window_manager > 0; ++i) {
+          if (Shell("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos)
+            break;
+          usleep(50000);
+        }
+      },
+      [] { End(window_manager); });
 }

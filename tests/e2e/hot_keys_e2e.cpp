@@ -34,6 +34,7 @@
 #include "forms/Main.h"
 #include "platform/dialog_service.h"
 #include "platform/hot_keys.h"
+#include "tests/e2e/e2e_main.h"
 #include "tests/e2e/xvfb_session.h"
 #include "tests/support/test_support.h"
 #include "widgets/HotKeyField.h"
@@ -656,16 +657,4 @@ TEST_F(HotKeysE2E, ANewLayoutMovesTheKeysWithIt) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  mrv::CodePage::SetCurrent(mrv::CodePage::FromName("UTF-8"));
-  std::unique_ptr<QApplication> app;
-  if (OnPath("Xvfb") && StartXvfb()) {
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    app = std::make_unique<QApplication>(argc, argv);
-  }
-  int rc = RUN_ALL_TESTS();
-  app.reset();
-  StopXvfb();
-  return rc;
-}
+int main(int argc, char** argv) { return mrv::e2e::RunTestsOnXvfb(argc, argv); }

@@ -23,6 +23,7 @@
 #include "forms/Main.h"
 #include "platform/desktop_services.h"
 #include "platform/dialog_service.h"
+#include "tests/e2e/e2e_main.h"
 #include "tests/e2e/xvfb_session.h"
 #include "tests/support/test_support.h"
 #include "widgets/ExecLogView.h"
@@ -190,17 +191,6 @@ TEST(ProblemsE2E, F4ThreeTimesOpensTheEditorAtEachErrorOfARealBuild) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  mrv::CodePage::SetCurrent(mrv::CodePage::FromName("UTF-8"));
-  std::unique_ptr<QApplication> app;
-  if (OnPath("Xvfb") && StartXvfb()) {
-    wm_running = StartOpenbox();
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    app = std::make_unique<QApplication>(argc, argv);
-  }
-  const int rc = RUN_ALL_TESTS();
-  app.reset();
-  StopOpenbox();
-  StopXvfb();
-  return rc;
+  return mrv::e2e::RunTestsOnXvfb(
+      argc, argv, [] { wm_running = StartOpenbox(); }, StopOpenbox);
 }

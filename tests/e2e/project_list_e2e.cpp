@@ -21,6 +21,7 @@
 #include "core/codepage.h"
 #include "forms/Main.h"
 #include "platform/hot_keys.h"
+#include "tests/e2e/e2e_main.h"
 #include "tests/e2e/xvfb_session.h"
 #include "tests/support/test_support.h"
 
@@ -167,17 +168,4 @@ TEST(ProjectListE2E, ClicksAndKeysUnderOpenbox) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  mrv::CodePage::SetCurrent(mrv::CodePage::FromName("UTF-8"));
-  std::unique_ptr<QApplication> app;
-  if (OnPath("Xvfb") && StartXvfb()) {
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    app = std::make_unique<QApplication>(argc, argv);
-  }
-  int rc = RUN_ALL_TESTS();
-  app.reset();
-  StopOpenbox();
-  StopXvfb();
-  return rc;
-}
+int main(int argc, char** argv) { return mrv::e2e::RunTestsOnXvfb(argc, argv, {}, StopOpenbox); }
