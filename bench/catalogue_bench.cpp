@@ -52,47 +52,25 @@ void WriteFile(const fs::path& p, const std::string& bytes) {
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// ---- X server -------------------------------------------------------------------------------
+// ---- X server and session bus ---------------------------------------------------------------
 
-pid_t xvfb_pid = -1;
-
-std::string StartXvfb() {
+// Starts a server that writes its address and a line feed to the descriptor whose number
+// args_for(number) puts among its arguments; returns that address ("" when none came).
+std::string StartServer(
+    pid_t& pid, const std::function<std::vector<std::string>(const std::string&)>& args_for) {
   int fds[2];
   if (::pipe(fds) != 0) return {};
-  xvfb_pid = ::fork();
-  if (xvfb_pid == 0) {
+  const std::vector<std::string> args = args_for(std::to_string(fds[1]));
+  pid = ::fork();
+  if (pid == 0) {
     ::close(fds[0]);
     int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, 1);
     ::dup2(null, 2);
-    const std::string fd = std::to_string(fds[1]);
-    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-noreset",
-             "-nolisten", "tcp", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  std::string number;
-  char c;
-  while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  ::close(fds[0]);
-  return number.empty() ? std::string() : ":" + number;
-}
-
-// A session bus of the bench's own, as every desktop session has one: without it each Qt
-// program that asks for the bus (the menu bar, accessibility) first tries to start one.
-pid_t bus_pid = -1;
-
-std::string StartSessionBus() {
-  int fds[2];
-  if (::pipe(fds) != 0) return {};
-  bus_pid = ::fork();
-  if (bus_pid == 0) {
-    ::close(fds[0]);
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 2);
-    const std::string fd = std::to_string(fds[1]);
-    ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile",
-             ("--print-address=" + fd).c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(fds[1]);
@@ -103,18 +81,31 @@ std::string StartSessionBus() {
   return address;
 }
 
-void StopSessionBus() {
-  if (bus_pid > 0) {
-    ::kill(bus_pid, SIGTERM);
-    ::waitpid(bus_pid, nullptr, 0);
+void StopServer(pid_t pid) {
+  if (pid > 0) {
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
   }
 }
 
-void StopXvfb() {
-  if (xvfb_pid > 0) {
-    ::kill(xvfb_pid, SIGTERM);
-    ::waitpid(xvfb_pid, nullptr, 0);
-  }
+pid_t xvfb_pid = -1;
+pid_t bus_pid = -1;
+
+std::string StartXvfb() {
+  const std::string number = StartServer(xvfb_pid, [](const std::string& fd) {
+    return std::vector<std::string>{"Xvfb",         "-displayfd", fd,          "-screen", "0",
+                                    "1920x1080x24", "-noreset",   "-nolisten", "tcp"};
+  });
+  return number.empty() ? std::string() : ":" + number;
+}
+
+// A session bus of the bench's own, as every desktop session has one: without it each Qt
+// program that asks for the bus (the menu bar, accessibility) first tries to start one.
+std::string StartSessionBus() {
+  return StartServer(bus_pid, [](const std::string& fd) {
+    return std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                    "--print-address=" + fd};
+  });
 }
 
 // ---- A child window, from its start to its map ----------------------------------------------
@@ -486,7 +477,7 @@ int main(int argc, char** argv) {
   if (want("memory")) MemoryRows(b);
   if (want("apply")) ApplyRow(b, argc, argv);
   fs::remove_all(b.work);
-  StopSessionBus();
-  StopXvfb();
+  StopServer(bus_pid);
+  StopServer(xvfb_pid);
   return 0;
 }
