@@ -39,17 +39,6 @@ using namespace mrv::e2e;
 
 pid_t window_manager = -1;
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
-
 bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
   for (int waited = 0; waited < ms; waited += 20) {
     if (done()) return true;

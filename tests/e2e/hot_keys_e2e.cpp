@@ -57,17 +57,6 @@ bool WaitFor(const std::function<bool()>& done) {
   return done();
 }
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
-
 // Another X client of its own: it can hold a combination, test whether one is free, and read
 // the lock keys.
 class OtherClient {
