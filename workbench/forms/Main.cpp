@@ -512,6 +512,7 @@ void TMainForm::CompleteStartUp() {
   if (!ExecLog) CreateOtherPages();
   options_.after_first_frame(*this);
   RegisterHotKeys();
+  TakeEarlyHotKeyPresses();
 }
 
 // ---- Shutdown -----------------------------------------------------------------------------

@@ -338,6 +338,10 @@ class TMainForm : public QMainWindow {
   void UnregisterHotKeys();
   /// A press of hot key id (1000 to 1004): the window to the front, then its action.
   void WMHotKey(int id);
+  /// For a moment after the hot keys are grabbed at the end of the start-up, a press of one of
+  /// them that reached the window as a plain key (it was made before its grab) is taken as that
+  /// hot key. Called from RegisterHotKeys' caller at the end of the start-up.
+  void TakeEarlyHotKeyPresses();
 
   // ---------------------------------------------------------------------------------------
   // Execution log (Main_log.cpp).
@@ -465,6 +469,7 @@ class TMainForm : public QMainWindow {
   MainFormOptions options_;
   bool editing_ = false;
   bool shown_once_ = false;
+  unsigned held_hot_keys_ = 0;         ///< bit n - 1: hot key n was registered
   bool start_up_pending_ = false;      ///< CompleteStartUp has yet to run
   QObject* start_up_input_ = nullptr;  ///< runs it at the first input before it ran
   bool size_locked_ = false;

@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
@@ -470,6 +471,28 @@ TEST_F(DeferredStartupTest, InputBeforeItCompletesItFirst) {
   EXPECT_EQ(SelectedItem(), "A");
   QApplication::processEvents();
   EXPECT_EQ(seen.calls, 1);
+}
+
+// Hot keys are grabbed only as the start-up completes: a press of one made before its grab
+// reaches the window as a plain key, and is taken as the hot key for a moment after the grab.
+TEST_F(DeferredStartupTest, AHotKeyPressedBeforeItsGrabStillActs) {
+  Seen seen;
+  TMainForm& f = CreateDeferred(seen);
+  f.show();
+  Key(f.ApView, Qt::Key_Down);  // the first input completes the start-up; "A" is selected
+  ASSERT_EQ(seen.calls, 1);
+  ASSERT_EQ(hot_keys_.registered.size(), 5u);
+  const Qt::KeyboardModifiers ctrl_alt = Qt::ControlModifier | Qt::AltModifier;
+  dialogs_.AnswerBox(MsgResult::Cancel);
+  Key(f.ApView, Qt::Key_K, ctrl_alt);  // hot key 2, the make
+  EXPECT_EQ(dialogs_.Texts(),
+            (std::vector<std::string>{"\"make -fmakefile\"\r\rメイクコマンドを実行します。"}));
+  // Other combinations stay keys of the window, and once the moment has passed a plain press
+  // is no hot key any more.
+  Key(f.ApView, Qt::Key_K, Qt::ControlModifier);
+  QTest::qWait(400);
+  Key(f.ApView, Qt::Key_K, ctrl_alt);
+  EXPECT_EQ(dialogs_.Texts().size(), 1u);
 }
 
 }  // namespace
