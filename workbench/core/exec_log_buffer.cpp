@@ -375,17 +375,6 @@ void ExecLogBuffer::SetLineRuns(size_t line, const std::vector<LineRun>& runs) {
   block_ref_count_[b] = static_cast<uint8_t>(k + 1);
 }
 
-bool ExecLogBuffer::LineHasRuns(size_t i) const {
-  if (i + 1 >= line_count_) return !open_runs_.empty();
-  const size_t b = i / kBlockLines;
-  if (b >= block_refs_.size() || !block_refs_[b]) return false;
-  const size_t k = i - b * kBlockLines;
-  if (k >= block_ref_count_[b]) return false;
-  const uint8_t* p = refs_.data() + block_refs_[b] - 1;
-  for (size_t j = 0; j < k; ++j) SkipVarint(p);
-  return GetVarint(p) != 0;
-}
-
 bool ExecLogBuffer::LineRuns(size_t i, std::vector<LineRun>* out) const {
   if (i + 1 >= line_count_) {
     out->insert(out->end(), open_runs_.begin(), open_runs_.end());
@@ -420,10 +409,12 @@ std::pair<size_t, size_t> ExecLogBuffer::OutputLineSpan(size_t i) const {
   return {first, last};
 }
 
-std::vector<StyleRun> ExecLogBuffer::StylesIn(size_t begin, size_t end) const {
-  std::vector<StyleRun> out;
+// Calls visit(a, z, style index) for every styled run over [begin, end), clipped to it, in text
+// order, until visit returns false.
+template <typename Visit>
+void ExecLogBuffer::VisitStyleRuns(size_t begin, size_t end, Visit visit) const {
   end = std::min(end, size_);
-  if (begin >= end || (patterns_.empty() && open_runs_.empty())) return out;
+  if (begin >= end || (patterns_.empty() && open_runs_.empty())) return;
   size_t line = LineOfOffset(begin);
   size_t start = LineStart(line);
   std::vector<LineRun> runs;
@@ -441,43 +432,31 @@ std::vector<StyleRun> ExecLogBuffer::StylesIn(size_t begin, size_t end) const {
     if (LineRuns(line, &runs)) {
       for (const LineRun& r : runs) {
         const size_t a = std::max(begin, start + r.begin), z = std::min(end, start + r.end);
-        if (a < z) out.push_back({a, z, styles_[r.style]});
+        if (a < z && !visit(a, z, r.style)) return;
       }
     }
     if (line + 1 >= line_count_) break;
     start += LineLength(line);
     ++line;
   }
+}
+
+std::vector<StyleRun> ExecLogBuffer::StylesIn(size_t begin, size_t end) const {
+  std::vector<StyleRun> out;
+  VisitStyleRuns(begin, end, [&](size_t a, size_t z, uint32_t style) {
+    out.push_back({a, z, styles_[style]});
+    return true;
+  });
   return out;
 }
 
 bool ExecLogBuffer::HasStyles(size_t begin, size_t end) const {
-  end = std::min(end, size_);
-  if (begin >= end || (patterns_.empty() && open_runs_.empty())) return false;
-  size_t line = LineOfOffset(begin);
-  size_t start = LineStart(line);
-  std::vector<LineRun> runs;
-  while (start < end) {
-    if (line + 1 < line_count_ && line % kBlockLines == 0) {
-      const size_t b = line / kBlockLines;
-      if ((b >= block_refs_.size() || !block_refs_[b]) && (b + 1) * kBlockLines < line_count_) {
-        line = (b + 1) * kBlockLines;
-        start = block_starts_[b + 1];
-        continue;
-      }
-    }
-    if (LineHasRuns(line)) {
-      runs.clear();
-      LineRuns(line, &runs);
-      for (const LineRun& r : runs) {
-        if (std::max(begin, start + r.begin) < std::min(end, start + r.end)) return true;
-      }
-    }
-    if (line + 1 >= line_count_) break;
-    start += LineLength(line);
-    ++line;
-  }
-  return false;
+  bool found = false;
+  VisitStyleRuns(begin, end, [&](size_t, size_t, uint32_t) {
+    found = true;
+    return false;
+  });
+  return found;
 }
 
 size_t ExecLogBuffer::LastLineStartIn(size_t lo, size_t hi) const {

@@ -210,7 +210,8 @@ class ExecLogBuffer {
   uint32_t StyleId(const TextStyle& style);
   /// The runs of line i, appended to out; false when it has none.
   bool LineRuns(size_t i, std::vector<LineRun>* out) const;
-  bool LineHasRuns(size_t i) const;
+  template <typename Visit>
+  void VisitStyleRuns(size_t begin, size_t end, Visit visit) const;
 
   size_t chunk_size_;
   std::vector<Chunk> chunks_;  ///< never empty; consecutive in text offsets
