@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/bench_window.h"
 #include "core/quoting.h"
 #include "core/spawn.h"
 #include "forms/Main.h"
@@ -160,17 +161,11 @@ int WindowRun(int argc, char** argv, long megabytes, bool colour) {
   fs::create_directories(work);
   mrv::ScriptedDialogService dialogs;     // answers the confirmation with OK
   mrv::RecordingDesktopServices desktop;  // no bell
-  MainFormOptions options;
-  options.program_path = (stage / "Morvane").string();
-  options.registry_file = (work / "Morvane.reg").string();
-  options.temp_folder = work.string();
+  const MainFormOptions options = mrv::bench::WindowOptions(stage, work);
   int status = 0;
   {
     TMainForm form(options);
-    form.ProcessEnvironmentSource = [] {
-      return std::vector<std::string>{"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
-    };
-    TMainForm::SetTextOf(form.WorkFolder, work.string());
+    mrv::bench::RunPlainIn(form, work);
     form.resize(1600, 1000);
     form.show();
     // Mapped and painted before the clock starts.

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
+#include "bench/bench_window.h"
 #include "core/codepage.h"
 #include "core/exec_log_buffer.h"
 #include "core/problem_list.h"
@@ -97,15 +98,9 @@ struct RoadFigures {
 
 RoadFigures Road(const std::filesystem::path& stage, const std::filesystem::path& work,
                  long megabytes, bool with_list) {
-  MainFormOptions options;
-  options.program_path = (stage / "Morvane").string();
-  options.registry_file = (work / "Morvane.reg").string();
-  options.temp_folder = work.string();
+  const MainFormOptions options = mrv::bench::WindowOptions(stage, work);
   TMainForm form(options);
-  form.ProcessEnvironmentSource = [] {
-    return std::vector<std::string>{"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
-  };
-  TMainForm::SetTextOf(form.WorkFolder, work.string());
+  mrv::bench::RunPlainIn(form, work);
   form.resize(1000, 700);
   form.show();
   QApplication::processEvents();

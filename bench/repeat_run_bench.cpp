@@ -18,6 +18,7 @@
 
 #include "core/environment.h"
 #include "forms/EnvSetup.h"
+#include "bench/bench_window.h"
 #include "forms/Main.h"
 #include "platform/desktop_services.h"
 #include "platform/dialog_service.h"
@@ -74,10 +75,7 @@ int main(int argc, char** argv) {
     box->defaultButton()->click();
   });
   answer.start();
-  MainFormOptions options;
-  options.program_path = (stage / "Morvane").string();
-  options.registry_file = (work / "Morvane.reg").string();
-  options.temp_folder = work.string();
+  const MainFormOptions options = mrv::bench::WindowOptions(stage, work);
   TMainForm form(options);
   // A desktop session's environment: the workbench's own, with a large colour list.
   form.ProcessEnvironmentSource = [] {

@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include "bench/bench_support.h"
+#include "bench/bench_window.h"
 #include "core/quoting.h"
 #include "forms/EnvSetup.h"
 #include "widgets/ExecLogView.h"
@@ -117,15 +118,9 @@ int main(int argc, char** argv) {
 
   mrv::ScriptedDialogService dialogs;     // answers the confirmation with OK
   mrv::RecordingDesktopServices desktop;  // no bell
-  MainFormOptions options;
-  options.program_path = (stage / "Morvane").string();
-  options.registry_file = (work / "Morvane.reg").string();
-  options.temp_folder = work.string();
+  const MainFormOptions options = mrv::bench::WindowOptions(stage, work);
   TMainForm form(options);
-  form.ProcessEnvironmentSource = [] {
-    return std::vector<std::string>{"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
-  };
-  TMainForm::SetTextOf(form.WorkFolder, work.string());
+  mrv::bench::RunPlainIn(form, work);
   form.resize(1000, 700);
   form.show();
   app.processEvents();
