@@ -124,6 +124,66 @@ class ListOrder {
   std::vector<QString> texts_;  // only when some name is not plain ASCII
 };
 
+// True when section a lists before section b. Equal texts list the later section first, as
+// each sorted insert puts it before its equals.
+auto ListsEarlier(const ListOrder& order) {
+  return [&order](uint32_t a, uint32_t b) {
+    const int c = order.Compare(a, b);
+    return c != 0 ? c < 0 : a > b;
+  };
+}
+
+// Every section's position in the list's order.
+std::vector<uint32_t> RankedOrder(const mrv::SectionNames& names) {
+  const size_t n = names.size();
+  const ListOrder order(names);
+  const auto before = ListsEarlier(order);
+  // Plain names are sorted by the eight folded bytes after the prefix they all share first,
+  // as numbers; only names equal there are compared whole.
+  size_t shared = std::string::npos;
+  std::string_view first;
+  bool have_first = false;
+  for (size_t i = 0; i < n; ++i) {
+    if (!order.Ascii(i)) continue;
+    const std::string_view name = order.Name(i);
+    if (!have_first) {
+      have_first = true;
+      first = name;
+      shared = name.size();
+      continue;
+    }
+    size_t m = 0;
+    const size_t limit = std::min(shared, name.size());
+    while (m < limit && Folded(name[m]) == Folded(first[m])) ++m;
+    shared = m;
+  }
+  // Twelve bytes a section: the head in two halves and the position.
+  struct Ranked {
+    uint32_t hi, lo, pos;
+  };
+  std::vector<Ranked> ranked(n);
+  for (size_t i = 0; i < n; ++i) {
+    uint64_t head = 0;
+    if (order.Ascii(i)) {
+      const std::string_view name = order.Name(i);
+      for (size_t b = 0; b < 8; ++b) {
+        const size_t at = shared + b;
+        head = head << 8 | (at < name.size() ? Folded(name[at]) : 0);
+      }
+    }
+    ranked[i] = Ranked{static_cast<uint32_t>(head >> 32), static_cast<uint32_t>(head),
+                       static_cast<uint32_t>(i)};
+  }
+  std::sort(ranked.begin(), ranked.end(), [&](const Ranked& a, const Ranked& b) {
+    if (order.Ascii(a.pos) && order.Ascii(b.pos) && (a.hi != b.hi || a.lo != b.lo))
+      return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo;
+    return before(a.pos, b.pos);
+  });
+  std::vector<uint32_t> out(n);
+  for (size_t i = 0; i < n; ++i) out[i] = ranked[i].pos;
+  return out;
+}
+
 // The registry keys of the workbench (shared with the settings store).
 constexpr char kMorvaneKey[] = "\\SOFTWARE\\Fenwarde\\Morvane";
 constexpr char kFenwardeKey[] = "\\SOFTWARE\\Fenwarde";
@@ -411,15 +471,20 @@ void TMainForm::FormCreate() {
   // A registry value of the wrong type is reported and leaves the index at 0.
   mrv::RunHandler([this] { ReadLastApTreeIndex(); });
 
+  StartUpFiles files = options_.start_up_files ? options_.start_up_files()
+                                               : ReadStartUpFiles(program_path, options_.args);
+
   // An unreadable file is reported and counts as empty, so the window still starts.
-  mrv::RunHandler([this] { EnvDefinitionFile = mrv::IniFile::Load(EnvDefinitionPath); });
+  const bool env_read = mrv::RunHandler([&] {
+    if (files.env_error) std::rethrow_exception(files.env_error);
+    EnvDefinitionFile = std::move(files.env_definition);
+  });
   if (auto* choices = qobject_cast<mrv::TextListModel*>(EnvSelect->model()))
     choices->SetTexts(mrv::EnvChoiceList(EnvDefinitionFile));
   EnvSelect->setEditText(QString());
 
-  const std::string mrv_ini_dir = EnvDefinitionFile.ReadString("COMMON", "MRVINIDIR", "");
   const mrv::CommandArgs args = mrv::ScanCommandLine(options_.args);
-  CataloguePath = mrv::LocateCatalogue(program_path, mrv_ini_dir, args.relocation_folders);
+  CataloguePath = files.catalogue_path;
   if (args.PendingArgIndex > 0) {
     PendingArgIndex = args.PendingArgIndex;
     // Its first tick hands the argument over to the open request.
@@ -429,15 +494,54 @@ void TMainForm::FormCreate() {
 
   // An unreadable catalogue is reported and shown empty, but kept from being overwritten by
   // the next apply: the user's projects are still in the file.
-  const bool loaded =
-      mrv::RunHandler([this] { ProjectCatalogue = mrv::IniFile::Load(CataloguePath); });
+  const bool loaded = mrv::RunHandler([&] {
+    if (files.catalogue_error) std::rethrow_exception(files.catalogue_error);
+    ProjectCatalogue = std::move(files.catalogue);
+  });
   ProjectCatalogue.set_path(CataloguePath);
   ProjectCatalogue.set_write_protected(!loaded);
-  SectionList = ProjectCatalogue.Names();
-  RankSections({});
-
-  BuildApTree();
+  if (env_read && loaded && files.laid_out) {
+    SectionList = std::move(files.sections);
+    ap_order_ = std::move(files.order);
+    ap_rank_.clear();
+    ap_tree_ = std::move(files.tree);
+    MakeApTreeRoots();
+  } else {
+    SectionList = ProjectCatalogue.Names();
+    RankSections({});
+    BuildApTree();
+  }
   SetApEditMode(false);
+}
+
+StartUpFiles ReadStartUpFiles(const std::string& program_path,
+                              const std::vector<std::string>& args) {
+  StartUpFiles files;
+  try {
+    files.env_definition =
+        mrv::IniFile::Load(mrv::ProgramPathWithExtension(program_path, ".env"));
+  } catch (...) {
+    files.env_error = std::current_exception();
+  }
+  const std::string mrv_ini_dir = files.env_definition.ReadString("COMMON", "MRVINIDIR", "");
+  files.catalogue_path = mrv::LocateCatalogue(program_path, mrv_ini_dir,
+                                              mrv::ScanCommandLine(args).relocation_folders);
+  try {
+    files.catalogue = mrv::IniFile::Load(files.catalogue_path);
+  } catch (...) {
+    files.catalogue_error = std::current_exception();
+  }
+  if (files.env_error || files.catalogue_error) return files;
+  // Anything that fails here is made again, and reported, by the window itself.
+  try {
+    files.sections = files.catalogue.Names();
+    files.order = RankedOrder(files.sections);
+    files.tree = mrv::LayOutApTree(files.catalogue, files.sections,
+                                   mrv::EnvChoiceList(files.env_definition));
+    files.laid_out = true;
+  } catch (...) {
+  }
+  return files;
 }
 
 void TMainForm::ReadLastApTreeIndex() {
@@ -688,67 +792,20 @@ QTreeWidgetItem* TMainForm::NodeAtTreeIndex(int index) const {
 
 void TMainForm::RankSections(const mrv::SectionNames& previous) {
   const size_t n = SectionList.size();
-  const ListOrder order(SectionList);
-  // Equal texts list the later section first, as each sorted insert puts it before its equals.
-  auto before = [&](uint32_t a, uint32_t b) {
-    const int c = order.Compare(a, b);
-    return c != 0 ? c < 0 : a > b;
-  };
   const bool appended = !previous.empty() && previous.size() <= n &&
                         ap_order_.size() == previous.size() &&
                         std::equal(previous.begin(), previous.end(), SectionList.begin());
   if (appended) {
     // Only new sections at the end: each goes to its place among the ranked ones.
+    const ListOrder order(SectionList);
+    const auto before = ListsEarlier(order);
     for (size_t i = previous.size(); i < n; ++i) {
       const auto p = static_cast<uint32_t>(i);
       auto at = std::lower_bound(ap_order_.begin(), ap_order_.end(), p, before);
       ap_order_.insert(at, p);
     }
   } else {
-    // Plain names are sorted by the eight folded bytes after the prefix they all share first,
-    // as numbers; only names equal there are compared whole.
-    size_t shared = std::string::npos;
-    std::string_view first;
-    bool have_first = false;
-    for (size_t i = 0; i < n; ++i) {
-      if (!order.Ascii(i)) continue;
-      const std::string_view name = order.Name(i);
-      if (!have_first) {
-        have_first = true;
-        first = name;
-        shared = name.size();
-        continue;
-      }
-      size_t m = 0;
-      const size_t limit = std::min(shared, name.size());
-      while (m < limit && Folded(name[m]) == Folded(first[m])) ++m;
-      shared = m;
-    }
-    // Twelve bytes a section: the head in two halves and the position.
-    struct Ranked {
-      uint32_t hi, lo, pos;
-    };
-    std::vector<Ranked> ranked(n);
-    for (size_t i = 0; i < n; ++i) {
-      uint64_t head = 0;
-      if (order.Ascii(i)) {
-        const std::string_view name = order.Name(i);
-        for (size_t b = 0; b < 8; ++b) {
-          const size_t at = shared + b;
-          head = head << 8 | (at < name.size() ? Folded(name[at]) : 0);
-        }
-      }
-      ranked[i] = Ranked{static_cast<uint32_t>(head >> 32), static_cast<uint32_t>(head),
-                         static_cast<uint32_t>(i)};
-    }
-    std::sort(ranked.begin(), ranked.end(), [&](const Ranked& a, const Ranked& b) {
-      if (order.Ascii(a.pos) && order.Ascii(b.pos) && (a.hi != b.hi || a.lo != b.lo))
-        return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo;
-      return before(a.pos, b.pos);
-    });
-    ap_order_.resize(n);
-    ap_order_.shrink_to_fit();
-    for (size_t i = 0; i < n; ++i) ap_order_[i] = ranked[i].pos;
+    ap_order_ = RankedOrder(SectionList);
   }
   // The ranks are made when a root other than "全て" first lists its projects.
   ap_rank_.clear();

@@ -5,6 +5,7 @@
 // Main_log.cpp) and declare themselves in the marked blocks below.
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,6 +48,29 @@ struct InstanceMessage;  // platform/single_instance.h
 
 class TMainForm;
 
+/// What FormCreate reads from its two files: the environment file, then the catalogue that it
+/// and the command line name, with the catalogue's sections ranked for the project list and
+/// laid out for the tree. Made apart from any window, so that the program block can have the
+/// files read on another thread while Qt starts. A file's error is kept, to be reported where
+/// FormCreate reads that file.
+struct StartUpFiles {
+  mrv::IniFile env_definition;
+  std::exception_ptr env_error;
+  std::string catalogue_path;
+  mrv::IniFile catalogue;
+  std::exception_ptr catalogue_error;
+  /// Made only when both files were read: the catalogue's sections, their order in the list
+  /// and the tree's layout.
+  bool laid_out = false;
+  mrv::SectionNames sections;
+  std::vector<uint32_t> order;
+  mrv::ApTreeLayout tree;
+};
+
+/// Reads the files for the program at program_path started with args (after its name).
+StartUpFiles ReadStartUpFiles(const std::string& program_path,
+                              const std::vector<std::string>& args);
+
 /// What the main window takes from the outside world; every field can be given by tests.
 struct MainFormOptions {
   /// Full path of the executable (code-page bytes). The program folder, the catalogue, the
@@ -62,6 +86,9 @@ struct MainFormOptions {
   /// and the folder picker here). When given, it runs once right after the window's first
   /// frame, and FormShow leaves the hot keys to be registered after it (CompleteStartUp).
   std::function<void(TMainForm&)> after_first_frame;
+  /// When given, FormCreate takes its files from here (ReadStartUpFiles for program_path and
+  /// args, which the program block has read ahead) instead of reading them itself.
+  std::function<StartUpFiles()> start_up_files;
 };
 
 class TMainForm : public QMainWindow {

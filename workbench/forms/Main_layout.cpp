@@ -1,6 +1,7 @@
 // The layout of the main window: every control with its name, caption, hint, tag, colour and
 // font. Behaviour is in Main.cpp and the other Main_*.cpp files.
 #include <QAction>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -21,6 +22,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <future>
+#include <vector>
 
 #include "core/environment.h"
 #include "forms/Main.h"
@@ -447,7 +450,11 @@ void TMainForm::CreateStatusBar() {
 void TMainForm::CreateLayout() {
   setObjectName(QStringLiteral("MainForm"));
   setFont(mrv::ProportionalFont(12));
-  setWindowIcon(PictureIcon(Picture::Program));
+  // The program's icon is read meanwhile, and set once the rest of the window is made.
+  std::future<std::vector<QImage>> icon_images =
+      std::async(std::launch::async, [folder = QCoreApplication::applicationDirPath()] {
+        return mrv::ProgramIconImages(folder);
+      });
   resize(480, 451);
   CreateMenu();
   CreateToolBar();
@@ -467,4 +474,5 @@ void TMainForm::CreateLayout() {
   CreateStatusBar();
   Timer1 = Named(new QTimer(this), "Timer1");
   Timer1->setInterval(200);
+  setWindowIcon(mrv::ProgramIcon(icon_images.get()));
 }

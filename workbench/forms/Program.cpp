@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,7 +18,9 @@
 #include "forms/FolderSel.h"
 #include "forms/Main.h"
 #include "forms/handler_guard.h"
+#include "core/codepage.h"
 #include "platform/dialog_service.h"
+#include "platform/font_warmup.h"
 #include "platform/process_launch.h"
 #include "platform/qt_translations.h"
 #include "platform/registry_settings_key.h"
@@ -46,10 +49,17 @@ int HandOver(const std::string& folder, int argc, char** argv) {
 }
 
 // The executable's path as the system gives it (bytes, not re-encoded through Qt's text).
-std::string ExecutablePath() {
+// The executable's path as the system links it; empty when that cannot be read.
+std::string LinkedExecutablePath() {
   std::string path(4096, '\0');
   ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
   if (n > 0 && static_cast<size_t>(n) < path.size()) return path.substr(0, static_cast<size_t>(n));
+  return {};
+}
+
+std::string ExecutablePath() {
+  std::string path = LinkedExecutablePath();
+  if (!path.empty()) return path;
   return QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
 }
 
@@ -86,15 +96,31 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
   // Unguarded (no safe private folder): this instance runs alone and cannot be found; the
   // user is told, since a second start would open a second window.
 
+  // While Qt starts, other threads load the font configuration and read the window's two
+  // files. The code page is found first, here: finding it sets the locale for a moment.
+  (void)mrv::CodePage::Current();
+  mrv::FontConfigWarmUp fonts;
+  std::string program_path =
+      options.program_path.empty() ? LinkedExecutablePath() : options.program_path;
+  const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  std::future<StartUpFiles> files_ahead;
+  if (!program_path.empty())
+    files_ahead = std::async(std::launch::async,
+                             [program_path, args] { return ReadStartUpFiles(program_path, args); });
+
   mrv::MorvaneApplication app(argc, argv);
   mrv::InstallQtTranslations();  // without the file Qt's own texts stay English
   mrv::ApplicationTitle() = "MorvaneW";
+  fonts.Wait();
 
   MainFormOptions main_options;
-  main_options.program_path =
-      options.program_path.empty() ? ExecutablePath() : options.program_path;
-  for (int i = 1; i < argc; ++i) main_options.args.emplace_back(argv[i]);
+  main_options.program_path = program_path.empty() ? ExecutablePath() : program_path;
+  main_options.args = args;
   main_options.registry_file = options.registry_file;
+  main_options.start_up_files = [&files_ahead, &main_options] {
+    if (files_ahead.valid()) return files_ahead.get();
+    return ReadStartUpFiles(main_options.program_path, main_options.args);
+  };
 
   // The four windows; they live until the message loop has ended. The main window comes
   // first; the settings dialog (with the settings, which name the hot keys), the About box and

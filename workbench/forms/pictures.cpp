@@ -1,7 +1,8 @@
 #include "forms/pictures.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -159,22 +160,46 @@ QPixmap Render(Picture picture, int size) {
 
 }  // namespace
 
-QIcon ProgramIconFiles(const QString& program_folder) {
-  QIcon icon;
+std::vector<QImage> ProgramIconImages(const QString& program_folder) {
+  std::vector<QImage> images;
   const QString theme = program_folder + QStringLiteral("/icons/hicolor");
   for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
     const QString file = theme + QStringLiteral("/%1x%1/apps/morvane.png").arg(size);
-    if (QFileInfo::exists(file)) icon.addFile(file, QSize(size, size));
+    // Read as what it is named: finding the format would load every image plug-in.
+    QImageReader reader(file, "png");
+    QImage image;
+    if (reader.read(&image) && image.size() == QSize(size, size)) images.push_back(std::move(image));
+  }
+  return images;
+}
+
+namespace {
+
+QIcon IconOf(std::vector<QImage> images) {
+  QIcon icon;
+  for (QImage& image : images) icon.addPixmap(QPixmap::fromImage(std::move(image)));
+  return icon;
+}
+
+}  // namespace
+
+QIcon ProgramIconFiles(const QString& program_folder) {
+  return IconOf(ProgramIconImages(program_folder));
+}
+
+QIcon ProgramIcon(std::vector<QImage> images) {
+  QIcon icon = IconOf(std::move(images));
+  if (icon.isNull()) {
+    icon.addPixmap(Render(Picture::Program, 16));
+    icon.addPixmap(Render(Picture::Program, 32));
   }
   return icon;
 }
 
 QIcon PictureIcon(Picture picture) {
+  if (picture == Picture::Program)
+    return ProgramIcon(ProgramIconImages(QCoreApplication::applicationDirPath()));
   QIcon icon;
-  if (picture == Picture::Program) {
-    icon = ProgramIconFiles(QCoreApplication::applicationDirPath());
-    if (!icon.isNull()) return icon;
-  }
   icon.addPixmap(Render(picture, 16));
   icon.addPixmap(Render(picture, 32));
   return icon;

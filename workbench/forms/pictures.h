@@ -3,6 +3,8 @@
 // the program folder needs no image files and no icon theme.
 
 #include <QIcon>
+#include <QImage>
+#include <vector>
 
 namespace mrv {
 
@@ -22,9 +24,13 @@ enum class Picture {
   Program,  ///< the program's own icon
 };
 
-/// The program's icon from the PNG files under program_folder/icons/hicolor (as the build
-/// stages them); a null icon when there are none.
+/// The PNG files of the program's icon under program_folder/icons/hicolor (as the build stages
+/// them), read on any thread; none when there are none.
+std::vector<QImage> ProgramIconImages(const QString& program_folder);
+/// The program's icon from those files; a null icon when there are none.
 QIcon ProgramIconFiles(const QString& program_folder);
+/// The program's icon from images of ProgramIconImages, or drawn when there are none.
+QIcon ProgramIcon(std::vector<QImage> images);
 
 /// The picture as an icon (16 and 32 pixels). The program's own icon comes from the icon files
 /// of the program folder when they are there.
