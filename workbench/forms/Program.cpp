@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "forms/About.h"
@@ -27,6 +28,7 @@
 #include "platform/single_instance.h"
 #include "platform/window_front.h"
 #include "platform/window_state.h"
+#include "widgets/form_fonts.h"
 #include "widgets/qt_text.h"
 
 namespace {
@@ -111,7 +113,10 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
   mrv::MorvaneApplication app(argc, argv);
   mrv::InstallQtTranslations();  // without the file Qt's own texts stay English
   mrv::ApplicationTitle() = "MorvaneW";
+  // Qt's font database is filled on another thread while the window is made, once the font
+  // configuration is there (else both threads would load it).
   fonts.Wait();
+  std::jthread form_fonts(mrv::WarmUpFormFonts);
 
   MainFormOptions main_options;
   main_options.program_path = program_path.empty() ? ExecutablePath() : program_path;

@@ -1,5 +1,6 @@
 #include "widgets/form_fonts.h"
 
+#include <QFontMetrics>
 #include <QStringList>
 
 namespace mrv {
@@ -21,6 +22,11 @@ QFont FixedFont(int pixel_size) {
   font.setFixedPitch(true);
   font.setPixelSize(pixel_size);
   return font;
+}
+
+void WarmUpFormFonts() {
+  // Measuring a text of the form's scripts fills the database and finds the fallbacks.
+  QFontMetrics(ProportionalFont(12)).horizontalAdvance(QStringLiteral("プロジェクト実行結果 Ver1.0 (&P)"));
 }
 
 }  // namespace mrv

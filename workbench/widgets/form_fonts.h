@@ -11,4 +11,9 @@ QFont ProportionalFont(int pixel_size = 12);
 /// The fixed-pitch face (IPAGothic) at the given pixel size.
 QFont FixedFont(int pixel_size = 12);
 
+/// Looks up the proportional font and its fallbacks in Qt's font database, which every thread
+/// shares, so that the first window to measure its text finds them there. For a thread of its
+/// own while the window is made; needs the application object.
+void WarmUpFormFonts();
+
 }  // namespace mrv
