@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The staged workbench reads its environment file and catalogue while Qt starts: on a real X
+# server of its own, the window shows the project of the catalogue that the program folder,
+# the environment file's MRVINIDIR or a "/P=" argument names, and a catalogue that cannot be
+# read is reported in its box before the window comes, which then shows no project.
+# Usage: catalogue_start_e2e.sh STAGE_DIR
+set -uo pipefail
+export LC_ALL=C.UTF-8
+stage=$1
+
+fail() {
+  echo "e2e: FAIL: $*" >&2
+  exit 1
+}
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+source "$(dirname "$0")/xvfb.sh"
+start_xvfb
+
+cp -a "$stage" "$work/prog"
+mkdir -p "$work/config/Fenwarde" "$work/run" "$work/tmp" "$work/moved" "$work/env-moved"
+chmod 700 "$work/run"
+export DISPLAY=$display XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run TMPDIR=$work/tmp
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+
+# Tree index 1 is the first project under "全て": the window shows it at start.
+printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Fenwarde\\Morvane]\r\n"Last_ApTreeIndex"=dword:00000001\r\n\r\n' \
+  >"$work/config/Fenwarde/Morvane.reg"
+catalogue() { printf '[%s]\r\nEnvSelect=\r\nWorkFolder=./\r\nMakeFile=makefile\r\n\r\n' "$1" >"$2"; }
+catalogue Home "$work/prog/Morvane.ini"
+catalogue Moved "$work/moved/Morvane.ini"
+catalogue EnvMoved "$work/env-moved/Morvane.ini"
+printf '[COMMON]\r\nMRVFOO=1\r\n' >"$work/prog/Morvane.env"
+
+# Starts the workbench with the arguments given and waits for a visible window captioned $1;
+# the process is left running in mpid.
+start_for() {
+  local caption=$1
+  shift
+  "$work/prog/Morvane" "$@" >"$work/morvane.log" 2>&1 &
+  mpid=$!
+  pids+=("$mpid")
+  win=$(timeout 60 xdotool search --all --sync --onlyvisible --pid "$mpid" --name "^$caption\$" | head -1)
+  [ -n "$win" ] || fail "no window captioned '$caption' for '$*' (log: $(cat "$work/morvane.log"))"
+}
+stop() {
+  kill "$mpid" 2>/dev/null
+  wait "$mpid" 2>/dev/null
+}
+
+start_for "Home - MorvaneW"
+stop
+start_for "Moved - MorvaneW" "/P=$work/moved"
+stop
+printf '[COMMON]\r\nMRVINIDIR=%s\r\n' "$work/env-moved" >"$work/prog/Morvane.env"
+start_for "EnvMoved - MorvaneW"
+stop
+# The argument comes after the environment file.
+start_for "Moved - MorvaneW" "-p=$work/moved"
+stop
+echo "e2e: the catalogue named by the program folder, MRVINIDIR and /P= was shown"
+
+# A folder where the catalogue should be: its box first, then the window with no project.
+mkdir "$work/env-moved/Morvane.ini.d"
+rm "$work/env-moved/Morvane.ini"
+mv "$work/env-moved/Morvane.ini.d" "$work/env-moved/Morvane.ini"
+start_for "MorvaneW"
+xdotool search --all --onlyvisible --pid "$mpid" --name 'MorvaneW ' >/dev/null &&
+  fail "the main window came before the box"
+xdotool windowfocus --sync "$win" key Return
+main=$(timeout 60 xdotool search --all --sync --onlyvisible --pid "$mpid" --name '^MorvaneW \(Velquist\)$' | head -1)
+[ -n "$main" ] || fail "no main window after the box"
+xdotool search --all --onlyvisible --pid "$mpid" --name '^MorvaneW$' >/dev/null && fail "the box stayed"
+stop
+echo "e2e: an unreadable catalogue was reported before the window, which shows no project"
