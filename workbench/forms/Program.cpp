@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "core/codepage.h"
 #include "forms/About.h"
 #include "forms/EnvSetup.h"
 #include "forms/FolderSel.h"
 #include "forms/Main.h"
 #include "forms/handler_guard.h"
-#include "core/codepage.h"
 #include "platform/dialog_service.h"
 #include "platform/font_warmup.h"
 #include "platform/process_launch.h"
@@ -104,11 +104,12 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
   mrv::FontConfigWarmUp fonts;
   std::string program_path =
       options.program_path.empty() ? LinkedExecutablePath() : options.program_path;
-  const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  const std::vector<std::string> args_ahead(argv + std::min(argc, 1), argv + argc);
   std::future<StartUpFiles> files_ahead;
   if (!program_path.empty())
-    files_ahead = std::async(std::launch::async,
-                             [program_path, args] { return ReadStartUpFiles(program_path, args); });
+    files_ahead = std::async(std::launch::async, [program_path, args_ahead] {
+      return ReadStartUpFiles(program_path, args_ahead);
+    });
 
   mrv::MorvaneApplication app(argc, argv);
   mrv::InstallQtTranslations();  // without the file Qt's own texts stay English
@@ -120,10 +121,15 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
 
   MainFormOptions main_options;
   main_options.program_path = program_path.empty() ? ExecutablePath() : program_path;
-  main_options.args = args;
+  // Qt has taken its own options (-style, -session, -display and their values) out of argv:
+  // the window gets the rest, and the files read ahead serve only when read for the same.
+  main_options.args.assign(argv + std::min(argc, 1), argv + argc);
   main_options.registry_file = options.registry_file;
-  main_options.start_up_files = [&files_ahead, &main_options] {
-    if (files_ahead.valid()) return files_ahead.get();
+  main_options.start_up_files = [&files_ahead, &args_ahead, &main_options] {
+    if (files_ahead.valid()) {
+      StartUpFiles files = files_ahead.get();
+      if (args_ahead == main_options.args) return files;
+    }
     return ReadStartUpFiles(main_options.program_path, main_options.args);
   };
 
