@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "core/codepage.h"
 #include "forms/About.h"
 #include "forms/EnvSetup.h"
 #include "forms/FolderSel.h"
 #include "forms/Main.h"
 #include "forms/handler_guard.h"
-#include "core/codepage.h"
 #include "platform/dialog_service.h"
 #include "platform/font_warmup.h"
 #include "platform/process_launch.h"
@@ -50,8 +50,8 @@ int HandOver(const std::string& folder, int argc, char** argv) {
   return 1;
 }
 
-// The executable's path as the system gives it (bytes, not re-encoded through Qt's text).
-// The executable's path as the system links it; empty when that cannot be read.
+// The executable's path as the system gives it (bytes, not re-encoded through Qt's text);
+// empty when that cannot be read.
 std::string LinkedExecutablePath() {
   std::string path(4096, '\0');
   ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
@@ -59,6 +59,7 @@ std::string LinkedExecutablePath() {
   return {};
 }
 
+// The same, else as Qt has it.
 std::string ExecutablePath() {
   std::string path = LinkedExecutablePath();
   if (!path.empty()) return path;
