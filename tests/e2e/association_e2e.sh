@@ -11,25 +11,12 @@ export LC_ALL=C.UTF-8
 stage=$1
 probe=$2
 
-fail() {
-  echo "e2e-assoc: FAIL: $*" >&2
-  exit 1
-}
+source "$(dirname "$0")/e2e.sh"
+begin_e2e e2e-assoc
 for tool in xdg-mime gio xdotool Xvfb update-mime-database; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup.sh)"
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-source "$(dirname "$0")/xvfb.sh"
 start_xvfb
 
 prog="$work/prog dir"

@@ -9,30 +9,15 @@ export LC_ALL=C.UTF-8
 
 stage=$1
 
-fail() {
-  echo "e2e: FAIL: $*" >&2
-  exit 1
-}
+source "$(dirname "$0")/e2e.sh"
+begin_e2e e2e
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+cleanup_more() {
   [ -n "${group:-}" ] && pkill -KILL -g "$group" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
 }
-trap cleanup EXIT
-trap 'exit 1' INT TERM
 
-source "$(dirname "$0")/xvfb.sh"
-start_xvfb
-
-cp -a "$stage" "$work/prog"
-mkdir -p "$work/config/Fenwarde" "$work/run" "$work/tmp" "$work/prog/slow"
-chmod 700 "$work/run"
-export DISPLAY=$display XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run TMPDIR=$work/tmp
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+stage_workbench "$stage"
+mkdir -p "$work/prog/slow"
 
 # One project whose make sleeps, then writes 3 MB.
 printf '[slow]\r\nEnvSelect=(None)\r\nWorkFolder=slow/\r\nMakeFile=slow.mak\r\nMakeCmd=make -f%%s\r\nBuildCmd=make -f%%s\r\n' \

@@ -7,32 +7,14 @@ set -uo pipefail
 export LC_ALL=C.UTF-8
 stage=$1
 
-fail() {
-  echo "e2e: FAIL: $*" >&2
-  exit 1
-}
+source "$(dirname "$0")/e2e.sh"
+begin_e2e e2e
 for p in openbox dunst dbus-daemon xterm xdotool; do
   command -v "$p" >/dev/null || fail "$p is missing (scripts/setup.sh installs it)"
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-source "$(dirname "$0")/xvfb.sh"
-start_xvfb
-
-cp -a "$stage" "$work/prog"
-mkdir -p "$work/config/Fenwarde" "$work/run" "$work/tmp" "$work/prog/slow" "$work/bus"
-chmod 700 "$work/run"
-export DISPLAY=$display XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run TMPDIR=$work/tmp
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+stage_workbench "$stage"
+mkdir -p "$work/prog/slow" "$work/bus"
 
 # A session bus that starts no service by itself: only the daemon started here answers.
 cat >"$work/bus/bus.conf" <<EOF

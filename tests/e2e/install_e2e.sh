@@ -9,20 +9,8 @@ export LC_ALL=C.UTF-8
 install=$1
 stage=$2
 
-fail() {
-  echo "e2e-install: FAIL: $*" >&2
-  exit 1
-}
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
+source "$(dirname "$0")/e2e.sh"
+begin_e2e e2e-install
 
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp"
 unset XDG_DATA_HOME XDG_CONFIG_HOME

@@ -10,14 +10,8 @@ export LC_ALL=C.UTF-8
 install=$1
 stage_src=$2
 
-fail() {
-  echo "e2e-install-faults: FAIL: $*" >&2
-  exit 1
-}
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-trap 'exit 1' INT TERM
+source "$(dirname "$0")/e2e.sh"
+begin_e2e e2e-install-faults
 
 # A stage the user has worked in: a built example, a project of their own and its entry.
 stage=$work/stage

@@ -8,30 +8,11 @@ set -uo pipefail
 export LC_ALL=C.UTF-8
 stage=$1
 
-fail() {
-  echo "e2e: FAIL: $*" >&2
-  exit 1
-}
+source "$(dirname "$0")/e2e.sh"
+begin_e2e e2e
 command -v openbox >/dev/null || fail "openbox is missing (scripts/setup.sh installs it)"
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-source "$(dirname "$0")/xvfb.sh"
-start_xvfb
-
-cp -a "$stage" "$work/prog"
-mkdir -p "$work/config/Fenwarde" "$work/run" "$work/tmp"
-chmod 700 "$work/run"
-export DISPLAY=$display XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run TMPDIR=$work/tmp
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+stage_workbench "$stage"
 
 # x y width height of a window's client area.
 geometry() {

@@ -17,30 +17,11 @@ grab=$2
 out=$3
 mkdir -p "$out"
 
-fail() {
-  echo "e2e: FAIL: $*" >&2
-  exit 1
-}
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-source "$(dirname "$0")/xvfb.sh"
-start_xvfb
+source "$(dirname "$0")/e2e.sh"
+begin_e2e e2e
 
 # A copy of the program folder, and configuration, runtime and temp folders of the test's own.
-cp -a "$stage" "$work/prog"
-mkdir -p "$work/config/Fenwarde" "$work/run" "$work/tmp"
-chmod 700 "$work/run"
-export DISPLAY=$display XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run TMPDIR=$work/tmp
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+stage_workbench "$stage"
 
 [ -f "$work/prog/Morvane.ini" ] || fail "no example catalogue in the program folder"
 first=$(grep -m1 '^\[' "$work/prog/Morvane.ini" | tr -d '[]\r')

@@ -37,14 +37,19 @@ void DeleteProjectEntry(IniFile& catalogue, std::string_view name) {
 }
 
 std::vector<std::string> EnvChoiceList(const IniFile& env_definition, const CodePage& cp) {
-  std::vector<std::string> list{kNoneChoice};
+  // Made from the names where they lie: a copy of them all first would double the peak.
+  const size_t n = env_definition.SectionCount();
+  std::vector<std::string> list;
+  list.reserve(n + 1);
+  list.emplace_back(kNoneChoice);
   bool common_removed = false;
-  for (std::string& name : env_definition.ReadSections()) {
+  for (size_t pos = 0; pos < n; ++pos) {
+    const std::string_view name = env_definition.SectionNameAt(pos);
     if (!common_removed && SameText(name, "COMMON", cp)) {
       common_removed = true;
       continue;
     }
-    list.push_back(std::move(name));
+    list.emplace_back(name);
   }
   return list;
 }

@@ -518,8 +518,7 @@ StartUpFiles ReadStartUpFiles(const std::string& program_path,
                               const std::vector<std::string>& args) {
   StartUpFiles files;
   try {
-    files.env_definition =
-        mrv::IniFile::Load(mrv::ProgramPathWithExtension(program_path, ".env"));
+    files.env_definition = mrv::IniFile::Load(mrv::ProgramPathWithExtension(program_path, ".env"));
   } catch (...) {
     files.env_error = std::current_exception();
   }

@@ -1,8 +1,8 @@
 // The layout of the main window: every control with its name, caption, hint, tag, colour and
 // font. Behaviour is in Main.cpp and the other Main_*.cpp files.
 #include <QAction>
-#include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -451,10 +451,9 @@ void TMainForm::CreateLayout() {
   setObjectName(QStringLiteral("MainForm"));
   setFont(mrv::ProportionalFont(12));
   // The program's icon is read meanwhile, and set once the rest of the window is made.
-  std::future<std::vector<QImage>> icon_images =
-      std::async(std::launch::async, [folder = QCoreApplication::applicationDirPath()] {
-        return mrv::ProgramIconImages(folder);
-      });
+  std::future<std::vector<QImage>> icon_images = std::async(
+      std::launch::async,
+      [folder = QCoreApplication::applicationDirPath()] { return mrv::ProgramIconImages(folder); });
   resize(480, 451);
   CreateMenu();
   CreateToolBar();

@@ -39,8 +39,9 @@ class StartUpFilesTest : public MainFormFixture {
     options.registry_file = RegistryFile();
     options.temp_folder = (prog_ / "tmp").string();
     if (read_ahead) {
-      auto ahead = std::make_shared<std::future<StartUpFiles>>(std::async(
-          std::launch::async, [path = ProgramPath(), args] { return ReadStartUpFiles(path, args); }));
+      auto ahead = std::make_shared<std::future<StartUpFiles>>(
+          std::async(std::launch::async,
+                     [path = ProgramPath(), args] { return ReadStartUpFiles(path, args); }));
       ahead->wait();  // read before the window exists, as the program block has it
       options.start_up_files = [ahead] { return ahead->get(); };
     }
@@ -96,8 +97,8 @@ TEST_F(StartUpFilesTest, FilesReadAheadMakeTheWindowThatReadsThemItself) {
       {"the sample files", [] {}, {}, 0},
       {"the environment file moves the catalogue",
        [&] {
-         WriteFile(prog_ / "Morvane.env", "[COMMON]\r\nMRVINIDIR=" + other.string() +
-                                              "\r\n[X]\r\nA=1\r\n[Y]\r\n[X]\r\n");
+         WriteFile(prog_ / "Morvane.env",
+                   "[COMMON]\r\nMRVINIDIR=" + other.string() + "\r\n[X]\r\nA=1\r\n[Y]\r\n[X]\r\n");
        },
        {},
        0},

@@ -50,8 +50,8 @@ int HandOver(const std::string& folder, int argc, char** argv) {
   return 1;
 }
 
-// The executable's path as the system gives it (bytes, not re-encoded through Qt's text).
-// The executable's path as the system links it; empty when that cannot be read.
+// The executable's path as the system gives it (bytes, not re-encoded through Qt's text);
+// empty when that cannot be read.
 std::string LinkedExecutablePath() {
   std::string path(4096, '\0');
   ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
@@ -59,6 +59,7 @@ std::string LinkedExecutablePath() {
   return {};
 }
 
+// The same, else as Qt has it.
 std::string ExecutablePath() {
   std::string path = LinkedExecutablePath();
   if (!path.empty()) return path;

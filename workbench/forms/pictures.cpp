@@ -165,10 +165,11 @@ std::vector<QImage> ProgramIconImages(const QString& program_folder) {
   const QString theme = program_folder + QStringLiteral("/icons/hicolor");
   for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
     const QString file = theme + QStringLiteral("/%1x%1/apps/morvane.png").arg(size);
-    // Read as what it is named: finding the format would load every image plug-in.
+    // Read as what its name says, without sniffing its format.
     QImageReader reader(file, "png");
     QImage image;
-    if (reader.read(&image) && image.size() == QSize(size, size)) images.push_back(std::move(image));
+    if (reader.read(&image) && image.size() == QSize(size, size))
+      images.push_back(std::move(image));
   }
   return images;
 }

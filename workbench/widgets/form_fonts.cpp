@@ -26,7 +26,8 @@ QFont FixedFont(int pixel_size) {
 
 void WarmUpFormFonts() {
   // Measuring a text of the form's scripts fills the database and finds the fallbacks.
-  QFontMetrics(ProportionalFont(12)).horizontalAdvance(QStringLiteral("プロジェクト実行結果 Ver1.0 (&P)"));
+  QFontMetrics(ProportionalFont(12))
+      .horizontalAdvance(QStringLiteral("プロジェクト実行結果 Ver1.0 (&P)"));
 }
 
 }  // namespace mrv
