@@ -7,29 +7,11 @@ set -uo pipefail
 export LC_ALL=C.UTF-8
 stage=$1
 
-fail() {
-  echo "e2e: FAIL: $*" >&2
-  exit 1
-}
+source "$(dirname "$0")/e2e.sh"
+begin_e2e e2e
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-source "$(dirname "$0")/xvfb.sh"
-start_xvfb
-
-cp -a "$stage" "$work/prog"
-mkdir -p "$work/config/Fenwarde" "$work/run" "$work/tmp" "$work/moved"
-chmod 700 "$work/run"
-export DISPLAY=$display XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run TMPDIR=$work/tmp
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+stage_workbench "$stage"
+mkdir -p "$work/moved"
 
 # Tree index 1 is the first project under "全て": the window shows it at start.
 printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Fenwarde\\Morvane]\r\n"Last_ApTreeIndex"=dword:00000001\r\n\r\n' \
