@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The staged workbench reads its environment file and catalogue while Qt starts: on a real X
 # server of its own, the window shows the project of the catalogue that the program folder,
-# the environment file's MRVINIDIR or a "/P=" argument names, and a catalogue that cannot be
-# read is reported in its box before the window comes, which then shows no project.
+# the environment file's MRVINIDIR or a "/P=" argument names (Qt's own options, such as
+# -style or -session and their values, are Qt's, whatever they look like), and a catalogue that
+# cannot be read is reported in its box before the window comes, which then shows no project.
 # Usage: catalogue_start_e2e.sh STAGE_DIR
 set -uo pipefail
 export LC_ALL=C.UTF-8
@@ -38,10 +39,26 @@ stop() {
   kill "$mpid" 2>/dev/null
   wait "$mpid" 2>/dev/null
 }
+# After a while, no other window of the start has come (a make-file argument's box would).
+alone() {
+  sleep 1.5
+  local w name
+  for w in $(xdotool search --all --onlyvisible --pid "$mpid" --name . 2>/dev/null); do
+    name=$(xdotool getwindowname "$w")
+    [ "$name" = "$1" ] || fail "a window '$name' came besides '$1'"
+  done
+}
 
 start_for "Home - MorvaneW"
 stop
 start_for "Moved - MorvaneW" "/P=$work/moved"
+stop
+# Qt's own options and their values are Qt's, before and after the workbench's own.
+start_for "Home - MorvaneW" -style Fusion -name "/P=$work/moved"
+alone "Home - MorvaneW"
+stop
+start_for "Moved - MorvaneW" -session 1abc "/P=$work/moved" -display "$DISPLAY"
+alone "Moved - MorvaneW"
 stop
 printf '[COMMON]\r\nMRVINIDIR=%s\r\n' "$work/env-moved" >"$work/prog/Morvane.env"
 start_for "EnvMoved - MorvaneW"
@@ -49,7 +66,7 @@ stop
 # The argument comes after the environment file.
 start_for "Moved - MorvaneW" "-p=$work/moved"
 stop
-echo "e2e: the catalogue named by the program folder, MRVINIDIR and /P= was shown"
+echo "e2e: the catalogue named by the program folder, MRVINIDIR and /P= was shown, Qt's options left to Qt"
 
 # A folder where the catalogue should be: its box first, then the window with no project.
 mkdir "$work/env-moved/Morvane.ini.d"
