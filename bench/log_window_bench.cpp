@@ -248,19 +248,22 @@ Figures Window(long megabytes, bool colour) {
   return f;
 }
 
-// runhost as the window starts it (hidden, relay descriptor, banner and lines), its relay read
-// by a reader that never waits (blocking reads of 1 MB: it takes every write at once) or, with
-// bursts, by one that sleeps a millisecond whenever it has emptied the pipe (so the driver's
-// writes seldom have a reader to wake); seconds from the start to the end of the relay.
-double RunhostIntoReader(long megabytes, bool colour, size_t* bytes, bool bursts = false) {
+// A relay into a pipe of the window's size, read by a reader that never waits (blocking reads
+// of 1 MB: it takes every write at once) or, with bursts, by one that sleeps a millisecond
+// whenever it has emptied the pipe (so the writer seldom has a reader to wake). argv names the
+// relay descriptor as "{relay}"; seconds from the start to the end of the relay.
+double RelayIntoReader(const std::string& program, std::vector<std::string> argv, bool bursts,
+                       size_t* bytes) {
   int relay[2];
   if (pipe2(relay, O_CLOEXEC) != 0) std::exit(1);
   fcntl(relay[1], F_SETPIPE_SZ, 1 << 20);  // as the window's relay pipe
   int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
   const auto start = Clock::now();
   mrv::SpawnRequest req;
-  req.program = (StageDir() / "runhost").string();
-  req.argv = {req.program, GeneratorLine(megabytes, colour), "1", std::to_string(relay[1])};
+  req.program = program;
+  for (std::string& a : argv)
+    if (a == "{relay}") a = std::to_string(relay[1]);
+  req.argv = std::move(argv);
   req.keep_fds = {relay[1]};
   req.stdin_fd = req.stdout_fd = req.stderr_fd = null_fd;
   mrv::SpawnResult child = mrv::Spawn(req);
@@ -284,6 +287,13 @@ double RunhostIntoReader(long megabytes, bool colour, size_t* bytes, bool bursts
   mrv::WaitForChild(child.pid);
   *bytes = total;
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// runhost as the window starts it (hidden, relay descriptor, banner and lines).
+double RunhostIntoReader(long megabytes, bool colour, size_t* bytes, bool bursts = false) {
+  const std::string runhost = (StageDir() / "runhost").string();
+  return RelayIntoReader(runhost, {runhost, GeneratorLine(megabytes, colour), "1", "{relay}"},
+                         bursts, bytes);
 }
 
 // The bare relay: the generator's output on a pipe, read 250 bytes at a time, each read
@@ -318,40 +328,12 @@ int FloorLoop(long megabytes, bool colour, int fd) {
 }
 
 // The bare relay loop in a process of its own into a relay pipe read in bursts, as
-// RunhostIntoReader reads it; seconds from the start to the end of the relay.
+// RunhostIntoReader reads it.
 double FloorIntoReader(long megabytes, bool colour, size_t* bytes) {
-  int relay[2];
-  if (pipe2(relay, O_CLOEXEC) != 0) std::exit(1);
-  fcntl(relay[1], F_SETPIPE_SZ, 1 << 20);
-  int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
-  const auto start = Clock::now();
-  mrv::SpawnRequest req;
-  req.program = SelfPath();
-  req.argv = {req.program, "--floor", std::to_string(megabytes), colour ? "colour" : "plain",
-              std::to_string(relay[1])};
-  req.keep_fds = {relay[1]};
-  req.stdin_fd = req.stdout_fd = req.stderr_fd = null_fd;
-  mrv::SpawnResult child = mrv::Spawn(req);
-  close(relay[1]);
-  close(null_fd);
-  if (child.pid <= 0) std::exit(1);
-  std::vector<char> buf(1 << 20);
-  size_t total = 0;
-  fcntl(relay[0], F_SETFL, O_NONBLOCK);
-  for (;;) {
-    const ssize_t n = read(relay[0], buf.data(), buf.size());
-    if (n > 0) {
-      total += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EAGAIN) {
-      usleep(1000);
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  close(relay[0]);
-  mrv::WaitForChild(child.pid);
-  *bytes = total;
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  return RelayIntoReader(
+      SelfPath(),
+      {SelfPath(), "--floor", std::to_string(megabytes), colour ? "colour" : "plain", "{relay}"},
+      true, bytes);
 }
 
 pid_t g_xvfb = -1;
