@@ -78,16 +78,6 @@ bool ServiceOnBus(const char* name) {
   return bus && bus->isServiceRegistered(QString::fromLatin1(name)).value();
 }
 
-// Waits with the event loop turning until ready() or ms have passed.
-bool WaitFor(const std::function<bool()>& ready, int ms) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    ProcessEventsFor(20);
-  }
-  return true;
-}
-
 long PidIn(const std::string& text) {
   std::smatch m;
   return std::regex_search(text, m, std::regex("pid=(\\d+)")) ? std::stol(m[1]) : -1;

@@ -39,14 +39,6 @@ using namespace mrv::e2e;
 
 pid_t window_manager = -1;
 
-bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
-  for (int waited = 0; waited < ms; waited += 20) {
-    if (done()) return true;
-    ProcessEventsFor(20);
-  }
-  return done();
-}
-
 pid_t Spawn(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());

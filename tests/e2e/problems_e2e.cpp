@@ -36,35 +36,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace mrv::e2e;
 
-pid_t openbox_pid = -1;
-
-/// Starts openbox on the test's display and waits until it manages the screen.
-bool StartOpenbox() {
-  if (!OnPath("openbox") || !OnPath("xprop")) return false;
-  char a0[] = "openbox", a1[] = "--sm-disable";
-  char* argv[] = {a0, a1, nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const int rc = posix_spawnp(&openbox_pid, "openbox", &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  for (int i = 0; i < 200; ++i) {
-    if (std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'") == 0)
-      return true;
-    usleep(50 * 1000);
-  }
-  return false;
-}
-
-void StopOpenbox() {
-  if (openbox_pid > 0) {
-    kill(openbox_pid, SIGTERM);
-    waitpid(openbox_pid, nullptr, 0);
-  }
-}
-
 bool wm_running = false;
 
 TEST(ProblemsE2E, F4ThreeTimesOpensTheEditorAtEachErrorOfARealBuild) {

@@ -32,36 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace mrv::e2e;
 
-pid_t window_manager = -1;
-
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-  for (int waited = 0; waited < ms; waited += 20) {
-    if (done()) return true;
-    ProcessEventsFor(20);
-  }
-  return done();
-}
-
-bool StartOpenbox() {
-  if (!OnPath("openbox") || !OnPath("xprop")) return false;
-  char a0[] = "openbox", a1[] = "--sm-disable";
-  char* argv[] = {a0, a1, nullptr};
-  if (posix_spawnp(&window_manager, "openbox", nullptr, nullptr, argv, environ) != 0) return false;
-  for (int i = 0; i < 200; ++i) {
-    if (Shell("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos)
-      return true;
-    usleep(50000);
-  }
-  return false;
-}
-
-void StopOpenbox() {
-  if (window_manager <= 0) return;
-  kill(window_manager, SIGTERM);
-  waitpid(window_manager, nullptr, 0);
-  window_manager = -1;
-}
-
 std::string Text(const QLineEdit* e) { return e->text().toStdString(); }
 
 void UseTheList(bool under_wm) {

@@ -19,6 +19,7 @@ namespace mrv::e2e {
 
 namespace {
 pid_t xvfb_pid = -1;
+pid_t openbox_pid = -1;
 }  // namespace
 
 bool OnPath(const char* name) {
@@ -68,6 +69,41 @@ void ProcessEventsFor(int ms) {
     QApplication::processEvents(QEventLoop::AllEvents, 20);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms) {
+  for (int waited = 0; waited < ms; waited += 20) {
+    if (done()) return true;
+    ProcessEventsFor(20);
+  }
+  return done();
+}
+
+bool StartOpenbox() {
+  if (!OnPath("openbox") || !OnPath("xprop")) return false;
+  char a0[] = "openbox", a1[] = "--sm-disable";
+  char* argv[] = {a0, a1, nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const int rc = posix_spawnp(&openbox_pid, "openbox", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  for (int i = 0; i < 200; ++i) {
+    if (Shell("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
+        std::string::npos)
+      return true;
+    usleep(50000);
+  }
+  return false;
+}
+
+void StopOpenbox() {
+  if (openbox_pid <= 0) return;
+  kill(openbox_pid, SIGTERM);
+  waitpid(openbox_pid, nullptr, 0);
+  openbox_pid = -1;
 }
 
 std::string Shell(const std::string& command) {

@@ -2,6 +2,7 @@
 // For the in-process end-to-end tests: an X server of the test's own and waiting with the Qt
 // event loop turning.
 
+#include <functional>
 #include <string>
 
 namespace mrv::e2e {
@@ -17,5 +18,12 @@ bool StartXvfb();
 void StopXvfb();
 /// Processes Qt events for ms milliseconds.
 void ProcessEventsFor(int ms);
+/// Processes Qt events until done() holds or about ms milliseconds have passed; gives done().
+bool WaitFor(const std::function<bool()>& done, int ms = 20000);
+/// Starts openbox on the display (its output to /dev/null) and waits until it manages the
+/// screen; false when it is missing or does not come.
+bool StartOpenbox();
+/// Ends the openbox that StartOpenbox started, if any.
+void StopOpenbox();
 
 }  // namespace mrv::e2e
