@@ -323,12 +323,6 @@ TEST_F(StartupTest, MenuHandlersOfTheLifeCycle) {
   EXPECT_EQ(desktop_.opened, (std::vector<std::string>{ProgramPath() + ".txt"}));
 }
 
-}  // namespace
-}  // namespace mrv::test
-
-namespace mrv::test {
-namespace {
-
 using WindowTest = MainFormFixture;
 
 TEST_F(WindowTest, ShownMaximisedTheWindowKeepsItsSize) {
@@ -495,12 +489,6 @@ TEST_F(DeferredStartupTest, AHotKeyPressedBeforeItsGrabStillActs) {
   EXPECT_EQ(dialogs_.Texts().size(), 1u);
 }
 
-}  // namespace
-}  // namespace mrv::test
-
-namespace mrv::test {
-namespace {
-
 // The settings dialog made at start-up holds the environment text unread until it is first
 // opened from the menu; the memo then shows the file as it was at start-up.
 TEST_F(WindowTest, TheSettingsDialogShowsTheEnvironmentTextWhenFirstOpened) {
@@ -526,12 +514,6 @@ TEST_F(WindowTest, TheSettingsDialogShowsTheEnvironmentTextWhenFirstOpened) {
   std::erase(lf, '\r');
   EXPECT_EQ(shown.toStdString(), lf);
 }
-
-}  // namespace
-}  // namespace mrv::test
-
-namespace mrv::test {
-namespace {
 
 // Each root answers its caption, picture and tree index; a caption set on it later is kept.
 TEST_F(StartupTest, TreeRootsShowTheirCaptionPictureAndIndex) {
